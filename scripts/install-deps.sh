@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quorvel needs to build, test and run, only
+# those that are missing. Run as root (or with sudo available).
+#   scripts/install-deps.sh            build, tests and the window
+#   scripts/install-deps.sh screenshot also what the screenshot script needs
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  clang libclang-rt-14-dev            # libFuzzer and the sanitizers
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev                        # Qt 6 Widgets, offscreen platform, Qt Test
+  fonts-ipafont-gothic                # Japanese interface texts
+)
+if [[ "${1:-}" == screenshot ]]; then
+  packages+=(xvfb x11-apps imagemagick xauth)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,1 @@
+#include "imaging/adjustment_parameters.h"

@@ -1,0 +1,39 @@
+#pragma once
+// The four sliders that steer the retouching, and the filter parameters
+// derived from their positions. The window, the command line tool and the
+// tests all take ranges and start positions from here.
+
+#include "platform/pixel_image.h"
+
+namespace quorvel {
+
+struct SliderSpec {
+  const char* name;  // the window's control name
+  int minimum;
+  int maximum;
+  int start;
+  int tick_interval;
+};
+
+inline constexpr SliderSpec kRovivSlider{"RovivTrackBar", -300, 300, 0, 20};      // edge shading
+inline constexpr SliderSpec kGammaSlider{"GammaTrackBar", 20, 100, 100, 10};      // whitening
+inline constexpr SliderSpec kBihakuSlider{"BihakuTrackBar", -50, 100, 100, 10};   // contrast curve
+inline constexpr SliderSpec kSimilerSlider{"SimilerTrackBar", 0, 255, 80, 10};    // pupil detection
+
+// Parameters as the filters take them: each formed in extended precision
+// with 0.01 rounded to extended, then rounded once to float.
+float EdgeStrength(int roviv_position);        // -position * 0.01
+float GammaExponent(int gamma_position);       // position * 0.01
+float CurveWidth(int bihaku_position);         // position * 0.01 + 1
+float DarknessThreshold(int similer_position);  // position
+
+struct RenderParameters {
+  float edge_strength = 0.0f;
+  float gamma_exponent = 1.0f;
+  float curve_width = 2.0f;
+};
+
+// The parameters for the given positions of the three rendering sliders.
+RenderParameters ParametersFromSliders(int roviv_position, int gamma_position, int bihaku_position);
+
+}  // namespace quorvel

@@ -1,0 +1,1 @@
+#include "imaging/render_result.h"

@@ -1,0 +1,17 @@
+#pragma once
+// The rendering sequence the window runs on every adjustment.
+
+#include "imaging/adjustment_parameters.h"
+#include "platform/pixel_image.h"
+
+namespace quorvel {
+
+// The rendering sequence: edge shading of original weighted by mask into
+// result, then the gamma curve and the S-curve. The outermost rows and
+// columns of result are first reset from original, so a rendering depends
+// only on its inputs, never on earlier renderings. result must already have
+// the original's size (an empty picture renders nothing).
+void RenderResult(PixelImage& result, const PixelImage& original, const PixelImage& mask,
+                  const RenderParameters& parameters);
+
+}  // namespace quorvel

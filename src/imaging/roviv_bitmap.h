@@ -1,0 +1,53 @@
+#pragma once
+// The retouching filters. Each takes the picture it changes first, changes
+// it in place and returns nothing. Pictures are 24-bit; masks are grey
+// (three equal channels), 255 full weight, 0 none.
+
+#include <cstdint>
+
+#include "platform/pixel_image.h"
+
+namespace quorvel {
+
+// The program's own picture class for the result and the mask.
+class TRovivBitmap : public PixelImage {};
+
+// A colour given as one integer per channel.
+struct ChannelColor {
+  int blue = 0;
+  int green = 0;
+  int red = 0;
+};
+
+// Rebuilds the interior of dst from src, darkening (strength > 0) or
+// lightening (strength < 0) each channel in proportion to its local edge
+// strength and to the weight's channel. The outermost rows and columns of
+// dst are left as they were.
+void ShadeEdges(PixelImage& dst, float strength, const PixelImage& src, const PixelImage& weight);
+
+// Power curve: v -> trunc(pow(v / 255, exponent) * 255).
+void ApplyGamma(PixelImage& image, float exponent);
+
+// Logistic S-curve of the given width (> 0), stretched so 0 stays 0.
+void ApplySigmoid(PixelImage& image, float width);
+
+// Writes white where the mean distance of src's channels from reference is
+// below threshold, black elsewhere.
+void MarkNearColor(PixelImage& mask, ChannelColor reference, float threshold, const PixelImage& src);
+
+// Keeps only white pixels that have a non-white pixel within reach on each
+// of their four arms; clears the margin of width reach.
+void KeepSmallSpots(PixelImage& mask, int reach);
+
+// Turns each non-white pixel into the truncated mean grey of the
+// (2 half_width + 1)^2 box around it; clears the margin of width half_width.
+void SpreadSpots(PixelImage& mask, int half_width);
+
+// Sets every byte of every pixel to level.
+void FillGray(PixelImage& mask, std::uint8_t level);
+
+// The eye-area mask: dark pixels of src, small spots only, spread into a
+// soft halo and lifted by a gamma of 0.2.
+void BuildEyeMask(PixelImage& mask, const PixelImage& src, float threshold);
+
+}  // namespace quorvel

@@ -1,0 +1,61 @@
+#include "platform/pixel_image.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/platform_error.h"
+
+namespace quorvel {
+
+std::uint8_t* PixelImage::Row(std::int32_t y) {
+  if (y < 0 || y >= height_) throw PlatformError(messages::ScanLineOutOfRange());
+  return pixels_.get() + y * Stride();
+}
+
+const std::uint8_t* PixelImage::Row(std::int32_t y) const {
+  return const_cast<PixelImage*>(this)->Row(y);
+}
+
+ColorValue PixelImage::Pixel(std::int32_t x, std::int32_t y) const {
+  const std::uint8_t* p = pixels_.get() + y * Stride() + 3 * std::ptrdiff_t{x};
+  return ColorValue{p[2]} | ColorValue{p[1]} << 8 | ColorValue{p[0]} << 16;
+}
+
+void PixelImage::SetPixel(std::int32_t x, std::int32_t y, ColorValue color) {
+  std::uint8_t* p = pixels_.get() + y * Stride() + 3 * std::ptrdiff_t{x};
+  p[0] = static_cast<std::uint8_t>(color >> 16);
+  p[1] = static_cast<std::uint8_t>(color >> 8);
+  p[2] = static_cast<std::uint8_t>(color);
+}
+
+void PixelImage::SetSize(std::int32_t width, std::int32_t height) {
+  Allocate(width, height);
+  if (pixels_) std::memset(pixels_.get(), 0, static_cast<std::size_t>(Stride() * height_));
+}
+
+void PixelImage::Allocate(std::int32_t width, std::int32_t height) {
+  if (width < 0 || height < 0 || std::int64_t{width} * height > kMaxPixels)
+    throw PlatformError(messages::OutOfMemory());
+  if (width == 0 || height == 0) width = height = 0;
+  const std::size_t bytes = std::size_t{3} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::unique_ptr<std::uint8_t[]> pixels;
+  if (bytes > 0) {
+    pixels.reset(new (std::nothrow) std::uint8_t[bytes]);
+    if (!pixels) throw PlatformError(messages::OutOfMemory());
+  }
+  pixels_ = std::move(pixels);
+  width_ = width;
+  height_ = height;
+  bits_per_pixel_ = 24;
+  facts_ = FileFacts{};
+}
+
+void PixelImage::CopyFrom(const PixelImage& source) {
+  if (&source == this) return;
+  Allocate(source.width_, source.height_);
+  if (pixels_) std::memcpy(pixels_.get(), source.pixels_.get(), static_cast<std::size_t>(Stride() * height_));
+  bits_per_pixel_ = source.bits_per_pixel_;
+  facts_ = source.facts_;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,97 @@
+#pragma once
+// The pixel image every picture of the program is held in.
+//
+// Pixels are stored as 24-bit blue, green, red triples, rows top first and
+// packed without padding: row y starts at Data() + y * Stride(), Stride() is
+// 3 * Width(), and all rows are one contiguous block. Files of other depths
+// are decoded straight into this layout when loaded; what the file was
+// (depth, colour table, header kind, row order) is kept in FileFacts so that
+// saving can write the same kind of file back.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// A colour as 0x00BBGGRR: red in the lowest byte. A grey g is g * 0x010101.
+using ColorValue = std::uint32_t;
+
+inline constexpr ColorValue kWhite = 0xFFFFFF;
+inline constexpr ColorValue GrayColor(std::uint8_t level) { return level * 0x010101u; }
+
+// What the BMP file a picture came from looked like; the writer follows it.
+struct FileFacts {
+  int bits_per_pixel = 24;  // depth in the file: 1, 4, 8, 16, 24 or 32
+  bool core_header = false;  // the 12-byte header of early files
+  bool top_down = false;     // rows stored top first (negative height)
+  bool run_length = false;   // RLE4 or RLE8 data
+  std::vector<ColorValue> palette;  // the file's colour table (at most 256 entries)
+};
+
+class PixelImage {
+ public:
+  PixelImage() = default;
+  virtual ~PixelImage() = default;
+  PixelImage(const PixelImage&) = delete;
+  PixelImage& operator=(const PixelImage&) = delete;
+  PixelImage(PixelImage&&) noexcept = default;
+  PixelImage& operator=(PixelImage&&) noexcept = default;
+
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+  std::ptrdiff_t Stride() const { return std::ptrdiff_t{3} * width_; }
+
+  // Row y, counted from the top. Throws PlatformError for y outside
+  // 0..Height()-1.
+  std::uint8_t* Row(std::int32_t y);
+  const std::uint8_t* Row(std::int32_t y) const;
+
+  // All pixel bytes, Height() rows of Stride() bytes; null when empty.
+  std::uint8_t* Data() { return pixels_.get(); }
+  const std::uint8_t* Data() const { return pixels_.get(); }
+
+  // Per-pixel access; the caller keeps x and y inside the picture.
+  ColorValue Pixel(std::int32_t x, std::int32_t y) const;
+  void SetPixel(std::int32_t x, std::int32_t y, ColorValue color);
+
+  // Resizes to width x height 24-bit black pixels (0 x 0 empties) and
+  // forgets the file facts. Throws PlatformError (out of memory) when the
+  // size is negative or too large to hold.
+  void SetSize(std::int32_t width, std::int32_t height);
+
+  // Makes this an independent copy of source: size, format, pixels, file facts.
+  void CopyFrom(const PixelImage& source);
+
+  // The depth the pixels are reported at: the file's depth after loading,
+  // 24 after ConvertTo24Bits or for a picture made in memory.
+  int BitsPerPixel() const { return bits_per_pixel_; }
+  void ConvertTo24Bits() { bits_per_pixel_ = 24; }
+
+  const FileFacts& Facts() const { return facts_; }
+  void SetFacts(FileFacts facts) { facts_ = std::move(facts); }
+  void SetBitsPerPixel(int bits) { bits_per_pixel_ = bits; }
+
+  // BMP files. A failed load leaves this picture as it was; a failed save
+  // leaves any existing file as it was.
+  void LoadFromFile(const std::string& file_name);
+  void SaveToFile(const std::string& file_name) const;
+
+  // The largest picture, in pixels, the program agrees to hold.
+  static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;  // 268 megapixels
+
+ private:
+  // SetSize without clearing the pixels.
+  void Allocate(std::int32_t width, std::int32_t height);
+
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  int bits_per_pixel_ = 24;
+  FileFacts facts_;
+  std::unique_ptr<std::uint8_t[]> pixels_;
+};
+
+}  // namespace quorvel
