@@ -1,0 +1,40 @@
+#pragma once
+// Splits a picture's rows into bands run on separate threads. Every filter
+// that uses it computes each output row from its inputs alone, so the result
+// does not depend on the number of threads.
+
+#include <algorithm>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace quorvel {
+
+// Threads the filters use; 1 disables threading (tests and benchmarks set it).
+int FilterThreadCount();
+void SetFilterThreadCount(int count);  // 0 restores the default (all cores)
+
+// Calls band(first_row, end_row) for consecutive bands covering
+// [0, row_count), in parallel when the picture is large enough to pay.
+template <typename Band>
+void ForEachRowBand(std::int32_t row_count, std::int64_t pixels_per_row, Band&& band) {
+  constexpr std::int64_t kMinPixelsPerThread = 1 << 16;
+  std::int64_t threads = std::min<std::int64_t>(FilterThreadCount(), row_count);
+  threads = std::min<std::int64_t>(threads, row_count * pixels_per_row / kMinPixelsPerThread);
+  if (threads <= 1) {
+    if (row_count > 0) band(std::int32_t{0}, row_count);
+    return;
+  }
+  std::vector<std::jthread> workers;
+  std::int32_t first = 0;
+  for (std::int64_t i = 0; i < threads; ++i) {
+    const auto end = static_cast<std::int32_t>(row_count * (i + 1) / threads);
+    if (i + 1 < threads)
+      workers.emplace_back([&band, first, end] { band(first, end); });
+    else
+      band(first, end);
+    first = end;
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,1 @@
+#include "imaging/roviv_bitmap.h"
