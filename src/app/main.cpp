@@ -1,0 +1,22 @@
+// quorvel [FILE]: opens the window, on FILE when one is given.
+
+#include <QApplication>
+#include <QStringList>
+
+#include "app/error_box.h"
+#include "app/main_form.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(quorvel::kApplicationTitle));
+  try {
+    quorvel::TMainForm MainForm;
+    MainForm.show();
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1) MainForm.LoadFile(arguments.at(1));
+    QApplication::exec();
+  } catch (...) {
+    quorvel::ShowErrorBox(nullptr, quorvel::MessageOfCurrentException());
+  }
+  return 0;
+}
