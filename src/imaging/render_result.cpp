@@ -1,1 +1,52 @@
+// The rendering sequence in one pass over the picture: each row is shaded
+// from the original and then mapped through the gamma curve and the S-curve
+// composed into one table, while it is still in cache.
+
 #include "imaging/render_result.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "imaging/edge_shading.h"
+#include "imaging/parallel_rows.h"
+#include "imaging/tone_curves.h"
+
+namespace quorvel {
+
+void RenderResult(PixelImage& result, const PixelImage& original, const PixelImage& mask,
+                  const RenderParameters& parameters) {
+  const std::int32_t width = original.Width(), height = original.Height();
+  if (mask.Width() != width || mask.Height() != height)
+    throw std::invalid_argument("RenderResult: mask and original of different sizes");
+  if (&result == &original || &result == &mask)
+    throw std::invalid_argument("RenderResult: result must be a picture of its own");
+  if (result.Width() != width || result.Height() != height) result.SetSize(width, height);
+  if (original.Empty()) return;
+
+  const EdgeShading shading(parameters.edge_strength);
+  const ByteTable curves =
+      ComposeTables(GammaTable(parameters.gamma_exponent), SigmoidTable(parameters.curve_width));
+  const std::ptrdiff_t stride = result.Stride();
+  const std::uint8_t* src = original.Data();
+  const std::uint8_t* weight = mask.Data();
+  std::uint8_t* out = result.Data();
+
+  ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
+    for (std::int32_t y = first; y < end; ++y) {
+      const std::ptrdiff_t row = y * stride;
+      // The outermost rows and columns are the original's, under the curves:
+      // a rendering never depends on the ones before it.
+      if (y == 0 || y == height - 1 || width < 3) {
+        MapBytes(curves, src + row, out + row, static_cast<std::size_t>(stride));
+        continue;
+      }
+      std::memcpy(out + row, src + row, 3);
+      std::memcpy(out + row + stride - 3, src + row + stride - 3, 3);
+      shading.ShadeRow(src + row + 3 - stride, src + row + 3, src + row + 3 + stride, weight + row + 3,
+                       out + row + 3, stride - 6);
+      MapBytes(curves, out + row, out + row, static_cast<std::size_t>(stride));
+    }
+  });
+}
+
+}  // namespace quorvel

@@ -1,0 +1,45 @@
+#pragma once
+// The edge shading of one strength as a table. For a given strength the new
+// value of a channel depends only on its weight byte, the sum of its two
+// differences (0 to 510) and its source byte; the table holds, for every
+// (weight, sum), the whole-number shift that the extended arithmetic gives,
+// including the source bytes at which rounding lands it one higher.
+
+#include <cstdint>
+#include <vector>
+
+namespace quorvel {
+
+class EdgeShading {
+ public:
+  explicit EdgeShading(float strength);
+
+  // The shaded value of one channel, exactly as the extended arithmetic gives it.
+  std::uint8_t Shade(std::uint8_t weight, int difference_sum, std::uint8_t source) const {
+    const Entry entry = entries_[weight * kSums + difference_sum];
+    const int value = source - entry.shift + (source >= entry.one_higher_from ? 1 : 0);
+    return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+  }
+
+  // Shades count bytes (whole interior pixels) of one row: up, middle and
+  // down are the source rows around it, each pointing at the first byte
+  // shaded; middle[-3] and middle[count + 2] must be readable.
+  void ShadeRow(const std::uint8_t* up, const std::uint8_t* middle, const std::uint8_t* down,
+                const std::uint8_t* weight, std::uint8_t* out, std::int64_t count) const;
+
+  static constexpr int kSums = 512;  // difference sums 0..510, padded
+
+ private:
+  struct Entry {
+    std::int16_t shift;            // ceil(t): the value is source - shift ...
+    std::int16_t one_higher_from;  // ... plus one for source bytes from here (256: never)
+  };
+  std::vector<Entry> entries_;
+};
+
+// The literal shade t of one channel in extended precision: weight x
+// strength x R255, times the difference sum, times R3, both reciprocals
+// rounded upward.
+long double EdgeShade(std::uint8_t weight, int difference_sum, float strength);
+
+}  // namespace quorvel

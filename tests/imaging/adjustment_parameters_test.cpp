@@ -1,0 +1,35 @@
+#include "imaging/adjustment_parameters.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+TEST(AdjustmentParameters, EndsAndStartPositions) {
+  EXPECT_EQ(EdgeStrength(kRovivSlider.minimum), 3.0f);
+  EXPECT_EQ(EdgeStrength(kRovivSlider.maximum), -3.0f);
+  EXPECT_EQ(GammaExponent(kGammaSlider.minimum), 0.2f);
+  EXPECT_EQ(CurveWidth(kBihakuSlider.minimum), 0.5f);
+  EXPECT_EQ(DarknessThreshold(kSimilerSlider.maximum), 255.0f);
+  const RenderParameters start =
+      ParametersFromSliders(kRovivSlider.start, kGammaSlider.start, kBihakuSlider.start);
+  EXPECT_EQ(start.edge_strength, 0.0f);
+  EXPECT_EQ(start.gamma_exponent, 1.0f);
+  EXPECT_EQ(start.curve_width, 2.0f);
+  EXPECT_EQ(DarknessThreshold(kSimilerSlider.start), 80.0f);
+}
+
+// The width is position x 0.01 + 1 formed in extended precision and rounded
+// to float once; rounding the product to float before adding 1 would give
+// another float at 23 of the 151 positions, and other pictures.
+TEST(AdjustmentParameters, CurveWidthRoundsOnceFromExtended) {
+  int differences = 0;
+  for (int p = kBihakuSlider.minimum; p <= kBihakuSlider.maximum; ++p) {
+    const float product = static_cast<float>(p * 0.01L);
+    if (CurveWidth(p) != static_cast<float>(product + 1.0L)) ++differences;
+  }
+  EXPECT_EQ(differences, 23);
+}
+
+}  // namespace
+}  // namespace quorvel
