@@ -1,0 +1,116 @@
+// quorvel-cli retouch, run as a program: its output against the window's
+// sequence computed here with the literal rendering.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "imaging/adjustment_parameters.h"
+#include "imaging/roviv_bitmap.h"
+#include "random_picture.h"
+#include "reference_render.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPortrait = std::string(QUORVEL_TESTDATA) + "/portrait/astronaut.bmp";
+
+class RetouchCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("quorvel_retouch_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs quorvel-cli retouch with the arguments; returns the exit status
+  // and keeps standard error in errors_.
+  int Run(const std::string& arguments) {
+    const fs::path errors = folder_ / "stderr.txt";
+    const std::string command = std::string(QUORVEL_CLI) + " retouch " + arguments + " 2>" + errors.string();
+    const int status = std::system(command.c_str());
+    std::ifstream in(errors);
+    std::stringstream text;
+    text << in.rdbuf();
+    errors_ = text.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  fs::path folder_;
+  std::string errors_;
+};
+
+struct RetouchCase {
+  std::string options;
+  int shade, whiten, contrast, pupil;
+  bool whole;
+};
+
+TEST_F(RetouchCli, OutputIsTheWindowsRendering) {
+  const RetouchCase cases[] = {
+      {"", 0, 100, 100, 80, false},
+      {"--shade -300 --whiten 20 --contrast -50 --pupil 120", -300, 20, -50, 120, false},
+      {"--whole --shade 150 --contrast 37", 150, 100, 37, 80, true},
+  };
+  PixelImage original;
+  original.LoadFromFile(kPortrait);
+  original.ConvertTo24Bits();
+  for (const RetouchCase& c : cases) {
+    SCOPED_TRACE(c.options);
+    ASSERT_EQ(Run(kPortrait + " " + Path("out.bmp") + " --mask-out " + Path("mask.bmp") + " " + c.options), 0)
+        << errors_;
+    PixelImage mask, expected, written, written_mask;
+    mask.CopyFrom(original);
+    if (c.whole)
+      FillGray(mask, 255);
+    else
+      BuildEyeMask(mask, original, DarknessThreshold(c.pupil));
+    expected.CopyFrom(original);
+    reference::LiteralRenderResult(expected, original, mask, ParametersFromSliders(c.shade, c.whiten, c.contrast));
+    written.LoadFromFile(Path("out.bmp"));
+    written.ConvertTo24Bits();
+    written_mask.LoadFromFile(Path("mask.bmp"));
+    written_mask.ConvertTo24Bits();
+    EXPECT_TRUE(testing::SamePixels(written, expected));
+    EXPECT_TRUE(testing::SamePixels(written_mask, mask));
+  }
+}
+
+TEST_F(RetouchCli, PositionsOutsideTheirRangeAreUsageErrors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"--shade 301", "--shade takes a whole number in -300..300"},
+      {"--shade -301", "--shade takes a whole number in -300..300"},
+      {"--whiten 19", "--whiten takes a whole number in 20..100"},
+      {"--contrast 101", "--contrast takes a whole number in -50..100"},
+      {"--pupil 256", "--pupil takes a whole number in 0..255"},
+      {"--pupil 8x", "--pupil takes a whole number in 0..255"},
+      {"--pupil", "--pupil needs a value"},
+      {"--brightness 3", "unknown option '--brightness'"},
+  };
+  for (const auto& [options, message] : cases) {
+    EXPECT_EQ(Run(kPortrait + " " + Path("out.bmp") + " " + options), 2) << options;
+    EXPECT_NE(errors_.find(message), std::string::npos) << options << ": " << errors_;
+    EXPECT_FALSE(fs::exists(Path("out.bmp"))) << options;
+  }
+  EXPECT_EQ(Run(kPortrait), 2);
+}
+
+TEST_F(RetouchCli, UnreadableInputFailsWithoutWriting) {
+  std::ofstream(Path("broken.bmp")) << "not a bitmap";
+  EXPECT_EQ(Run(Path("broken.bmp") + " " + Path("out.bmp")), 1);
+  EXPECT_FALSE(errors_.empty());
+  EXPECT_EQ(Run(Path("missing.bmp") + " " + Path("out.bmp")), 1);
+  EXPECT_FALSE(fs::exists(Path("out.bmp")));
+}
+
+}  // namespace
+}  // namespace quorvel
