@@ -1,10 +1,41 @@
+// quorvel-cli convert INPUT OUTPUT: any BMP file in, a 24-bit BMP file out,
+// written as the window's save writes it.
+
+#include <iostream>
+#include <new>
+
 #include "cli/commands.h"
+#include "platform/pixel_image.h"
+#include "platform/platform_error.h"
 
 namespace quorvel::cli {
 
-int RunConvert(const std::vector<std::string>&) {
-  PrintError("convert: not built yet");
-  return 1;
+namespace {
+constexpr const char* kConvertUsage = "usage: quorvel-cli convert INPUT OUTPUT\n";
+}  // namespace
+
+int RunConvert(const std::vector<std::string>& args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kConvertUsage;
+    return 0;
+  }
+  if (args.size() != 2) {
+    std::cerr << kConvertUsage;
+    return 2;
+  }
+  try {
+    PixelImage picture;
+    picture.LoadFromFile(args[0]);
+    picture.ConvertTo24Bits();
+    picture.SaveToFile(args[1]);
+  } catch (const PlatformError& error) {
+    PrintError(error.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    PrintError(messages::OutOfMemory());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace quorvel::cli

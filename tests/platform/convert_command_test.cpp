@@ -1,0 +1,77 @@
+// quorvel-cli convert, run as a user runs it: every good corpus file
+// becomes a 24-bit BMP with the same pixels; errors give the platform's
+// message and exit status 1, usage errors 2.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "bmp_test_support.h"
+#include "platform/pixel_image.h"
+
+namespace quorvel {
+namespace {
+
+struct CliRun {
+  int status;
+  std::string error_output;
+};
+
+// Runs quorvel-cli with the arguments (each quoted), capturing standard error.
+CliRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& error_file) {
+  std::string command = "'" QUORVEL_CLI "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  command += " 2>'" + error_file.string() + "'";
+  const int raw = std::system(command.c_str());
+  const std::vector<std::uint8_t> error = test::ReadBytes(error_file);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(error.begin(), error.end())};
+}
+
+TEST(ConvertCommand, EveryGoodFileBecomesATwentyFourBitFileWithTheSamePixels) {
+  const test::ScratchFolder folder;
+  for (const auto& entry : std::filesystem::directory_iterator(test::CorpusFile("g"))) {
+    const std::string output = (folder / entry.path().filename().string()).string();
+    const CliRun run = RunCli({"convert", entry.path().string(), output}, folder.path() / "..stderr");
+    ASSERT_EQ(run.status, 0) << entry.path() << run.error_output;
+    PixelImage source;
+    source.LoadFromFile(entry.path().string());
+    PixelImage converted;
+    converted.LoadFromFile(output);
+    EXPECT_EQ(converted.BitsPerPixel(), 24) << entry.path();
+    ASSERT_EQ(converted.Width(), source.Width());
+    ASSERT_EQ(converted.Height(), source.Height());
+    EXPECT_EQ(0, std::memcmp(converted.Data(), source.Data(), source.Stride() * source.Height())) << entry.path();
+  }
+}
+
+TEST(ConvertCommand, FailuresPrintThePlatformMessage) {
+  const test::ScratchFolder folder;
+  const std::string missing = (folder / "missing.bmp").string();
+  CliRun run = RunCli({"convert", missing, (folder / "out.bmp").string()}, folder.path() / "..stderr");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error_output, "quorvel-cli: ファイル " + missing + " は開けません\n");
+
+  run = RunCli({"convert", test::CorpusFile("b/reallybig.bmp").string(), (folder / "out.bmp").string()},
+               folder.path() / "..stderr");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error_output,
+            "quorvel-cli: システムエラー。コード：8.\nこのコマンドを実行するのに十分な記憶域がありません。\n");
+
+  const std::string unwritable = (folder / "no folder" / "out.bmp").string();
+  run = RunCli({"convert", test::CorpusFile("g/pal8.bmp").string(), unwritable}, folder.path() / "..stderr");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error_output, "quorvel-cli: ファイル " + unwritable + " を作成できません\n");
+}
+
+TEST(ConvertCommand, WrongArgumentsAreAUsageError) {
+  const test::ScratchFolder folder;
+  EXPECT_EQ(RunCli({"convert"}, folder.path() / "..stderr").status, 2);
+  EXPECT_EQ(RunCli({"convert", "a.bmp"}, folder.path() / "..stderr").status, 2);
+  EXPECT_EQ(RunCli({"convert", "a.bmp", "b.bmp", "c.bmp"}, folder.path() / "..stderr").status, 2);
+}
+
+}  // namespace
+}  // namespace quorvel
