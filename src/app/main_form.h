@@ -44,6 +44,9 @@ class TMainForm : public QMainWindow {
   void SaveButtonClick();
   void FormClose();
 
+  // No menu of tool windows: a closed tool window stays hidden.
+  QMenu* createPopupMenu() override;
+
   // The run's pictures: the retouched result shown in Image, the weight of
   // the retouching, and the loaded picture shown in OriginalImage. Empty
   // until a picture is loaded; then all three have its size.
@@ -53,8 +56,6 @@ class TMainForm : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  // No menu of tool windows: a closed tool window stays hidden.
-  QMenu* createPopupMenu() override;
   bool event(QEvent* event) override;
 
  private:

@@ -1,0 +1,200 @@
+// The window as built: every control where it belongs, with its settings.
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QFontInfo>
+#include <QLabel>
+#include <QSlider>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "window_test_support.h"
+
+namespace quorvel {
+namespace {
+
+QString ToolWindowOf(const QWidget* widget) {
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget())
+    if (qobject_cast<const QDockWidget*>(w)) return w->objectName();
+  return {};
+}
+
+struct ControlRow {
+  const char* name;
+  const char* kind;  // class name
+  const char* tool_window;
+  QRect geometry;
+  const char* caption;  // button, check box or label text
+  const char* tooltip;
+  int font_pixels;  // 0: the window's font
+};
+
+const ControlRow kControls[] = {
+    {"LoadButton", "QToolButton", "ToolWindow971", {8, 0, 113, 32}, "画像読み込み", "", 16},
+    {"SaveButton", "QToolButton", "ToolWindow971", {128, 0, 113, 32}, "画像保存", "", 16},
+    {"EyeCheckBox", "QCheckBox", "ToolWindow971", {264, 8, 193, 17}, "目の周りだけ美人化する", "", 16},
+    {"RovivTrackBar", "quorvel::TrackBar", "ToolWindow972", {72, 3, 281, 32}, "", "美人度", 0},
+    {"GammaTrackBar", "quorvel::TrackBar", "ToolWindow972", {72, 51, 281, 33}, "", "美白度", 0},
+    {"BihakuTrackBar", "quorvel::TrackBar", "ToolWindow972", {72, 99, 281, 33}, "", "美白度", 0},
+    {"SimilerTrackBar", "quorvel::TrackBar", "ToolWindow972", {88, 151, 281, 45}, "", "", 0},
+    {"StaticText1", "QLabel", "ToolWindow972", {8, 8, 52, 20}, "美人化", "", 16},
+    {"StaticText2", "QLabel", "ToolWindow972", {360, 8, 76, 20}, "ブサイク化", "", 16},
+    {"StaticText3", "QLabel", "ToolWindow972", {204, 32, 20, 20}, "▲", "", 16},
+    {"StaticText4", "QLabel", "ToolWindow972", {8, 56, 52, 20}, "美白化", "", 16},
+    {"StaticText5", "QLabel", "ToolWindow972", {360, 54, 52, 20}, "普通肌", "", 16},
+    {"StaticText6", "QLabel", "ToolWindow972", {338, 76, 20, 20}, "▲", "", 16},
+    {"StaticText13", "QLabel", "ToolWindow972", {8, 104, 51, 20}, "派手に", "", 16},
+    {"StaticText8", "QLabel", "ToolWindow972", {360, 102, 51, 20}, "地味に", "", 16},
+    {"StaticText11", "QLabel", "ToolWindow972", {336, 128, 20, 20}, "▲", "", 16},
+    {"StaticText9", "QLabel", "ToolWindow972", {8, 160, 78, 20}, "瞳検出(小)", "", 16},
+    {"StaticText10", "QLabel", "ToolWindow972", {384, 158, 78, 20}, "瞳検出(大)", "", 16},
+    {"StaticText12", "QLabel", "ToolWindow972", {176, 176, 20, 20}, "▲", "", 16},
+    {"Image", "quorvel::PictureView", "ToolWindow973", {0, 0, 180, 180}, "", "", 0},
+    {"OriginalImage", "quorvel::PictureView", "ToolWindow974", {0, 0, 180, 180}, "", "", 0},
+};
+
+TEST(MainFormLayout, EveryControlByNameKindPlaceCaptionTooltipAndFont) {
+  testing::TestWindow window;
+  for (const ControlRow& row : kControls) {
+    SCOPED_TRACE(row.name);
+    const QWidget* control = window.Find<QWidget>(row.name);
+    ASSERT_NE(control, nullptr);
+    EXPECT_STREQ(control->metaObject()->className(), row.kind);
+    EXPECT_EQ(ToolWindowOf(control), row.tool_window);
+    EXPECT_EQ(control->geometry(), row.geometry);
+    EXPECT_EQ(control->toolTip(), QString::fromUtf8(row.tooltip));
+    if (auto* button = qobject_cast<const QAbstractButton*>(control)) {
+      EXPECT_EQ(button->text(), QString::fromUtf8(row.caption));
+    }
+    if (auto* label = qobject_cast<const QLabel*>(control)) {
+      EXPECT_EQ(label->text(), QString::fromUtf8(row.caption));
+    }
+    const int font_pixels = row.font_pixels != 0 ? row.font_pixels : 12;
+    EXPECT_EQ(control->font().family(), "ＭＳ Ｐゴシック");
+    EXPECT_EQ(control->font().pixelSize(), font_pixels);
+  }
+}
+
+struct SliderRow {
+  const char* name;
+  int minimum, maximum, start, tick_interval;
+};
+
+const SliderRow kSliders[] = {
+    {"RovivTrackBar", -300, 300, 0, 20},
+    {"GammaTrackBar", 20, 100, 100, 10},
+    {"BihakuTrackBar", -50, 100, 100, 10},
+    {"SimilerTrackBar", 0, 255, 80, 10},
+};
+
+TEST(MainFormLayout, SlidersHaveRangeStartAndTicksBelow) {
+  testing::TestWindow window;
+  for (const SliderRow& row : kSliders) {
+    SCOPED_TRACE(row.name);
+    const QSlider* slider = window.Find<QSlider>(row.name);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->orientation(), Qt::Horizontal);
+    EXPECT_EQ(slider->minimum(), row.minimum);
+    EXPECT_EQ(slider->maximum(), row.maximum);
+    EXPECT_EQ(slider->value(), row.start);
+    EXPECT_EQ(slider->tickInterval(), row.tick_interval);
+    EXPECT_EQ(slider->tickPosition(), QSlider::TicksBelow);
+  }
+}
+
+TEST(MainFormLayout, CheckBoxStartsCheckedAndLabelFocusesItsSlider) {
+  testing::TestWindow window;
+  EXPECT_TRUE(window.Find<QCheckBox>("EyeCheckBox")->isChecked());
+  EXPECT_EQ(window.Find<QLabel>("StaticText13")->buddy(), window.Find<QWidget>("BihakuTrackBar"));
+}
+
+TEST(MainFormLayout, WindowCaptionFontAndOuterSize) {
+  testing::TestWindow window;
+  window.form.show();
+  EXPECT_EQ(window.form.objectName(), "MainForm");
+  EXPECT_EQ(window.form.windowTitle(), "Quorvel");
+  EXPECT_EQ(window.form.frameGeometry().size(), QSize(500, 560));
+  EXPECT_EQ(window.form.font().family(), "ＭＳ Ｐゴシック");
+  EXPECT_EQ(window.form.font().pixelSize(), 12);
+  // The Japanese texts need a real font behind the family the window names.
+  EXPECT_EQ(QFontInfo(window.form.font()).family(), "IPAPGothic");
+}
+
+TEST(MainFormLayout, StatusBarHasOneFullWidthTextAndSizeGrip) {
+  testing::TestWindow window;
+  window.form.show();
+  const QStatusBar* status_bar = window.Find<QStatusBar>("StatusBar1");
+  ASSERT_NE(status_bar, nullptr);
+  EXPECT_EQ(window.form.statusBar(), status_bar);
+  EXPECT_TRUE(status_bar->isSizeGripEnabled());
+  const QList<QLabel*> texts = status_bar->findChildren<QLabel*>();
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_FALSE(texts[0]->text().isEmpty());
+  EXPECT_FALSE(texts[0]->text().contains(u'\n'));
+  EXPECT_GT(texts[0]->width(), status_bar->width() * 3 / 4);
+}
+
+struct ToolWindowRow {
+  const char* name;
+  const char* caption;
+  QSize client;
+};
+
+const ToolWindowRow kToolWindows[] = {
+    {"ToolWindow971", "ボタン", {468, 32}},
+    {"ToolWindow972", "設定", {468, 209}},
+    {"ToolWindow973", "美人画像", {227, 236}},
+    {"ToolWindow974", "元の画像", {227, 236}},
+};
+
+TEST(MainFormLayout, ToolWindowsInThreeRowsOfTheTopDock) {
+  testing::TestWindow window;
+  window.form.show();
+  for (const ToolWindowRow& row : kToolWindows) {
+    SCOPED_TRACE(row.name);
+    const QDockWidget* tool_window = window.Find<QDockWidget>(row.name);
+    ASSERT_NE(tool_window, nullptr);
+    EXPECT_EQ(tool_window->windowTitle(), QString::fromUtf8(row.caption));
+    EXPECT_EQ(window.form.dockWidgetArea(const_cast<QDockWidget*>(tool_window)), Qt::TopDockWidgetArea);
+    EXPECT_FALSE(tool_window->isFloating());
+    EXPECT_EQ(tool_window->widget()->size(), row.client);
+  }
+  const auto top = [&](const char* name) { return window.Find<QDockWidget>(name)->geometry().top(); };
+  const auto left = [&](const char* name) { return window.Find<QDockWidget>(name)->geometry().left(); };
+  EXPECT_LT(top("ToolWindow971"), top("ToolWindow972"));
+  EXPECT_LT(top("ToolWindow972"), top("ToolWindow973"));
+  EXPECT_EQ(top("ToolWindow973"), top("ToolWindow974"));
+  EXPECT_LT(left("ToolWindow973"), left("ToolWindow974"));
+  // Each row is as high as its client area: no title bar above it.
+  EXPECT_EQ(window.Find<QDockWidget>("ToolWindow971")->height(), 32);
+  const int gap = top("ToolWindow972") - top("ToolWindow971") - 32;
+  EXPECT_EQ(top("ToolWindow973") - top("ToolWindow972"), 209 + gap);
+  EXPECT_EQ(window.Find<QDockWidget>("ToolWindow973")->height(), 236);
+  EXPECT_LE(gap, 8);
+}
+
+TEST(MainFormLayout, FloatingToolWindowResizesAndItsCloseHidesItForGood) {
+  testing::TestWindow window;
+  window.form.show();
+  QDockWidget* settings = window.Find<QDockWidget>("ToolWindow972");
+  settings->setFloating(true);
+  settings->resize(200, 100);
+  EXPECT_LT(settings->widget()->width(), 468);
+  EXPECT_LT(settings->widget()->height(), 209);
+  EXPECT_TRUE(settings->features() & QDockWidget::DockWidgetClosable);
+
+  settings->setFloating(false);
+  EXPECT_EQ(settings->widget()->size(), QSize(468, 209));
+
+  settings->setFloating(true);
+  settings->close();
+  EXPECT_FALSE(settings->isVisible());
+  // No menu of tool windows to bring it back.
+  EXPECT_EQ(window.form.createPopupMenu(), nullptr);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,226 @@
+// Loading and saving through the two buttons, and the dialogs behind them.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/picture_view.h"
+#include "window_test_support.h"
+
+namespace quorvel {
+namespace {
+
+class PictureFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
+
+  QString WritePicture(const char* name, int width, int height) {
+    const QString file_name = folder_.filePath(QString::fromUtf8(name));
+    testing::WriteTestPicture(file_name.toStdString(), width, height);
+    return file_name;
+  }
+
+  TMainForm& Form() { return window_.form; }
+  const PictureView& View(const char* name) { return *window_.Find<PictureView>(name); }
+  const std::vector<testing::FakeDialogs::ShownBox>& Boxes() { return window_.dialogs->shown_boxes; }
+
+  // The three pictures and both views hold what they held before.
+  struct Snapshot {
+    PixelImage original, result, mask, shown_result, shown_original;
+  };
+  Snapshot Take() {
+    Snapshot s;
+    s.original.CopyFrom(Form().OriginalBitmap);
+    s.result.CopyFrom(Form().ResultBitmap);
+    s.mask.CopyFrom(Form().MaskBitmap);
+    s.shown_result.CopyFrom(View("Image").Picture());
+    s.shown_original.CopyFrom(View("OriginalImage").Picture());
+    return s;
+  }
+  void ExpectUnchanged(const Snapshot& s) {
+    EXPECT_TRUE(testing::SamePicture(Form().OriginalBitmap, s.original));
+    EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, s.result));
+    EXPECT_TRUE(testing::SamePicture(Form().MaskBitmap, s.mask));
+    EXPECT_TRUE(testing::SamePicture(View("Image").Picture(), s.shown_result));
+    EXPECT_TRUE(testing::SamePicture(View("OriginalImage").Picture(), s.shown_original));
+  }
+
+  QTemporaryDir folder_;
+  testing::TestWindow window_;
+};
+
+TEST_F(PictureFilesTest, LoadFillsAllThreePicturesAndBothViews) {
+  window_.Load(WritePicture("portrait.bmp", 40, 30));
+  ASSERT_TRUE(Boxes().empty());
+  PixelImage file;
+  testing::MakeTestPicture(file, 40, 30);
+  EXPECT_TRUE(testing::SamePicture(Form().OriginalBitmap, file));
+  EXPECT_EQ(Form().ResultBitmap.Width(), 40);
+  EXPECT_EQ(Form().MaskBitmap.Height(), 30);
+  EXPECT_TRUE(testing::SamePicture(View("OriginalImage").Picture(), file));
+  EXPECT_TRUE(testing::SamePicture(View("Image").Picture(), Form().ResultBitmap));
+  EXPECT_EQ(View("Image").size(), QSize(40, 30));
+  EXPECT_EQ(View("OriginalImage").size(), QSize(40, 30));
+}
+
+TEST_F(PictureFilesTest, LoadsTheSamplePortrait) {
+  window_.Load(QString::fromUtf8(QUORVEL_TESTDATA "/portrait/astronaut.bmp"));
+  ASSERT_TRUE(Boxes().empty());
+  EXPECT_EQ(Form().OriginalBitmap.Width(), 512);
+  EXPECT_EQ(Form().OriginalBitmap.Height(), 512);
+  EXPECT_EQ(Form().OriginalBitmap.BitsPerPixel(), 24);
+}
+
+TEST_F(PictureFilesTest, CancelAndFailedLoadsChangeNothing) {
+  window_.Load(WritePicture("first.bmp", 40, 30));
+  const Snapshot before = Take();
+
+  window_.dialogs->open_answer.reset();
+  window_.Find<QAbstractButton>("LoadButton")->click();
+  EXPECT_TRUE(Boxes().empty());
+  ExpectUnchanged(before);
+
+  const QString missing = folder_.filePath("missing.bmp");
+  window_.Load(missing);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "ファイル " + missing + " は開けません.");
+  ExpectUnchanged(before);
+
+  const QString not_bitmap = folder_.filePath("not a bitmap.bmp");
+  QFile file(not_bitmap);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("PK this is no bitmap at all, but long enough");
+  file.close();
+  window_.Load(not_bitmap);
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[1].text, "ビットマップイメージが不正です.");
+  ExpectUnchanged(before);
+}
+
+TEST_F(PictureFilesTest, ZeroByteFileGivesEmptyPictures) {
+  window_.Load(WritePicture("first.bmp", 40, 30));
+  const QString empty_file = folder_.filePath("empty.bmp");
+  QFile file(empty_file);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  window_.Load(empty_file);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(Form().OriginalBitmap.Empty());
+  EXPECT_TRUE(Form().ResultBitmap.Empty());
+  EXPECT_TRUE(Form().MaskBitmap.Empty());
+  EXPECT_TRUE(View("Image").Picture().Empty());
+  EXPECT_TRUE(View("OriginalImage").Picture().Empty());
+  window_.Find<QSlider>("RovivTrackBar")->setValue(-100);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(PictureFilesTest, SecondLoadOfAnotherSizeReplacesEverything) {
+  window_.Load(WritePicture("first.bmp", 40, 30));
+  window_.Load(WritePicture("second.bmp", 25, 50));
+  ASSERT_TRUE(Boxes().empty());
+  for (const PixelImage* picture : std::initializer_list<const PixelImage*>{
+           &Form().OriginalBitmap, &Form().ResultBitmap, &Form().MaskBitmap, &View("Image").Picture(),
+           &View("OriginalImage").Picture()}) {
+    EXPECT_EQ(picture->Width(), 25);
+    EXPECT_EQ(picture->Height(), 50);
+  }
+  window_.Find<QSlider>("GammaTrackBar")->setValue(50);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(View("Image").Picture().Width(), 25);
+}
+
+TEST_F(PictureFilesTest, CommandLineFileLoadsLikeTheDialog) {
+  Form().LoadFile(WritePicture("start.bmp", 20, 20));
+  EXPECT_EQ(Form().OriginalBitmap.Width(), 20);
+  Form().LoadFile(folder_.filePath("nowhere.bmp"));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Form().OriginalBitmap.Width(), 20);
+}
+
+TEST_F(PictureFilesTest, SaveWritesTheShownResultUnderTheExactName) {
+  window_.Load(WritePicture("portrait.bmp", 40, 30));
+  window_.Find<QSlider>("RovivTrackBar")->setValue(-200);
+  const QString saved = folder_.filePath("retouched");  // no ".bmp": none is added
+  window_.dialogs->save_answer = saved;
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  ASSERT_TRUE(Boxes().empty());
+  PixelImage read_back;
+  read_back.LoadFromFile(saved.toStdString());
+  EXPECT_TRUE(testing::SamePicture(read_back, View("Image").Picture()));
+}
+
+TEST_F(PictureFilesTest, SaveBeforeLoadWritesZeroBytes) {
+  const QString saved = folder_.filePath("nothing.bmp");
+  window_.dialogs->save_answer = saved;
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(QFile::exists(saved));
+  EXPECT_EQ(QFile(saved).size(), 0);
+}
+
+TEST_F(PictureFilesTest, SaveCancelWritesNothingAndUncreatableNameIsReported) {
+  window_.Find<QAbstractButton>("SaveButton")->click();  // cancelled: no answer
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(QDir(folder_.path()).isEmpty());
+
+  const QString uncreatable = folder_.filePath("no such folder/picture.bmp");
+  window_.dialogs->save_answer = uncreatable;
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "ファイル " + uncreatable + " を作成できません.");
+}
+
+// Qt's dialogs as the window sets them up, answered as a person would.
+class StandardDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
+
+  // Runs ask while a queued call types name into the dialog it opens and accepts it.
+  template <typename Ask>
+  std::optional<QString> AnswerWith(const QString& name, Ask ask) {
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      seen_filters_ = dialog->nameFilters();
+      has_preview_ = dialog->findChild<QLabel*>("PreviewPanel") != nullptr;
+      dialog->selectFile(name);
+      QMetaObject::invokeMethod(dialog, "accept");  // as the dialog's Open or Save button does
+    });
+    return ask();
+  }
+
+  QTemporaryDir folder_;
+  StandardDialogs dialogs_;
+  QStringList seen_filters_;
+  bool has_preview_ = false;
+};
+
+TEST_F(StandardDialogsTest, OpenDialogHasBitmapFilterPreviewAndLetsMissingNameThrough) {
+  const QString missing = folder_.filePath("missing.bmp");
+  const std::optional<QString> answer = AnswerWith(missing, [&] { return dialogs_.AskOpenFile(nullptr); });
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, missing);
+  EXPECT_EQ(seen_filters_, QStringList{"ビットマップ (*.bmp)"});
+  EXPECT_TRUE(has_preview_);
+}
+
+TEST_F(StandardDialogsTest, SaveDialogAddsNoExtensionAndAsksNothingOnReplace) {
+  const QString existing = folder_.filePath("existing");
+  QFile file(existing);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const std::optional<QString> answer = AnswerWith(existing, [&] { return dialogs_.AskSaveFile(nullptr); });
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, existing);
+  EXPECT_EQ(seen_filters_, QStringList{"ビットマップ (*.bmp)"});
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,86 @@
+// How long one slider step takes, from the handler's start to the view
+// repainted, against the rendering sequence alone, on a large picture.
+//   slider_step_benchmark [WIDTH HEIGHT [STEPS]]   (default 6000 x 4000, 9 steps)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QSlider>
+
+#include "app/picture_view.h"
+#include "imaging/render_result.h"
+#include "window_test_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MedianMilliseconds(int runs, const std::function<void(int)>& run) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const Clock::time_point start = Clock::now();
+    run(i);
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  const int width = argc > 2 ? std::atoi(argv[1]) : 6000;
+  const int height = argc > 2 ? std::atoi(argv[2]) : 4000;
+  const int steps = argc > 3 ? std::atoi(argv[3]) : 9;
+
+  const QString file_name = QDir::temp().filePath("quorvel_slider_step_benchmark.bmp");
+  quorvel::testing::WriteTestPicture(file_name.toStdString(), width, height);
+  quorvel::testing::TestWindow window;
+  window.form.show();
+  const double load_ms = MedianMilliseconds(1, [&](int) {
+    window.form.LoadFile(file_name);
+    QApplication::processEvents();
+  });
+  QFile::remove(file_name);
+  if (!window.dialogs->shown_boxes.empty()) {
+    std::fprintf(stderr, "load failed: %s\n", window.dialogs->shown_boxes[0].text.toStdString().c_str());
+    return 1;
+  }
+  quorvel::TMainForm& form = window.form;
+  QSlider* roviv = window.Find<QSlider>("RovivTrackBar");
+  QSlider* similer = window.Find<QSlider>("SimilerTrackBar");
+  quorvel::PictureView* view = window.Find<quorvel::PictureView>("Image");
+
+  // A slider step as the user makes it: the change handler, then the repaint.
+  const double step_ms = MedianMilliseconds(steps, [&](int i) {
+    roviv->setValue(-20 * (i % 2 == 0 ? 1 : 2));
+    QApplication::processEvents();
+  });
+  const quorvel::RenderParameters parameters = quorvel::ParametersFromSliders(-20, 100, 100);
+  const double render_ms = MedianMilliseconds(steps, [&](int) {
+    quorvel::RenderResult(form.ResultBitmap, form.OriginalBitmap, form.MaskBitmap, parameters);
+  });
+  const double show_ms = MedianMilliseconds(steps, [&](int) {
+    view->ShowPicture(form.ResultBitmap);
+    QApplication::processEvents();
+  });
+  const double pupil_step_ms = MedianMilliseconds(std::max(3, steps / 3), [&](int i) {
+    similer->setValue(80 + (i % 2));
+    QApplication::processEvents();
+  });
+
+  std::printf("picture                      %d x %d (%.1f MP)\n", width, height, width * double(height) / 1e6);
+  std::printf("load (read, mask, render)    %8.1f ms\n", load_ms);
+  std::printf("RenderResult alone           %8.1f ms (median of %d)\n", render_ms, steps);
+  std::printf("view copy + repaint alone    %8.1f ms\n", show_ms);
+  std::printf("RovivTrackBar step           %8.1f ms = %.2f x RenderResult\n", step_ms, step_ms / render_ms);
+  std::printf("SimilerTrackBar step (mask)  %8.1f ms\n", pupil_step_ms);
+  return 0;
+}
