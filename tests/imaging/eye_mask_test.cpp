@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/adjustment_parameters.h"
 #include "imaging/parallel_rows.h"
 #include "imaging/roviv_bitmap.h"
 #include "reference_mask.h"
@@ -169,6 +170,46 @@ TEST_P(MaskFiltersMatchLiteral, BuildEyeMask) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, MaskFiltersMatchLiteral, ::testing::Values(1, 2),
                          [](const auto& info) { return std::to_string(info.param) + "Threads"; });
+
+// Every colour once: 4096 x 4096 pixels, blue, green and red from the index.
+const PixelImage& EveryColor() {
+  static const PixelImage picture = [] {
+    PixelImage p;
+    p.SetSize(4096, 4096);
+    for (std::uint32_t i = 0; i < (1u << 24); ++i) {
+      p.Data()[3 * std::size_t{i}] = static_cast<std::uint8_t>(i);
+      p.Data()[3 * std::size_t{i} + 1] = static_cast<std::uint8_t>(i >> 8);
+      p.Data()[3 * std::size_t{i} + 2] = static_cast<std::uint8_t>(i >> 16);
+    }
+    return p;
+  }();
+  return picture;
+}
+
+void ExpectEveryColorMarkedAsWritten(int similer_position) {
+  const float threshold = DarknessThreshold(similer_position);
+  PixelImage mask;
+  mask.SetSize(4096, 4096);
+  MarkNearColor(mask, ChannelColor{}, threshold, EveryColor());
+  const std::uint8_t* out = mask.Data();
+  const std::uint8_t* in = EveryColor().Data();
+  for (std::size_t i = 0; i < (std::size_t{1} << 24); ++i) {
+    const std::uint8_t expected = reference::LiteralIsNear(in + 3 * i, ChannelColor{}, threshold) ? 255 : 0;
+    if (out[3 * i] != expected || out[3 * i + 1] != expected || out[3 * i + 2] != expected)
+      FAIL() << "position " << similer_position << ", colour index " << i;
+  }
+}
+
+// The pupil slider's start and both ends in every run; every position in the long sweep.
+TEST(MarkNearColor, EveryColorAtSampledPupilPositions) {
+  for (const int position : {kSimilerSlider.minimum, kSimilerSlider.start, kSimilerSlider.maximum})
+    ExpectEveryColorMarkedAsWritten(position);
+}
+
+TEST(MarkNearColor, ExhaustiveEveryColorAtEveryPupilPosition) {
+  for (int position = kSimilerSlider.minimum; position <= kSimilerSlider.maximum; ++position)
+    ExpectEveryColorMarkedAsWritten(position);
+}
 
 // A picture of light grey with dark pixels at the given places.
 PixelImage LightPictureWithDark(Size size, const std::vector<std::pair<int, int>>& dark) {
