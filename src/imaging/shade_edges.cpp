@@ -3,6 +3,7 @@
 // R3 being 1/255 and 1/3 rounded upward to the extended format.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -49,49 +50,67 @@ long double EdgeShade(std::uint8_t weight, int difference_sum, float strength) {
   return a * kR3Up;
 }
 
-EdgeShading::EdgeShading(float strength) : entries_(256 * kSums) {
-  for (int weight = 0; weight < 256; ++weight) {
-    for (int sum = 0; sum <= 510; ++sum) {
-      const long double t = EdgeShade(static_cast<std::uint8_t>(weight), sum, strength);
-      const std::int64_t shift = Ceil(t);
-      // For results of 1 and more, rounding of S - t grows coarser as S
-      // grows, so the sources that land one higher are all those from some
-      // byte on: find it by bisection. Below, the result clamps to 0 anyway.
-      int from = 256;
-      if (LandsOneHigher(255, t, shift)) {
-        int low = static_cast<int>(std::clamp<std::int64_t>(shift, 0, 255)), high = 255;
-        while (low < high) {
-          const int middle = (low + high) / 2;
-          if (LandsOneHigher(middle, t, shift)) high = middle; else low = middle + 1;
-        }
-        from = low;
+EdgeShading::EdgeShading(float strength) : strength_(strength), entries_(new Entry[256 * kSums]) {}
+
+void EdgeShading::BuildRow(std::uint8_t weight) const {
+  const std::lock_guard<std::mutex> lock(build_mutex_);
+  if (row_ready_[weight].load(std::memory_order_relaxed)) return;
+  Entry* row = entries_.get() + weight * kSums;
+  for (int sum = 0; sum <= 510; ++sum) {
+    const long double t = EdgeShade(weight, sum, strength_);
+    const std::int64_t shift = Ceil(t);
+    // For results of 1 and more, rounding of S - t grows coarser as S
+    // grows, so the sources that land one higher are all those from some
+    // byte on: find it by bisection. Below, the result clamps to 0 anyway.
+    int from = 256;
+    if (LandsOneHigher(255, t, shift)) {
+      int low = static_cast<int>(std::clamp<std::int64_t>(shift, 0, 255)), high = 255;
+      while (low < high) {
+        const int middle = (low + high) / 2;
+        if (LandsOneHigher(middle, t, shift)) high = middle; else low = middle + 1;
       }
-      entries_[weight * kSums + sum] = {static_cast<std::int16_t>(shift), static_cast<std::int16_t>(from)};
+      from = low;
     }
+    row[sum] = {static_cast<std::int16_t>(shift), static_cast<std::int16_t>(from)};
   }
+  row[kSums - 1] = row[510];
+  row_ready_[weight].store(true, std::memory_order_release);
 }
+
+namespace {
+
+constexpr std::int64_t kChunk = 64;
+
+bool AllBytesEqual(const std::uint8_t* bytes, std::int64_t count, std::uint8_t value) {
+  for (std::int64_t i = 0; i < count; ++i)
+    if (bytes[i] != value) return false;
+  return true;
+}
+
+}  // namespace
 
 void EdgeShading::ShadeRow(const std::uint8_t* up, const std::uint8_t* middle, const std::uint8_t* down,
                            const std::uint8_t* weight, std::uint8_t* out, std::int64_t count) const {
-  constexpr std::int64_t kChunk = 16;
-  std::int64_t i = 0;
-  while (i < count) {
+  std::uint16_t sums[kChunk];
+  for (std::int64_t i = 0; i < count; i += kChunk) {
+    const std::int64_t n = std::min(kChunk, count - i);
+    const std::uint8_t* w = weight + i;
+    const std::uint8_t* s = middle + i;
     // Around the eyes only: most of a picture has weight 0 and is copied.
-    if (i + kChunk <= count) {
-      std::uint64_t w0, w1;
-      std::memcpy(&w0, weight + i, 8);
-      std::memcpy(&w1, weight + i + 8, 8);
-      if ((w0 | w1) == 0) {
-        std::memcpy(out + i, middle + i, kChunk);
-        i += kChunk;
-        continue;
-      }
+    if (AllBytesEqual(w, n, 0)) {
+      std::memcpy(out + i, s, static_cast<std::size_t>(n));
+      continue;
     }
-    const std::int64_t end = std::min(count, i + kChunk);
-    for (; i < end; ++i) {
-      const int vertical = down[i] > up[i] ? down[i] - up[i] : up[i] - down[i];
-      const int horizontal = middle[i + 3] > middle[i - 3] ? middle[i + 3] - middle[i - 3] : middle[i - 3] - middle[i + 3];
-      out[i] = Shade(weight[i], vertical + horizontal, middle[i]);
+    for (std::int64_t k = 0; k < n; ++k) {
+      const int vertical = std::abs(down[i + k] - up[i + k]);
+      const int horizontal = std::abs(s[k + 3] - s[k - 3]);
+      sums[k] = static_cast<std::uint16_t>(vertical + horizontal);
+    }
+    if (AllBytesEqual(w, n, w[0])) {  // a whole-picture or flat part of the mask
+      const Entry* row = RowFor(w[0]);
+      for (std::int64_t k = 0; k < n; ++k) out[i + k] = Apply(row[sums[k]], s[k]);
+    } else {
+      for (std::int64_t k = 0; k < n; ++k) out[i + k] = Apply(RowFor(w[k])[sums[k]], s[k]);
     }
   }
 }
