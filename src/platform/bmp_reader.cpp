@@ -180,13 +180,14 @@ class ChannelScale {
 };
 
 // Decodes one stored row of `available` bytes (fewer than a full row when
-// the file ends early) into dst; pixels without data stay black.
+// the file ends early) into dst, a black row; pixels without data stay black.
 void DecodeRow(const std::uint8_t* src, std::uint64_t available, const BmpLayout& layout,
                const PaletteBgr& palette, const std::array<ChannelScale, 3>& scales, std::uint8_t* dst) {
   const std::uint64_t width = static_cast<std::uint64_t>(layout.width);
   switch (layout.bits) {
     case 24: {
-      std::memcpy(dst, src, 3 * std::min(width, available / 3));
+      const std::uint64_t n = std::min(width, available / 3);
+      std::memcpy(dst, src, 3 * n);
       break;
     }
     case 32:
@@ -302,7 +303,7 @@ PixelImage DecodeBmp(std::span<const std::uint8_t> bytes, std::int64_t max_pixel
   if (layout.bits <= 8) facts.palette = ReadPalette(bytes, layout);
   const PaletteBgr palette = ToBgrTable(facts.palette);
 
-  image.SetSize(layout.width, layout.height);
+  image.SetSize(layout.width, layout.height);  // black
   if (facts.run_length) {
     DecodeRunLength(bytes, layout, palette, image);
   } else {
@@ -314,9 +315,9 @@ PixelImage DecodeBmp(std::span<const std::uint8_t> bytes, std::int64_t max_pixel
 }
 
 void PixelImage::LoadFromFile(const std::string& file_name) {
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(file_name);
+  const FileContent content = ReadWholeFile(file_name);
   // Decode into a new picture first: a failed load leaves this one as it was.
-  *this = DecodeBmp(bytes);
+  *this = DecodeBmp(content.Bytes());
 }
 
 }  // namespace quorvel

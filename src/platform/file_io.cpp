@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 
 #include "platform/platform_error.h"
 
@@ -70,23 +71,24 @@ std::string ResolveLink(const std::string& file_name) {
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& file_name) {
+FileContent ReadWholeFile(const std::string& file_name) {
   FileDescriptor file(::open(file_name.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
     throw PlatformError(messages::CannotOpenFile(file_name));
 
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  const std::size_t size = static_cast<std::size_t>(info.st_size);
+  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
+  if (!data) throw PlatformError(messages::OutOfMemory());
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t got = ::read(file.get(), data.get() + done, size - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw PlatformError(messages::StreamReadError());
     if (got == 0) break;  // the file shrank while we read it
     done += static_cast<std::size_t>(got);
   }
-  bytes.resize(done);
-  return bytes;
+  return FileContent(std::move(data), done);
 }
 
 void WriteFileReplacing(const std::string& file_name, std::span<const std::uint8_t> bytes) {

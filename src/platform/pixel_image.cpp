@@ -1,7 +1,6 @@
 #include "platform/pixel_image.h"
 
 #include <cstring>
-#include <new>
 
 #include "platform/platform_error.h"
 
@@ -29,18 +28,13 @@ void PixelImage::SetPixel(std::int32_t x, std::int32_t y, ColorValue color) {
 }
 
 void PixelImage::SetSize(std::int32_t width, std::int32_t height) {
-  Allocate(width, height);
-  if (pixels_) std::memset(pixels_.get(), 0, static_cast<std::size_t>(Stride() * height_));
-}
-
-void PixelImage::Allocate(std::int32_t width, std::int32_t height) {
   if (width < 0 || height < 0 || std::int64_t{width} * height > kMaxPixels)
     throw PlatformError(messages::OutOfMemory());
   if (width == 0 || height == 0) width = height = 0;
   const std::size_t bytes = std::size_t{3} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::unique_ptr<std::uint8_t[]> pixels;
+  std::unique_ptr<std::uint8_t[], FreeBytes> pixels;
   if (bytes > 0) {
-    pixels.reset(new (std::nothrow) std::uint8_t[bytes]);
+    pixels.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
     if (!pixels) throw PlatformError(messages::OutOfMemory());
   }
   pixels_ = std::move(pixels);
@@ -52,7 +46,7 @@ void PixelImage::Allocate(std::int32_t width, std::int32_t height) {
 
 void PixelImage::CopyFrom(const PixelImage& source) {
   if (&source == this) return;
-  Allocate(source.width_, source.height_);
+  SetSize(source.width_, source.height_);
   if (pixels_) std::memcpy(pixels_.get(), source.pixels_.get(), static_cast<std::size_t>(Stride() * height_));
   bits_per_pixel_ = source.bits_per_pixel_;
   facts_ = source.facts_;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,14 +85,17 @@ class PixelImage {
   static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;  // 268 megapixels
 
  private:
-  // SetSize without clearing the pixels.
-  void Allocate(std::int32_t width, std::int32_t height);
+  // Pixels come from calloc: a large block arrives as untouched zero pages,
+  // so a black picture costs nothing until it is written.
+  struct FreeBytes {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+  };
 
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   int bits_per_pixel_ = 24;
   FileFacts facts_;
-  std::unique_ptr<std::uint8_t[]> pixels_;
+  std::unique_ptr<std::uint8_t[], FreeBytes> pixels_;
 };
 
 }  // namespace quorvel
