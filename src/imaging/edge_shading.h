@@ -50,6 +50,10 @@ class EdgeShading {
   }
   void BuildRow(std::uint8_t weight) const;
 
+  static bool HasAvx512();
+  static void ShadeChunkAvx512(const Entry* table, const std::uint8_t* up, const std::uint8_t* middle,
+                               const std::uint8_t* down, const std::uint8_t* weight, std::uint8_t* out);
+
   float strength_;
   std::unique_ptr<Entry[]> entries_;
   mutable std::array<std::atomic<bool>, 256> row_ready_{};

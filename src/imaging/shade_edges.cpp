@@ -9,6 +9,10 @@
 #include <stdexcept>
 
 #include "imaging/edge_shading.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include "imaging/parallel_rows.h"
 #include "imaging/roviv_bitmap.h"
 
@@ -82,16 +86,70 @@ namespace {
 constexpr std::int64_t kChunk = 64;
 
 bool AllBytesEqual(const std::uint8_t* bytes, std::int64_t count, std::uint8_t value) {
-  for (std::int64_t i = 0; i < count; ++i)
-    if (bytes[i] != value) return false;
-  return true;
+  const std::uint64_t repeated = value * 0x0101010101010101u;
+  std::int64_t i = 0;
+  std::uint64_t differ = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    differ |= word ^ repeated;
+  }
+  for (; i < count; ++i) differ |= bytes[i] ^ value;
+  return differ == 0;
 }
 
 }  // namespace
 
+#if defined(__x86_64__)
+// GCC 12's AVX-512 headers trip -Wuninitialized on their own placeholders
+// when the instructions are enabled per function.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+namespace {
+// Sixteen bytes widened to 32-bit lanes.
+#define QUORVEL_WIDEN(p) _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))
+}  // namespace
+
+// One chunk of kChunk bytes, 16 channels at a time: the difference sums in
+// 32-bit lanes, the table entries gathered by weight x kSums + sum, then
+// source - shift (+1 from the entry's byte on), clamped to a byte.
+__attribute__((target("avx512f,avx512bw"))) void EdgeShading::ShadeChunkAvx512(
+    const Entry* table, const std::uint8_t* up, const std::uint8_t* middle, const std::uint8_t* down,
+    const std::uint8_t* weight, std::uint8_t* out) {
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i zero = _mm512_setzero_si512();
+  for (int k = 0; k < kChunk; k += 16) {
+    const __m512i source = QUORVEL_WIDEN(middle + k);
+    const __m512i vertical = _mm512_abs_epi32(_mm512_sub_epi32(QUORVEL_WIDEN(down + k), QUORVEL_WIDEN(up + k)));
+    const __m512i horizontal = _mm512_abs_epi32(_mm512_sub_epi32(QUORVEL_WIDEN(middle + k + 3), QUORVEL_WIDEN(middle + k - 3)));
+    const __m512i index =
+        _mm512_add_epi32(_mm512_slli_epi32(QUORVEL_WIDEN(weight + k), 9), _mm512_add_epi32(vertical, horizontal));
+    const __m512i entry = _mm512_i32gather_epi32(index, table, 4);
+    const __m512i shift = _mm512_srai_epi32(_mm512_slli_epi32(entry, 16), 16);
+    const __m512i one_higher_from = _mm512_srai_epi32(entry, 16);
+    __m512i value = _mm512_sub_epi32(source, shift);
+    value = _mm512_mask_add_epi32(value, _mm512_cmpge_epi32_mask(source, one_higher_from), value, one);
+    value = _mm512_max_epi32(value, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm512_cvtusepi32_epi8(value));
+  }
+}
+#undef QUORVEL_WIDEN
+#pragma GCC diagnostic pop
+#endif
+
+bool EdgeShading::HasAvx512() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+  return false;
+#endif
+}
+
 void EdgeShading::ShadeRow(const std::uint8_t* up, const std::uint8_t* middle, const std::uint8_t* down,
                            const std::uint8_t* weight, std::uint8_t* out, std::int64_t count) const {
-  std::uint16_t sums[kChunk];
+  static const bool vector_chunks = HasAvx512();
+  static_assert(kSums == 1 << 9, "the vector index is weight << 9 + sum");
   for (std::int64_t i = 0; i < count; i += kChunk) {
     const std::int64_t n = std::min(kChunk, count - i);
     const std::uint8_t* w = weight + i;
@@ -101,16 +159,21 @@ void EdgeShading::ShadeRow(const std::uint8_t* up, const std::uint8_t* middle, c
       std::memcpy(out + i, s, static_cast<std::size_t>(n));
       continue;
     }
-    for (std::int64_t k = 0; k < n; ++k) {
-      const int vertical = std::abs(down[i + k] - up[i + k]);
-      const int horizontal = std::abs(s[k + 3] - s[k - 3]);
-      sums[k] = static_cast<std::uint16_t>(vertical + horizontal);
-    }
-    if (AllBytesEqual(w, n, w[0])) {  // a whole-picture or flat part of the mask
-      const Entry* row = RowFor(w[0]);
-      for (std::int64_t k = 0; k < n; ++k) out[i + k] = Apply(row[sums[k]], s[k]);
+    // Every weight of the chunk needs its table row.
+    if (AllBytesEqual(w, n, w[0])) {
+      RowFor(w[0]);
     } else {
-      for (std::int64_t k = 0; k < n; ++k) out[i + k] = Apply(RowFor(w[k])[sums[k]], s[k]);
+      for (std::int64_t k = 0; k < n; ++k) RowFor(w[k]);
+    }
+#if defined(__x86_64__)
+    if (vector_chunks && n == kChunk) {
+      ShadeChunkAvx512(entries_.get(), up + i, s, down + i, w, out + i);
+      continue;
+    }
+#endif
+    for (std::int64_t k = 0; k < n; ++k) {
+      const int sum = std::abs(down[i + k] - up[i + k]) + std::abs(s[k + 3] - s[k - 3]);
+      out[i + k] = Apply(entries_[w[k] * kSums + sum], s[k]);
     }
   }
 }

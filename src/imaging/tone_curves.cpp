@@ -85,12 +85,22 @@ __attribute__((target("avx2"))) void MapBytesAvx2(const ByteTable& table, const 
 
 using MapBytesFunction = void (*)(const ByteTable&, const std::uint8_t*, std::uint8_t*, std::size_t);
 
-MapBytesFunction ChooseMapBytes() {
+// The lookup of that kind, or null where the processor lacks it.
+MapBytesFunction LookupFunction(ByteLookup lookup) {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) return MapBytesVbmi;
-  if (__builtin_cpu_supports("avx2")) return MapBytesAvx2;
+  if (lookup == ByteLookup::kAvx512Vbmi)
+    return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") ? MapBytesVbmi : nullptr;
+  if (lookup == ByteLookup::kAvx2) return __builtin_cpu_supports("avx2") ? MapBytesAvx2 : nullptr;
+#else
+  if (lookup != ByteLookup::kPlain) return nullptr;
 #endif
+  return MapBytesPlain;
+}
+
+MapBytesFunction ChooseMapBytes() {
+  for (ByteLookup lookup : {ByteLookup::kAvx512Vbmi, ByteLookup::kAvx2})
+    if (MapBytesFunction function = LookupFunction(lookup)) return function;
   return MapBytesPlain;
 }
 
@@ -142,6 +152,13 @@ ByteTable ComposeTables(const ByteTable& first, const ByteTable& second) {
 void MapBytes(const ByteTable& table, const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
   static const MapBytesFunction map = ChooseMapBytes();
   map(table, in, out, count);
+}
+
+bool MapBytesWith(ByteLookup lookup, const ByteTable& table, const std::uint8_t* in, std::uint8_t* out,
+                  std::size_t count) {
+  const MapBytesFunction function = LookupFunction(lookup);
+  if (function) function(table, in, out, count);
+  return function != nullptr;
 }
 
 void ApplyGamma(PixelImage& image, float exponent) { MapImage(image, GammaTable(exponent)); }

@@ -22,7 +22,14 @@ ByteTable SigmoidTable(float width);
 // first, then second: the table of v -> second[first[v]].
 ByteTable ComposeTables(const ByteTable& first, const ByteTable& second);
 
-// out[i] = table[in[i]] for count bytes; in and out may be the same.
+// out[i] = table[in[i]] for count bytes; in and out may be the same. Uses
+// the widest byte lookup the processor offers.
 void MapBytes(const ByteTable& table, const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+
+// The lookups MapBytes chooses among, for checking each one where the
+// processor has it: false (and nothing written) where it does not.
+enum class ByteLookup { kPlain, kAvx2, kAvx512Vbmi };
+bool MapBytesWith(ByteLookup lookup, const ByteTable& table, const std::uint8_t* in, std::uint8_t* out,
+                  std::size_t count);
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <vector>
 
 #include "imaging/adjustment_parameters.h"
@@ -61,20 +62,26 @@ TEST(ToneCurves, TablesEqualLiteralArithmeticOverSliderRanges) {
   }
 }
 
-// The vector lookups against the plain one, for every length around their
-// block sizes (tails included) and unaligned starts.
-TEST(ToneCurves, MapBytesEqualsPlainLookupForAnyLengthAndOffset) {
+// Each vector lookup the processor offers against the table, for every
+// length around their block sizes (tails included) and unaligned starts.
+TEST(ToneCurves, EveryByteLookupEqualsTheTableForAnyLengthAndOffset) {
   ByteTable table{};
   for (int v = 0; v < 256; ++v) table[v] = static_cast<std::uint8_t>(v * 37 + 11);
   std::vector<std::uint8_t> input(300);
   for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i * 101 + 7);
-  for (std::size_t offset = 0; offset < 3; ++offset) {
-    for (std::size_t count = 0; count + offset <= input.size(); ++count) {
-      std::vector<std::uint8_t> out(input.size(), 0xEE);
-      MapBytes(table, input.data() + offset, out.data() + offset, count);
-      for (std::size_t i = 0; i < out.size(); ++i) {
-        const bool mapped = i >= offset && i < offset + count;
-        ASSERT_EQ(out[i], mapped ? table[input[i]] : 0xEE) << "offset " << offset << " count " << count << " at " << i;
+  for (ByteLookup lookup : {ByteLookup::kPlain, ByteLookup::kAvx2, ByteLookup::kAvx512Vbmi}) {
+    for (std::size_t offset = 0; offset < 3; ++offset) {
+      for (std::size_t count = 0; count + offset <= input.size(); ++count) {
+        std::vector<std::uint8_t> out(input.size(), 0xEE);
+        if (!MapBytesWith(lookup, table, input.data() + offset, out.data() + offset, count)) {
+          std::cout << "byte lookup " << static_cast<int>(lookup) << " not on this processor\n";
+          break;
+        }
+        for (std::size_t i = 0; i < out.size(); ++i) {
+          const bool mapped = i >= offset && i < offset + count;
+          ASSERT_EQ(out[i], mapped ? table[input[i]] : 0xEE)
+              << "lookup " << static_cast<int>(lookup) << " offset " << offset << " count " << count << " at " << i;
+        }
       }
     }
   }
