@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <random>
 
 #include "platform/platform_error.h"
 
@@ -52,11 +54,19 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// The mode a newly created file gets: 0666 less the process's umask.
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+// Creates a new temporary file in folder under an unpredictable name,
+// exclusively (never opening a file someone else placed there). Like any new
+// file it gets 0666 less the umask. Returns the descriptor, or -1.
+int CreateTemporaryFile(const std::filesystem::path& folder, std::string& name) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+    name = (folder / (".quorvel-save-" + std::string(suffix))).string();
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 // Where a save really goes: through a symbolic link to the file it names,
@@ -95,7 +105,10 @@ void WriteFileReplacing(const std::string& file_name, std::span<const std::uint8
   const std::string target = ResolveLink(file_name);
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) throw PlatformError(messages::CannotCreateFile(file_name));
+  // A folder, or a file we may not write (renaming over it would succeed),
+  // cannot be saved to.
+  if (exists && (S_ISDIR(existing.st_mode) || ::access(target.c_str(), W_OK) != 0))
+    throw PlatformError(messages::CannotCreateFile(file_name));
 
   if (exists && !S_ISREG(existing.st_mode)) {
     // A device or pipe cannot be replaced; write into it.
@@ -107,13 +120,16 @@ void WriteFileReplacing(const std::string& file_name, std::span<const std::uint8
 
   std::filesystem::path folder = std::filesystem::path(target).parent_path();
   if (folder.empty()) folder = ".";
-  std::string temp_name = (folder / ".quorvel-save-XXXXXX").string();
-  FileDescriptor file(::mkostemp(temp_name.data(), O_CLOEXEC));
+  std::string temp_name;
+  FileDescriptor file(CreateTemporaryFile(folder, temp_name));
   if (!file.valid()) throw PlatformError(messages::CannotCreateFile(file_name));
 
-  const mode_t mode = exists ? existing.st_mode & 07777 : NewFileMode();
-  const bool written = WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
-  const bool complete = written && ::fchmod(file.get(), mode) == 0 && file.Close();
+  if (exists) {
+    // The replacement keeps the file's owner (where we may) and permissions.
+    (void)::fchown(file.get(), existing.st_uid, existing.st_gid);
+    (void)::fchmod(file.get(), existing.st_mode & 07777);
+  }
+  const bool complete = WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0 && file.Close();
   if (!complete || ::rename(temp_name.c_str(), target.c_str()) != 0) {
     ::unlink(temp_name.c_str());
     throw PlatformError(complete ? messages::CannotCreateFile(file_name) : messages::StreamWriteError());

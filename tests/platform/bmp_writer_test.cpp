@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -233,6 +234,16 @@ TEST(BmpFile, ReplacingAFileKeepsItsPermissions) {
   umask(mask);
   ASSERT_EQ(stat(fresh.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+TEST(BmpFile, AReadOnlyFileIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  const test::ScratchFolder folder;
+  const auto path = folder / "read-only.bmp";
+  test::WriteBytes(path, {7});
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(SaveOutcome(SmallPicture(1), path.string()), "ファイル " + path.string() + " を作成できません");
+  EXPECT_EQ(test::ReadBytes(path), std::vector<std::uint8_t>{7});
 }
 
 TEST(BmpFile, SavingThroughASymbolicLinkReplacesTheFileItNames) {
