@@ -35,10 +35,26 @@ struct DarkPixels {
 
 void FindDarkRow(const void* context, std::int32_t row, std::uint8_t* out) {
   const auto& dark = *static_cast<const DarkPixels*>(context);
-  const std::uint8_t* in = dark.src->Data() + row * dark.src->Stride();
-  const std::int32_t width = dark.src->Width();
-  const auto cutoff = static_cast<std::int32_t>(dark.cutoff);
-  for (std::int32_t x = 0; x < width; ++x, in += 3) out[x] = in[0] + in[1] + in[2] < cutoff;
+  mask_rows::FindDark(dark.src->Data() + row * dark.src->Stride(), dark.src->Width(),
+                      static_cast<std::int32_t>(dark.cutoff), out);
+}
+
+// Halo levels of a row: spot_level where the pixel itself was kept,
+// halo[count] elsewhere. Stretches with nothing kept nearby are the most
+// common by far and get halo[0] without lookups.
+void HaloLevels(const std::uint8_t* own, const std::uint8_t* count, const std::vector<std::uint8_t>& halo,
+                std::uint8_t spot_level, std::int32_t first, std::int32_t end, std::uint8_t* level) {
+  constexpr std::int32_t kChunk = 32;
+  for (std::int32_t x = first; x < end; x += kChunk) {
+    const std::int32_t chunk_end = std::min(x + kChunk, end);
+    std::uint8_t anything = 0;
+    for (std::int32_t i = x; i < chunk_end; ++i) anything |= own[i] | count[i];
+    if (anything == 0) {
+      std::memset(level + x, halo[0], static_cast<std::size_t>(chunk_end - x));
+      continue;
+    }
+    for (std::int32_t i = x; i < chunk_end; ++i) level[i] = own[i] ? spot_level : halo[count[i]];
+  }
 }
 
 void FillPixels(std::uint8_t* out, std::int32_t count, std::uint8_t level) {
@@ -71,10 +87,10 @@ void BuildEyeMask(PixelImage& mask, const PixelImage& src, float threshold) {
   constexpr int kSide = 2 * kHaloHalfWidth + 1;
   const std::size_t row_pixels = static_cast<std::size_t>(width);
   ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
-    mask_rows::SpotKeeper keeper(width, height, kSpotReach, FindDarkRow, &dark);
+    mask_rows::SpotKeeper<std::uint8_t> keeper(width, height, kSpotReach, FindDarkRow, &dark);
     std::vector<std::uint8_t> kept(kSide * row_pixels);  // kept row r at slot r % kSide
     std::array<bool, kSide> any_kept{};
-    std::vector<std::uint32_t> column(row_pixels), count(row_pixels);
+    std::vector<std::uint8_t> column(row_pixels), count(row_pixels), level(row_pixels);
     std::int32_t next_kept = std::max(first - kHaloHalfWidth, 0);
 
     for (std::int32_t y = first; y < end; ++y) {
@@ -87,23 +103,21 @@ void BuildEyeMask(PixelImage& mask, const PixelImage& src, float threshold) {
         const int slot = next_kept % kSide;
         any_kept[slot] = keeper.KeptRow(next_kept, kept.data() + slot * row_pixels);
       }
-      FillPixels(out, kHaloHalfWidth, margin_level);
-      FillPixels(out + 3 * std::ptrdiff_t{width - kHaloHalfWidth}, kHaloHalfWidth, margin_level);
-      std::uint8_t* inner = out + 3 * kHaloHalfWidth;
-      const std::int32_t inner_width = width - 2 * kHaloHalfWidth;
       if (std::none_of(any_kept.begin(), any_kept.end(), [](bool any) { return any; })) {
-        FillPixels(inner, inner_width, halo[0]);
+        FillPixels(out, width, halo[0]);
+        FillPixels(out, kHaloHalfWidth, margin_level);
+        FillPixels(out + 3 * std::ptrdiff_t{width - kHaloHalfWidth}, kHaloHalfWidth, margin_level);
         continue;
       }
-      std::fill(column.begin(), column.end(), 0u);
-      for (int slot = 0; slot < kSide; ++slot) {
-        const std::uint8_t* k = kept.data() + slot * row_pixels;
-        for (std::size_t x = 0; x < row_pixels; ++x) column[x] += k[x];
-      }
-      mask_rows::BoxSumRow(column.data(), width, kHaloHalfWidth, count.data());
+      std::fill(column.begin(), column.end(), std::uint8_t{0});
+      for (int slot = 0; slot < kSide; ++slot)
+        if (any_kept[slot]) mask_rows::SlideCount(column.data(), kept.data() + slot * row_pixels, nullptr, width);
+      mask_rows::SumSevenAcross(column.data(), width, count.data());
       const std::uint8_t* own = kept.data() + (y % kSide) * row_pixels;
-      for (std::int32_t x = kHaloHalfWidth; x < width - kHaloHalfWidth; ++x)
-        FillPixels(out + 3 * std::ptrdiff_t{x}, 1, own[x] ? spot_level : halo[count[x]]);
+      HaloLevels(own, count.data(), halo, spot_level, kHaloHalfWidth, width - kHaloHalfWidth, level.data());
+      std::fill_n(level.begin(), kHaloHalfWidth, margin_level);
+      std::fill_n(level.end() - kHaloHalfWidth, kHaloHalfWidth, margin_level);
+      mask_rows::SpreadToChannels(level.data(), width, out);
     }
   });
 }

@@ -20,6 +20,30 @@ void CopyWhiteRow(const void* context, std::int32_t row, std::uint8_t* out) {
               static_cast<std::size_t>(map.width));
 }
 
+// Blackens the margin and the white pixels that do not survive.
+template <typename Count>
+void KeepSpots(PixelImage& mask, int reach, const WhiteMap& map) {
+  const std::int32_t width = mask.Width(), height = mask.Height();
+  ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
+    mask_rows::SpotKeeper<Count> keeper(width, height, reach, CopyWhiteRow, &map);
+    std::vector<std::uint8_t> kept(static_cast<std::size_t>(width));
+    for (std::int32_t y = first; y < end; ++y) {
+      std::uint8_t* out = mask.Data() + y * mask.Stride();
+      if (keeper.InMarginRows(y)) {
+        std::memset(out, 0, static_cast<std::size_t>(mask.Stride()));
+        continue;
+      }
+      keeper.KeptRow(y, kept.data());
+      // Whites that were not kept: white before, 0 now.
+      const std::uint8_t* was_white = keeper.CurrentWhite();
+      for (std::int32_t x = reach; x < width - reach; ++x) kept[x] ^= was_white[x];
+      mask_rows::ClearMarked(kept.data(), reach, width - reach, out);
+      std::memset(out, 0, std::size_t{3} * static_cast<std::size_t>(reach));
+      std::memset(out + 3 * std::ptrdiff_t{width - reach}, 0, std::size_t{3} * static_cast<std::size_t>(reach));
+    }
+  });
+}
+
 }  // namespace
 
 // Every pixel of the margin of width reach turns black. A white pixel
@@ -46,23 +70,8 @@ void KeepSmallSpots(PixelImage& mask, int reach) {
   }
 
   const WhiteMap map{white.data(), width};
-  ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
-    mask_rows::SpotKeeper keeper(width, height, reach, CopyWhiteRow, &map);
-    std::vector<std::uint8_t> kept(row_pixels);
-    for (std::int32_t y = first; y < end; ++y) {
-      std::uint8_t* out = mask.Data() + y * mask.Stride();
-      if (keeper.InMarginRows(y)) {
-        std::memset(out, 0, static_cast<std::size_t>(mask.Stride()));
-        continue;
-      }
-      keeper.KeptRow(y, kept.data());
-      const std::uint8_t* was_white = keeper.CurrentWhite();
-      std::memset(out, 0, std::size_t{3} * static_cast<std::size_t>(reach));
-      std::memset(out + 3 * std::ptrdiff_t{width - reach}, 0, std::size_t{3} * static_cast<std::size_t>(reach));
-      for (std::int32_t x = reach; x < width - reach; ++x)
-        if (was_white[x] && !kept[x]) std::memset(out + 3 * std::ptrdiff_t{x}, 0, 3);
-    }
-  });
+  if (reach <= 255) KeepSpots<std::uint8_t>(mask, reach, map);
+  else KeepSpots<std::uint32_t>(mask, reach, map);
 }
 
 }  // namespace quorvel

@@ -1,4 +1,5 @@
 #include <stdexcept>
+#include <vector>
 
 #include "imaging/mask_rows.h"
 #include "imaging/parallel_rows.h"
@@ -16,18 +17,21 @@ void MarkNearColor(PixelImage& mask, ChannelColor reference, float threshold, co
   const mask_rows::NearColorRule rule(reference, threshold);
   const std::int32_t width = mask.Width();
   ForEachRowBand(mask.Height(), width, [&](std::int32_t first, std::int32_t end) {
+    std::vector<std::uint8_t> level(static_cast<std::size_t>(width));
     for (std::int32_t y = first; y < end; ++y) {
       const std::uint8_t* in = src.Data() + y * src.Stride();
-      std::uint8_t* out = mask.Data() + y * mask.Stride();
-      if (rule.DecidedBySum()) {
-        const std::int64_t cutoff = rule.Cutoff();
-        for (std::int32_t x = 0; x < width; ++x, in += 3, out += 3) {
+      if (rule.DecidedBySum() && rule.DistanceIsValue()) {
+        mask_rows::FindDark(in, width, static_cast<std::int32_t>(rule.Cutoff()), level.data());
+        for (auto& l : level) l = static_cast<std::uint8_t>(-l);  // 1 -> 255
+      } else if (rule.DecidedBySum()) {
+        for (std::int32_t x = 0; x < width; ++x, in += 3) {
           const std::int64_t sum = rule.Distance(0, in[0]) + rule.Distance(1, in[1]) + rule.Distance(2, in[2]);
-          out[0] = out[1] = out[2] = sum < cutoff ? 255 : 0;
+          level[x] = sum < rule.Cutoff() ? 255 : 0;
         }
       } else {
-        for (std::int32_t x = 0; x < width; ++x, in += 3, out += 3) out[0] = out[1] = out[2] = rule.IsNear(in) ? 255 : 0;
+        for (std::int32_t x = 0; x < width; ++x, in += 3) level[x] = rule.IsNear(in) ? 255 : 0;
       }
+      mask_rows::SpreadToChannels(level.data(), width, mask.Data() + y * mask.Stride());
     }
   });
 }

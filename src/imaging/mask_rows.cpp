@@ -4,12 +4,66 @@
 #include <cmath>
 #include <cstring>
 
+// The row loops below are compiled twice, for AVX2 and for any x86-64, and
+// the processor picks at load time. They use integers only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QUORVEL_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define QUORVEL_ROW_KERNEL
+#endif
+
 namespace quorvel::mask_rows {
 
 namespace {
 
 // The mean as MarkNearColor forms it from its float sum.
 float MeanOfSum(float sum) { return static_cast<float>(static_cast<long double>(sum) * kOneThird); }
+
+// all[x] = 1 when white[x - length + 1 .. x] are all 1, for x >= length - 1
+// (length >= 1); other entries are left alone. Windows of doubling length
+// are ANDed, then two overlapping ones cover the length. Returns all,
+// which is a or b.
+QUORVEL_ROW_KERNEL
+const std::uint8_t* AllWhiteWindows(const std::uint8_t* __restrict white, std::int32_t width, std::int32_t length,
+                                    std::uint8_t* __restrict a, std::uint8_t* __restrict b) {
+  const std::uint8_t* current = white;
+  std::uint8_t* next = a;
+  std::int32_t span = 1;
+  while (2 * span <= length) {
+    for (std::int32_t x = 2 * span - 1; x < width; ++x) next[x] = current[x] & current[x - span];
+    current = next;
+    next = next == a ? b : a;
+    span *= 2;
+  }
+  if (span == length) {
+    if (current != white) return current;
+    std::memcpy(next, white, static_cast<std::size_t>(width));
+    return next;
+  }
+  const std::int32_t shift = length - span;
+  for (std::int32_t x = length - 1; x < width; ++x) next[x] = current[x] & current[x - shift];
+  return next;
+}
+
+// kept[x] for x in [first, end): white, and no arm of length n all white.
+template <typename Count>
+QUORVEL_ROW_KERNEL bool KeepWhere(const std::uint8_t* __restrict white, const std::uint8_t* __restrict all,
+                                  const Count* __restrict up, const Count* __restrict down, Count n,
+                                  std::int32_t first, std::int32_t end, std::uint8_t* __restrict kept) {
+  std::uint8_t any = 0;
+  for (std::int32_t x = first; x < end; ++x) {
+    // all[x] covers the left arm and the pixel, all[x + n] the pixel and the right arm.
+    const std::uint8_t keep = white[x] & (all[x] ^ 1) & (all[x + n] ^ 1) & (up[x] != n) & (down[x] != n);
+    kept[x] = keep;
+    any |= keep;
+  }
+  return any != 0;
+}
+
+template <typename Count>
+QUORVEL_ROW_KERNEL void AddWhites(Count* __restrict count, const std::uint8_t* __restrict white, std::int32_t width) {
+  for (std::int32_t x = 0; x < width; ++x) count[x] += white[x];
+}
 
 }  // namespace
 
@@ -24,6 +78,7 @@ NearColorRule::NearColorRule(ChannelColor reference, float threshold) : threshol
       const double distance = std::fabs(static_cast<double>(v - ref));
       distance_[c][v] = static_cast<std::uint32_t>(distance);
       largest = std::max(largest, distance_[c][v]);
+      distance_is_value_ &= distance_[c][v] == static_cast<std::uint32_t>(v);
     }
     largest_sum += largest;
   }
@@ -59,89 +114,118 @@ std::vector<std::uint8_t> SpreadGrayByCount(std::int64_t half_width) {
   return gray;
 }
 
-void FindWhite(const std::uint8_t* mask_row, std::int32_t width, std::uint8_t* white_row) {
+QUORVEL_ROW_KERNEL
+void FindDark(const std::uint8_t* __restrict bgr, std::int32_t width, std::int32_t cutoff, std::uint8_t* __restrict dark) {
+  const auto limit = static_cast<std::int16_t>(cutoff);
+  for (std::int32_t x = 0; x < width; ++x)
+    dark[x] = static_cast<std::int16_t>(bgr[3 * x] + bgr[3 * x + 1] + bgr[3 * x + 2]) < limit;
+}
+
+QUORVEL_ROW_KERNEL
+void FindWhite(const std::uint8_t* __restrict bgr, std::int32_t width, std::uint8_t* __restrict white) {
+  for (std::int32_t x = 0; x < width; ++x) white[x] = (bgr[3 * x] & bgr[3 * x + 1] & bgr[3 * x + 2]) == 255;
+}
+
+QUORVEL_ROW_KERNEL
+void SpreadToChannels(const std::uint8_t* __restrict level, std::int32_t width, std::uint8_t* __restrict bgr) {
   for (std::int32_t x = 0; x < width; ++x) {
-    const std::uint8_t* p = mask_row + 3 * std::ptrdiff_t{x};
-    white_row[x] = (p[0] & p[1] & p[2]) == 255;
+    bgr[3 * x] = level[x];
+    bgr[3 * x + 1] = level[x];
+    bgr[3 * x + 2] = level[x];
   }
 }
 
-SpotKeeper::SpotKeeper(std::int32_t width, std::int32_t height, std::int32_t reach, FillWhite fill_white,
-                       const void* context)
+QUORVEL_ROW_KERNEL
+void ClearMarked(const std::uint8_t* __restrict clear, std::int32_t first, std::int32_t end, std::uint8_t* __restrict bgr) {
+  for (std::int32_t x = first; x < end; ++x) {
+    const auto keep = static_cast<std::uint8_t>(clear[x] - 1);  // 0 where cleared, 255 elsewhere
+    bgr[3 * x] &= keep;
+    bgr[3 * x + 1] &= keep;
+    bgr[3 * x + 2] &= keep;
+  }
+}
+
+QUORVEL_ROW_KERNEL
+void SlideCount(std::uint8_t* __restrict count, const std::uint8_t* __restrict entering,
+                const std::uint8_t* __restrict leaving, std::int32_t width) {
+  if (leaving == nullptr) {
+    for (std::int32_t x = 0; x < width; ++x) count[x] += entering[x];
+    return;
+  }
+  for (std::int32_t x = 0; x < width; ++x) count[x] = static_cast<std::uint8_t>(count[x] + entering[x] - leaving[x]);
+}
+
+QUORVEL_ROW_KERNEL
+void SlideCount(std::uint32_t* __restrict count, const std::uint8_t* __restrict entering,
+                const std::uint8_t* __restrict leaving, std::int32_t width) {
+  if (leaving == nullptr) {
+    for (std::int32_t x = 0; x < width; ++x) count[x] += entering[x];
+    return;
+  }
+  for (std::int32_t x = 0; x < width; ++x) count[x] += static_cast<std::uint32_t>(entering[x]) - leaving[x];
+}
+
+template <typename Count>
+SpotKeeper<Count>::SpotKeeper(std::int32_t width, std::int32_t height, std::int32_t reach, FillWhite fill_white,
+                              const void* context)
     : width_(width), height_(height), reach_(reach), fill_white_(fill_white), context_(context) {
   const bool has_interior = std::int64_t{2} * reach < width && std::int64_t{2} * reach < height;
   ring_rows_ = has_interior ? 2 * reach + 2 : 0;
-  ring_.resize(static_cast<std::size_t>(ring_rows_) * static_cast<std::size_t>(width));
-  if (has_interior) {
-    up_.resize(static_cast<std::size_t>(width));
-    down_.resize(static_cast<std::size_t>(width));
-    run_.resize(static_cast<std::size_t>(width));
-  }
+  if (!has_interior) return;
+  const auto row_bytes = static_cast<std::size_t>(width);
+  ring_.resize(static_cast<std::size_t>(ring_rows_) * row_bytes);
+  up_.resize(row_bytes);
+  down_.resize(row_bytes);
+  scratch_a_.resize(row_bytes);
+  scratch_b_.resize(row_bytes);
 }
 
-bool SpotKeeper::InMarginRows(std::int32_t row) const {
-  return row < reach_ || std::int64_t{row} >= std::int64_t{height_} - reach_ || ring_rows_ == 0;
+template <typename Count>
+bool SpotKeeper<Count>::InMarginRows(std::int32_t row) const {
+  return ring_rows_ == 0 || row < reach_ || std::int64_t{row} >= std::int64_t{height_} - reach_;
 }
 
-const std::uint8_t* SpotKeeper::WhiteRow(std::int32_t row) const {
+template <typename Count>
+std::uint8_t* SpotKeeper<Count>::WhiteRow(std::int32_t row) const {
   return ring_.data() + static_cast<std::size_t>(row % ring_rows_) * static_cast<std::size_t>(width_);
 }
 
-void SpotKeeper::Start(std::int32_t row) {
-  for (std::int32_t r = row - reach_; r <= row + reach_; ++r)
-    fill_white_(context_, r, const_cast<std::uint8_t*>(WhiteRow(r)));
-  std::fill(up_.begin(), up_.end(), 0u);
-  std::fill(down_.begin(), down_.end(), 0u);
+template <typename Count>
+void SpotKeeper<Count>::Start(std::int32_t row) {
+  for (std::int32_t r = row - reach_; r <= row + reach_; ++r) fill_white_(context_, r, WhiteRow(r));
+  std::fill(up_.begin(), up_.end(), Count{0});
+  std::fill(down_.begin(), down_.end(), Count{0});
   for (std::int32_t k = 1; k <= reach_; ++k) {
-    const std::uint8_t* above = WhiteRow(row - k);
-    const std::uint8_t* below = WhiteRow(row + k);
-    for (std::int32_t x = 0; x < width_; ++x) {
-      up_[x] += above[x];
-      down_[x] += below[x];
-    }
+    AddWhites(up_.data(), WhiteRow(row - k), width_);
+    AddWhites(down_.data(), WhiteRow(row + k), width_);
   }
   current_ = row;
 }
 
-bool SpotKeeper::KeptRow(std::int32_t row, std::uint8_t* kept) {
+template <typename Count>
+bool SpotKeeper<Count>::KeptRow(std::int32_t row, std::uint8_t* kept) {
   std::memset(kept, 0, static_cast<std::size_t>(width_));
   if (InMarginRows(row)) return false;
   if (current_ < 0 || row - current_ > ring_rows_) {
     Start(row);
   } else {
-    while (current_ < row) {
-      // Slide both column counts down by one row.
+    for (; current_ < row; ++current_) {
+      // Slide both column counts down by one row; the row entering below
+      // takes the ring slot of the one that left above.
       const std::int32_t c = current_;
-      const std::uint8_t* leaving_up = WhiteRow(c - reach_);
-      const std::uint8_t* entering_up = WhiteRow(c);
-      const std::uint8_t* leaving_down = WhiteRow(c + 1);
-      for (std::int32_t x = 0; x < width_; ++x) up_[x] += entering_up[x] - leaving_up[x];
-      for (std::int32_t x = 0; x < width_; ++x) down_[x] -= leaving_down[x];
-      std::uint8_t* entering_down = const_cast<std::uint8_t*>(WhiteRow(c + reach_ + 1));
-      fill_white_(context_, c + reach_ + 1, entering_down);
-      for (std::int32_t x = 0; x < width_; ++x) down_[x] += entering_down[x];
-      current_ = c + 1;
+      SlideCount(up_.data(), WhiteRow(c), WhiteRow(c - reach_), width_);
+      fill_white_(context_, c + reach_ + 1, WhiteRow(c + reach_ + 1));
+      SlideCount(down_.data(), WhiteRow(c + reach_ + 1), WhiteRow(c + 1), width_);
     }
   }
-
   const std::uint8_t* white = WhiteRow(row);
-  const auto n = static_cast<std::uint32_t>(reach_);
-  const std::int32_t first = reach_, end = width_ - reach_;
-  // Whites running rightwards from each pixel, then leftwards in the same sweep.
-  std::uint32_t run = 0;
-  for (std::int32_t x = width_ - 1; x >= first; --x) run_[x] = run = white[x] ? run + 1 : 0;
-  run = 0;
-  for (std::int32_t x = 0; x < first; ++x) run = white[x] ? run + 1 : 0;
-  bool any = false;
-  for (std::int32_t x = first; x < end; ++x) {
-    run = white[x] ? run + 1 : 0;
-    // An arm of n whites beside a white pixel means a run of more than n through it.
-    const bool keep = white[x] && run <= n && run_[x] <= n && up_[x] != n && down_[x] != n;
-    kept[x] = keep;
-    any |= keep;
-  }
-  return any;
+  const std::uint8_t* all = AllWhiteWindows(white, width_, reach_ + 1, scratch_a_.data(), scratch_b_.data());
+  return KeepWhere<Count>(white, all, up_.data(), down_.data(), static_cast<Count>(reach_), reach_, width_ - reach_,
+                          kept);
 }
+
+template class SpotKeeper<std::uint8_t>;
+template class SpotKeeper<std::uint32_t>;
 
 void BoxSumRow(const std::uint32_t* column, std::int32_t width, std::int32_t half_width, std::uint32_t* count) {
   if (std::int64_t{2} * half_width >= width) return;
@@ -152,6 +236,13 @@ void BoxSumRow(const std::uint32_t* column, std::int32_t width, std::int32_t hal
     count[x] = sum;
     sum -= column[x - half_width];
   }
+}
+
+QUORVEL_ROW_KERNEL
+void SumSevenAcross(const std::uint8_t* __restrict column, std::int32_t width, std::uint8_t* __restrict count) {
+  for (std::int32_t x = 3; x < width - 3; ++x)
+    count[x] = static_cast<std::uint8_t>(column[x - 3] + column[x - 2] + column[x - 1] + column[x] + column[x + 1] +
+                                         column[x + 2] + column[x + 3]);
 }
 
 }  // namespace quorvel::mask_rows

@@ -4,8 +4,10 @@
 // one pass without writing the intermediate masks. Internal to the imaging
 // library.
 //
-// Every piece works on "white rows": one byte per pixel, 1 where the mask
-// pixel is white (0xFFFFFF), 0 elsewhere.
+// Most pieces work on "mark rows": one byte per pixel, 1 where the pixel is
+// marked (dark, white, kept...), 0 elsewhere. The loops are written plainly
+// for the compiler to vectorise; they are integer-only, so the processor
+// they run on cannot change a result.
 
 #include <cstdint>
 #include <limits>
@@ -35,6 +37,8 @@ class NearColorRule {
   // True when the decision is distance(blue) + distance(green) + distance(red) < Cutoff().
   bool DecidedBySum() const { return decided_by_sum_; }
   std::int64_t Cutoff() const { return cutoff_; }
+  // True when the distances are the channel values themselves (a black reference).
+  bool DistanceIsValue() const { return distance_is_value_; }
   std::uint32_t Distance(int channel, std::uint8_t value) const { return distance_[channel][value]; }
 
   // The decision as written, with a float running sum: any reference.
@@ -43,6 +47,7 @@ class NearColorRule {
  private:
   float threshold_;
   bool decided_by_sum_ = false;
+  bool distance_is_value_ = true;
   std::int64_t cutoff_ = 0;
   std::uint32_t distance_[3][256];
 };
@@ -52,46 +57,67 @@ class NearColorRule {
 // `count` whites, divided twice by the window's side and scaled, truncated.
 std::vector<std::uint8_t> SpreadGrayByCount(std::int64_t half_width);
 
-// Marks in white_row (0/1) the pixels of a mask row that are white.
-void FindWhite(const std::uint8_t* mask_row, std::int32_t width, std::uint8_t* white_row);
+// dark[x] = 1 when blue + green + red of pixel x is below cutoff (0 to 766).
+void FindDark(const std::uint8_t* bgr, std::int32_t width, std::int32_t cutoff, std::uint8_t* dark);
+
+// white[x] = 1 when pixel x is white (0xFFFFFF).
+void FindWhite(const std::uint8_t* bgr, std::int32_t width, std::uint8_t* white);
+
+// Writes level[x] to the three bytes of pixel x.
+void SpreadToChannels(const std::uint8_t* level, std::int32_t width, std::uint8_t* bgr);
+
+// Blackens pixel x where clear[x] is 1, for x in [first, end).
+void ClearMarked(const std::uint8_t* clear, std::int32_t first, std::int32_t end, std::uint8_t* bgr);
+
+// count[x] += entering[x] - leaving[x]; leaving may be null.
+void SlideCount(std::uint8_t* count, const std::uint8_t* entering, const std::uint8_t* leaving, std::int32_t width);
+void SlideCount(std::uint32_t* count, const std::uint8_t* entering, const std::uint8_t* leaving, std::int32_t width);
 
 // Produces KeepSmallSpots' surviving white pixels row by row, top to bottom,
 // from white rows supplied on request. Kept row r (0/1) is 1 where the pixel
 // lies outside the margin of width reach, is white, and each of its four
-// arms of length reach holds a non-white pixel. Needs reach >= 1.
+// arms of length reach holds a non-white pixel. Needs reach >= 1; Count
+// must hold reach.
+template <typename Count>
 class SpotKeeper {
  public:
-  // fill_white(r, out) writes white row r; rows are asked for in increasing order.
+  // fill_white(context, r, out) writes white row r; rows are asked for in increasing order.
   using FillWhite = void (*)(const void* context, std::int32_t row, std::uint8_t* out);
 
   SpotKeeper(std::int32_t width, std::int32_t height, std::int32_t reach, FillWhite fill_white, const void* context);
 
-  // Writes kept row r; successive calls must ask for increasing r. Returns
-  // whether any pixel of the row was kept.
-  bool KeptRow(std::int32_t row, std::uint8_t* kept);
-
   // True when row r lies in the margin (no pixel of it is kept).
   bool InMarginRows(std::int32_t row) const;
+
+  // Writes kept row r (all of it); successive calls must ask for
+  // increasing r. Returns whether any pixel of the row was kept.
+  bool KeptRow(std::int32_t row, std::uint8_t* kept);
 
   // The white row of the last interior row passed to KeptRow.
   const std::uint8_t* CurrentWhite() const { return WhiteRow(current_); }
 
  private:
-  const std::uint8_t* WhiteRow(std::int32_t row) const;
+  std::uint8_t* WhiteRow(std::int32_t row) const;
   void Start(std::int32_t row);
 
   std::int32_t width_, height_, reach_;
   FillWhite fill_white_;
   const void* context_;
-  std::int32_t ring_rows_;       // 2 reach + 2 white rows around the current row
-  std::vector<std::uint8_t> ring_;
-  std::vector<std::uint32_t> up_, down_;  // whites among the reach rows above / below, per column
+  std::int32_t ring_rows_;  // the 2 reach + 2 white rows around the current one
+  mutable std::vector<std::uint8_t> ring_;
+  std::vector<Count> up_, down_;  // whites among the reach rows above / below, per column
   std::int32_t current_ = -1;     // row the counts are for; -1 before the first interior row
-  std::vector<std::uint32_t> run_;
+  std::vector<std::uint8_t> scratch_a_, scratch_b_;
 };
+
+extern template class SpotKeeper<std::uint8_t>;
+extern template class SpotKeeper<std::uint32_t>;
 
 // count[x] = sum of column[x - half_width .. x + half_width] for x in
 // [half_width, width - half_width); other entries are left alone.
 void BoxSumRow(const std::uint32_t* column, std::int32_t width, std::int32_t half_width, std::uint32_t* count);
+
+// The same for half width 3 on byte counts (each column count at most 7).
+void SumSevenAcross(const std::uint8_t* column, std::int32_t width, std::uint8_t* count);
 
 }  // namespace quorvel::mask_rows

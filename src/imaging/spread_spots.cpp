@@ -100,16 +100,14 @@ void SpreadSpots(PixelImage& mask, int half_width) {
       }
       const std::uint8_t* entering = white.data() + static_cast<std::size_t>(y + half_width) * row_pixels;
       if (!counted) {
-        for (std::int32_t r = y - half_width; r < y + half_width; ++r) {
-          const std::uint8_t* w = white.data() + static_cast<std::size_t>(r) * row_pixels;
-          for (std::size_t x = 0; x < row_pixels; ++x) column[x] += w[x];
-        }
+        for (std::int32_t r = y - half_width; r < y + half_width; ++r)
+          mask_rows::SlideCount(column.data(), white.data() + static_cast<std::size_t>(r) * row_pixels, nullptr, width);
+        mask_rows::SlideCount(column.data(), entering, nullptr, width);
         counted = true;
       } else {
         const std::uint8_t* leaving = white.data() + static_cast<std::size_t>(y - half_width - 1) * row_pixels;
-        for (std::size_t x = 0; x < row_pixels; ++x) column[x] -= leaving[x];
+        mask_rows::SlideCount(column.data(), entering, leaving, width);
       }
-      for (std::size_t x = 0; x < row_pixels; ++x) column[x] += entering[x];
       mask_rows::BoxSumRow(column.data(), width, half_width, count.data());
 
       const std::uint8_t* own = white.data() + static_cast<std::size_t>(y) * row_pixels;
