@@ -21,14 +21,22 @@ struct ChannelColor {
 
 // Rebuilds the interior of dst from src, darkening (strength > 0) or
 // lightening (strength < 0) each channel in proportion to its local edge
-// strength and to the weight's channel. The outermost rows and columns of
-// dst are left as they were.
+// strength and to the weight's channel: with dv and dh the absolute
+// differences of the channel's vertical and horizontal neighbours in src,
+// t = ((M x strength) x R255 x (dv + dh)) x R3 in extended precision (R255,
+// R3: 1/255 and 1/3 rounded upward), the new value is trunc(S - t) clamped
+// to 0..255. The outermost rows and columns of dst are left as they were.
+// Throws std::invalid_argument for pictures of different sizes or a
+// strength that is not finite; src or weight may be dst itself.
 void ShadeEdges(PixelImage& dst, float strength, const PixelImage& src, const PixelImage& weight);
 
-// Power curve: v -> trunc(pow(v / 255, exponent) * 255).
+// Power curve: v -> trunc(pow(double(v x R255), exponent) x 255), the
+// product and the last one in extended precision.
 void ApplyGamma(PixelImage& image, float exponent);
 
-// Logistic S-curve of the given width (> 0), stretched so 0 stays 0.
+// Logistic S-curve of the given width, stretched so 0 stays 0, with the
+// single-precision roundings of t = v x R255, s1, the stretched numerator
+// and the quotient. Throws std::invalid_argument unless width > 0.
 void ApplySigmoid(PixelImage& image, float width);
 
 // Writes white where the mean distance of src's channels from reference is

@@ -3,6 +3,7 @@
 // R3 being 1/255 and 1/3 rounded upward to the extended format.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -54,7 +55,9 @@ long double EdgeShade(std::uint8_t weight, int difference_sum, float strength) {
   return a * kR3Up;
 }
 
-EdgeShading::EdgeShading(float strength) : strength_(strength), entries_(new Entry[256 * kSums]) {}
+EdgeShading::EdgeShading(float strength) : strength_(strength), entries_(new Entry[256 * kSums]) {
+  if (!std::isfinite(strength)) throw std::invalid_argument("ShadeEdges: the strength must be a finite number");
+}
 
 void EdgeShading::BuildRow(std::uint8_t weight) const {
   const std::lock_guard<std::mutex> lock(build_mutex_);

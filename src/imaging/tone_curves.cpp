@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "imaging/parallel_rows.h"
 #include "imaging/roviv_bitmap.h"
@@ -24,8 +25,12 @@ namespace {
 // 1/255 rounded to nearest in the extended format.
 constexpr long double kR255 = 1.0L / 255.0L;
 
-// The low eight bits of the value truncated toward zero.
+// The low eight bits of the value truncated toward zero. Values no integer
+// can hold (only from arguments outside the curves' ranges, such as a
+// negative exponent at 0) give 0, the low byte the x87 stores for them,
+// instead of an undefined conversion.
 std::uint8_t TruncatedLowByte(long double value) {
+  if (!(value > -0x1p63L && value < 0x1p63L)) return 0;
   return static_cast<std::uint8_t>(static_cast<std::int64_t>(value) & 0xFF);
 }
 
@@ -127,6 +132,7 @@ ByteTable GammaTable(float exponent) {
 }
 
 ByteTable SigmoidTable(float width) {
+  if (!(width > 0)) throw std::invalid_argument("ApplySigmoid: the width must be greater than 0");
   const long double a = width;
   const long double slope = 5 / a;  // the curve's value at 0 and 255 needs +-5/a
   const long double s_lo = 1 / (std::exp(static_cast<double>(slope)) + 1.0L);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "imaging/adjustment_parameters.h"
@@ -153,6 +154,8 @@ TEST(ShadeEdges, PicturesOfDifferentSizesAreRefused) {
   weight.SetSize(9, 10);
   dst.SetSize(10, 10);
   EXPECT_THROW(ShadeEdges(dst, 1.0f, src, weight), std::invalid_argument);
+  weight.SetSize(10, 10);
+  EXPECT_THROW(ShadeEdges(dst, std::numeric_limits<float>::quiet_NaN(), src, weight), std::invalid_argument);
 }
 
 }  // namespace

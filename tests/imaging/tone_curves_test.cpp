@@ -105,5 +105,18 @@ TEST(ToneCurves, ApplyOnPicturesEqualsLiteral) {
   SetFilterThreadCount(0);
 }
 
+// Arguments the sliders never give: refused, or defined bytes, never an
+// undefined conversion.
+TEST(ToneCurves, ArgumentsOutsideTheRanges) {
+  EXPECT_THROW(SigmoidTable(0.0f), std::invalid_argument);
+  EXPECT_THROW(SigmoidTable(-1.0f), std::invalid_argument);
+  EXPECT_EQ(GammaTable(-1.0f)[0], 0);  // pow(0, -1) is infinite
+  EXPECT_EQ(GammaTable(-1.0f)[255], 255);
+  PixelImage empty;
+  ApplyGamma(empty, 0.2f);
+  ApplySigmoid(empty, 2.0f);
+  EXPECT_TRUE(empty.Empty());
+}
+
 }  // namespace
 }  // namespace quorvel
