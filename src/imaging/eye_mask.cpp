@@ -33,9 +33,9 @@ struct DarkPixels {
   std::int64_t cutoff;  // dark when blue + green + red < cutoff
 };
 
-void FindDarkRow(const void* context, std::int32_t row, std::uint8_t* out) {
+bool FindDarkRow(const void* context, std::int32_t row, std::uint8_t* out) {
   const auto& dark = *static_cast<const DarkPixels*>(context);
-  mask_rows::FindDark(dark.src->Data() + row * dark.src->Stride(), dark.src->Width(),
+  return mask_rows::FindDark(dark.src->Data() + row * dark.src->Stride(), dark.src->Width(),
                       static_cast<std::int32_t>(dark.cutoff), out);
 }
 

@@ -14,10 +14,11 @@ struct WhiteMap {
   std::int32_t width;
 };
 
-void CopyWhiteRow(const void* context, std::int32_t row, std::uint8_t* out) {
+bool CopyWhiteRow(const void* context, std::int32_t row, std::uint8_t* out) {
   const auto& map = *static_cast<const WhiteMap*>(context);
-  std::memcpy(out, map.data + std::size_t{static_cast<std::uint32_t>(row)} * static_cast<std::size_t>(map.width),
-              static_cast<std::size_t>(map.width));
+  const auto width = static_cast<std::size_t>(map.width);
+  std::memcpy(out, map.data + static_cast<std::size_t>(row) * width, width);
+  return std::memchr(out, 1, width) != nullptr;
 }
 
 // Blackens the margin and the white pixels that do not survive.

@@ -115,10 +115,15 @@ std::vector<std::uint8_t> SpreadGrayByCount(std::int64_t half_width) {
 }
 
 QUORVEL_ROW_KERNEL
-void FindDark(const std::uint8_t* __restrict bgr, std::int32_t width, std::int32_t cutoff, std::uint8_t* __restrict dark) {
+bool FindDark(const std::uint8_t* __restrict bgr, std::int32_t width, std::int32_t cutoff, std::uint8_t* __restrict dark) {
   const auto limit = static_cast<std::int16_t>(cutoff);
-  for (std::int32_t x = 0; x < width; ++x)
-    dark[x] = static_cast<std::int16_t>(bgr[3 * x] + bgr[3 * x + 1] + bgr[3 * x + 2]) < limit;
+  std::uint8_t any = 0;
+  for (std::int32_t x = 0; x < width; ++x) {
+    const std::uint8_t is_dark = static_cast<std::int16_t>(bgr[3 * x] + bgr[3 * x + 1] + bgr[3 * x + 2]) < limit;
+    dark[x] = is_dark;
+    any |= is_dark;
+  }
+  return any != 0;
 }
 
 QUORVEL_ROW_KERNEL
@@ -174,6 +179,7 @@ SpotKeeper<Count>::SpotKeeper(std::int32_t width, std::int32_t height, std::int3
   if (!has_interior) return;
   const auto row_bytes = static_cast<std::size_t>(width);
   ring_.resize(static_cast<std::size_t>(ring_rows_) * row_bytes);
+  ring_has_white_.resize(static_cast<std::size_t>(ring_rows_));
   up_.resize(row_bytes);
   down_.resize(row_bytes);
   scratch_a_.resize(row_bytes);
@@ -191,8 +197,13 @@ std::uint8_t* SpotKeeper<Count>::WhiteRow(std::int32_t row) const {
 }
 
 template <typename Count>
+void SpotKeeper<Count>::Fill(std::int32_t row) {
+  ring_has_white_[static_cast<std::size_t>(row % ring_rows_)] = fill_white_(context_, row, WhiteRow(row));
+}
+
+template <typename Count>
 void SpotKeeper<Count>::Start(std::int32_t row) {
-  for (std::int32_t r = row - reach_; r <= row + reach_; ++r) fill_white_(context_, r, WhiteRow(r));
+  for (std::int32_t r = row - reach_; r <= row + reach_; ++r) Fill(r);
   std::fill(up_.begin(), up_.end(), Count{0});
   std::fill(down_.begin(), down_.end(), Count{0});
   for (std::int32_t k = 1; k <= reach_; ++k) {
@@ -204,8 +215,10 @@ void SpotKeeper<Count>::Start(std::int32_t row) {
 
 template <typename Count>
 bool SpotKeeper<Count>::KeptRow(std::int32_t row, std::uint8_t* kept) {
-  std::memset(kept, 0, static_cast<std::size_t>(width_));
-  if (InMarginRows(row)) return false;
+  if (InMarginRows(row)) {
+    std::memset(kept, 0, static_cast<std::size_t>(width_));
+    return false;
+  }
   if (current_ < 0 || row - current_ > ring_rows_) {
     Start(row);
   } else {
@@ -214,11 +227,17 @@ bool SpotKeeper<Count>::KeptRow(std::int32_t row, std::uint8_t* kept) {
       // takes the ring slot of the one that left above.
       const std::int32_t c = current_;
       SlideCount(up_.data(), WhiteRow(c), WhiteRow(c - reach_), width_);
-      fill_white_(context_, c + reach_ + 1, WhiteRow(c + reach_ + 1));
+      Fill(c + reach_ + 1);
       SlideCount(down_.data(), WhiteRow(c + reach_ + 1), WhiteRow(c + 1), width_);
     }
   }
+  std::memset(kept, 0, static_cast<std::size_t>(reach_));
+  std::memset(kept + width_ - reach_, 0, static_cast<std::size_t>(reach_));
   const std::uint8_t* white = WhiteRow(row);
+  if (!ring_has_white_[static_cast<std::size_t>(row % ring_rows_)]) {
+    std::memset(kept + reach_, 0, static_cast<std::size_t>(width_ - 2 * reach_));
+    return false;
+  }
   const std::uint8_t* all = AllWhiteWindows(white, width_, reach_ + 1, scratch_a_.data(), scratch_b_.data());
   return KeepWhere<Count>(white, all, up_.data(), down_.data(), static_cast<Count>(reach_), reach_, width_ - reach_,
                           kept);

@@ -58,7 +58,8 @@ class NearColorRule {
 std::vector<std::uint8_t> SpreadGrayByCount(std::int64_t half_width);
 
 // dark[x] = 1 when blue + green + red of pixel x is below cutoff (0 to 766).
-void FindDark(const std::uint8_t* bgr, std::int32_t width, std::int32_t cutoff, std::uint8_t* dark);
+// Returns whether any pixel is dark.
+bool FindDark(const std::uint8_t* bgr, std::int32_t width, std::int32_t cutoff, std::uint8_t* dark);
 
 // white[x] = 1 when pixel x is white (0xFFFFFF).
 void FindWhite(const std::uint8_t* bgr, std::int32_t width, std::uint8_t* white);
@@ -81,8 +82,9 @@ void SlideCount(std::uint32_t* count, const std::uint8_t* entering, const std::u
 template <typename Count>
 class SpotKeeper {
  public:
-  // fill_white(context, r, out) writes white row r; rows are asked for in increasing order.
-  using FillWhite = void (*)(const void* context, std::int32_t row, std::uint8_t* out);
+  // fill_white(context, r, out) writes white row r and returns whether it
+  // holds any white; rows are asked for in increasing order.
+  using FillWhite = bool (*)(const void* context, std::int32_t row, std::uint8_t* out);
 
   SpotKeeper(std::int32_t width, std::int32_t height, std::int32_t reach, FillWhite fill_white, const void* context);
 
@@ -98,6 +100,7 @@ class SpotKeeper {
 
  private:
   std::uint8_t* WhiteRow(std::int32_t row) const;
+  void Fill(std::int32_t row);
   void Start(std::int32_t row);
 
   std::int32_t width_, height_, reach_;
@@ -105,6 +108,7 @@ class SpotKeeper {
   const void* context_;
   std::int32_t ring_rows_;  // the 2 reach + 2 white rows around the current one
   mutable std::vector<std::uint8_t> ring_;
+  std::vector<bool> ring_has_white_;
   std::vector<Count> up_, down_;  // whites among the reach rows above / below, per column
   std::int32_t current_ = -1;     // row the counts are for; -1 before the first interior row
   std::vector<std::uint8_t> scratch_a_, scratch_b_;
