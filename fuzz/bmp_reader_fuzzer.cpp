@@ -12,7 +12,7 @@
 
 namespace {
 // Small enough that no input spends the fuzzer's time clearing huge pictures.
-constexpr std::int64_t kFuzzMaxPixels = std::int64_t{1} << 22;
+constexpr std::int64_t kFuzzMaxPixels = std::int64_t{1} << 18;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
