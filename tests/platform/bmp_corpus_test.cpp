@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "bmp_test_support.h"
@@ -63,19 +64,18 @@ const GoodFile kGoodFiles[] = {
 };
 
 TEST(BmpCorpus, GoodFilesGiveTheIndependentlyDecodedPixels) {
-  int checked = 0;
   for (const GoodFile& good : kGoodFiles) {
     PixelImage image;
     image.LoadFromFile(test::CorpusFile(std::string("g/") + good.name).string());
     EXPECT_EQ(image.Width(), good.width) << good.name;
     EXPECT_EQ(image.Height(), good.height) << good.name;
     EXPECT_EQ(PixelFingerprint(image), good.fingerprint) << good.name;
-    ++checked;
   }
-  // Every file of the folder is in the table.
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(test::CorpusFile("g"))) files += entry.is_regular_file();
-  EXPECT_EQ(files, checked);
+  for (const auto& entry : std::filesystem::directory_iterator(test::CorpusFile("g"))) {
+    const std::string name = entry.path().filename();
+    EXPECT_TRUE(std::ranges::any_of(kGoodFiles, [&](const GoodFile& good) { return name == good.name; }))
+        << name << " has no expected pixels";
+  }
 }
 
 TEST(BmpCorpus, KnownPixelsOfGoodFiles) {
@@ -178,11 +178,13 @@ TEST(BmpCorpus, QuestionableAndBadFilesHaveTheirDefinedOutcome) {
     }
     EXPECT_EQ(outcome, other.outcome) << other.name;
   }
-  int files = 0;
-  for (const char* folder : {"q", "b", "x"})
-    for (const auto& entry : std::filesystem::directory_iterator(test::CorpusFile(folder)))
-      files += entry.is_regular_file();
-  EXPECT_EQ(files, static_cast<int>(std::size(kOtherFiles)));
+  for (const char* folder : {"q", "b", "x"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(test::CorpusFile(folder))) {
+      const std::string name = std::string(folder) + "/" + entry.path().filename().string();
+      EXPECT_TRUE(std::ranges::any_of(kOtherFiles, [&](const OtherFile& other) { return name == other.name; }))
+          << name << " has no expected outcome";
+    }
+  }
 }
 
 TEST(BmpCorpus, VariantsOfOnePictureAgreeWhereTheFormatIsLossless) {
