@@ -1,5 +1,6 @@
 #include "app/tool_window_grip.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
 
@@ -21,5 +22,11 @@ void ToolWindowGrip::paintEvent(QPaintEvent*) {
   if (height() >= width()) option.state |= QStyle::State_Horizontal;
   style()->drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &option, &painter, this);
 }
+
+}  // namespace quorvel
+
+namespace quorvel {
+
+void ToolWindowGrip::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 }  // namespace quorvel

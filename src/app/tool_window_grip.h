@@ -1,8 +1,10 @@
 #pragma once
 // The thin drag handle a docked tool window shows instead of Qt's title
 // bar, so that each dock row is as high as its tool window's client area.
-// It ignores the mouse, which lets the tool window take drags and
-// double-clicks the way it does on its own title bar.
+// It leaves presses and moves to the tool window, which takes them as drags
+// out of the dock. Double-clicks it keeps: Qt floats a tool window on a
+// double-click on its docked title but then leaves the floating window
+// undrawn and its place in the dock held open.
 
 #include <QWidget>
 
@@ -17,6 +19,7 @@ class ToolWindowGrip : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
 }  // namespace quorvel

@@ -58,15 +58,25 @@ int main(int argc, char* argv[]) {
   QSlider* similer = window.Find<QSlider>("SimilerTrackBar");
   quorvel::PictureView* view = window.Find<quorvel::PictureView>("Image");
 
-  // A slider step as the user makes it: the change handler, then the repaint.
-  const double step_ms = MedianMilliseconds(steps, [&](int i) {
-    roviv->setValue(-20 * (i % 2 == 0 ? 1 : 2));
-    QApplication::processEvents();
-  });
-  const quorvel::RenderParameters parameters = quorvel::ParametersFromSliders(-20, 100, 100);
-  const double render_ms = MedianMilliseconds(steps, [&](int) {
-    quorvel::RenderResult(form.ResultBitmap, form.OriginalBitmap, form.MaskBitmap, parameters);
-  });
+  // A slider step as the user makes it: the change handler, then the
+  // repaint; interleaved with the rendering alone for the same position so
+  // that both see the same machine load.
+  std::vector<double> step_times, render_times;
+  for (int i = 0; i < steps; ++i) {
+    const int position = i % 2 == 0 ? -20 : -40;
+    step_times.push_back(MedianMilliseconds(1, [&](int) {
+      roviv->setValue(position);
+      QApplication::processEvents();
+    }));
+    const quorvel::RenderParameters parameters = quorvel::ParametersFromSliders(position, 100, 100);
+    render_times.push_back(MedianMilliseconds(1, [&](int) {
+      quorvel::RenderResult(form.ResultBitmap, form.OriginalBitmap, form.MaskBitmap, parameters);
+    }));
+  }
+  std::sort(step_times.begin(), step_times.end());
+  std::sort(render_times.begin(), render_times.end());
+  const double step_ms = step_times[step_times.size() / 2];
+  const double render_ms = render_times[render_times.size() / 2];
   const double show_ms = MedianMilliseconds(steps, [&](int) {
     view->ShowPicture(form.ResultBitmap);
     QApplication::processEvents();
