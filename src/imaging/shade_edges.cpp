@@ -150,18 +150,32 @@ bool EdgeShading::HasAvx512() {
 }
 
 void EdgeShading::ShadeRow(const std::uint8_t* up, const std::uint8_t* middle, const std::uint8_t* down,
-                           const std::uint8_t* weight, std::uint8_t* out, std::int64_t count) const {
+                           const std::uint8_t* weight, std::uint8_t* out, std::int64_t count,
+                           const ByteTable* then) const {
   static const bool vector_chunks = HasAvx512();
   static_assert(kSums == 1 << 9, "the vector index is weight << 9 + sum");
-  for (std::int64_t i = 0; i < count; i += kChunk) {
+  std::int64_t i = 0;
+  while (i < count) {
+    // Around the eyes only: most of a picture has weight 0, where shading
+    // copies the source; take such stretches whole.
+    std::int64_t unweighted = 0;
+    while (i + unweighted < count) {
+      const std::int64_t n = std::min(kChunk, count - i - unweighted);
+      if (!AllBytesEqual(weight + i + unweighted, n, 0)) break;
+      unweighted += n;
+    }
+    if (unweighted > 0) {
+      if (then)
+        MapBytes(*then, middle + i, out + i, static_cast<std::size_t>(unweighted));
+      else
+        std::memcpy(out + i, middle + i, static_cast<std::size_t>(unweighted));
+      i += unweighted;
+      continue;
+    }
+
     const std::int64_t n = std::min(kChunk, count - i);
     const std::uint8_t* w = weight + i;
     const std::uint8_t* s = middle + i;
-    // Around the eyes only: most of a picture has weight 0 and is copied.
-    if (AllBytesEqual(w, n, 0)) {
-      std::memcpy(out + i, s, static_cast<std::size_t>(n));
-      continue;
-    }
     // Every weight of the chunk needs its table row.
     if (AllBytesEqual(w, n, w[0])) {
       RowFor(w[0]);
@@ -171,13 +185,16 @@ void EdgeShading::ShadeRow(const std::uint8_t* up, const std::uint8_t* middle, c
 #if defined(__x86_64__)
     if (vector_chunks && n == kChunk) {
       ShadeChunkAvx512(entries_.get(), up + i, s, down + i, w, out + i);
-      continue;
-    }
+    } else
 #endif
-    for (std::int64_t k = 0; k < n; ++k) {
-      const int sum = std::abs(down[i + k] - up[i + k]) + std::abs(s[k + 3] - s[k - 3]);
-      out[i + k] = Apply(entries_[w[k] * kSums + sum], s[k]);
+    {
+      for (std::int64_t k = 0; k < n; ++k) {
+        const int sum = std::abs(down[i + k] - up[i + k]) + std::abs(s[k + 3] - s[k - 3]);
+        out[i + k] = Apply(entries_[w[k] * kSums + sum], s[k]);
+      }
     }
+    if (then) MapBytes(*then, out + i, out + i, static_cast<std::size_t>(n));
+    i += n;
   }
 }
 
