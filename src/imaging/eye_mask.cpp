@@ -39,24 +39,6 @@ bool FindDarkRow(const void* context, std::int32_t row, std::uint8_t* out) {
                       static_cast<std::int32_t>(dark.cutoff), out);
 }
 
-// Halo levels of a row: spot_level where the pixel itself was kept,
-// halo[count] elsewhere. Stretches with nothing kept nearby are the most
-// common by far and get halo[0] without lookups.
-void HaloLevels(const std::uint8_t* own, const std::uint8_t* count, const std::vector<std::uint8_t>& halo,
-                std::uint8_t spot_level, std::int32_t first, std::int32_t end, std::uint8_t* level) {
-  constexpr std::int32_t kChunk = 32;
-  for (std::int32_t x = first; x < end; x += kChunk) {
-    const std::int32_t chunk_end = std::min(x + kChunk, end);
-    std::uint8_t anything = 0;
-    for (std::int32_t i = x; i < chunk_end; ++i) anything |= own[i] | count[i];
-    if (anything == 0) {
-      std::memset(level + x, halo[0], static_cast<std::size_t>(chunk_end - x));
-      continue;
-    }
-    for (std::int32_t i = x; i < chunk_end; ++i) level[i] = own[i] ? spot_level : halo[count[i]];
-  }
-}
-
 void FillPixels(std::uint8_t* out, std::int32_t count, std::uint8_t level) {
   std::memset(out, level, std::size_t{3} * static_cast<std::size_t>(count));
 }
@@ -114,7 +96,7 @@ void BuildEyeMask(PixelImage& mask, const PixelImage& src, float threshold) {
         if (any_kept[slot]) mask_rows::SlideCount(column.data(), kept.data() + slot * row_pixels, nullptr, width);
       mask_rows::SumSevenAcross(column.data(), width, count.data());
       const std::uint8_t* own = kept.data() + (y % kSide) * row_pixels;
-      HaloLevels(own, count.data(), halo, spot_level, kHaloHalfWidth, width - kHaloHalfWidth, level.data());
+      mask_rows::GrayLevels(own, count.data(), halo.data(), spot_level, kHaloHalfWidth, width - kHaloHalfWidth, level.data());
       std::fill_n(level.begin(), kHaloHalfWidth, margin_level);
       std::fill_n(level.end() - kHaloHalfWidth, kHaloHalfWidth, margin_level);
       mask_rows::SpreadToChannels(level.data(), width, out);

@@ -65,7 +65,35 @@ QUORVEL_ROW_KERNEL void AddWhites(Count* __restrict count, const std::uint8_t* _
   for (std::int32_t x = 0; x < width; ++x) count[x] += white[x];
 }
 
+// Stretches with no kept pixel nearby are the most common by far: they get
+// gray[0] without lookups.
+template <typename Count>
+void GrayLevelsOf(const std::uint8_t* own, const Count* count, const std::uint8_t* gray, std::uint8_t own_level,
+                  std::int32_t first, std::int32_t end, std::uint8_t* level) {
+  constexpr std::int32_t kChunk = 32;
+  for (std::int32_t x = first; x < end; x += kChunk) {
+    const std::int32_t chunk_end = std::min(x + kChunk, end);
+    Count anything = 0;
+    for (std::int32_t i = x; i < chunk_end; ++i) anything |= own[i] | count[i];
+    if (anything == 0) {
+      std::memset(level + x, gray[0], static_cast<std::size_t>(chunk_end - x));
+      continue;
+    }
+    for (std::int32_t i = x; i < chunk_end; ++i) level[i] = own[i] ? own_level : gray[count[i]];
+  }
+}
+
 }  // namespace
+
+void GrayLevels(const std::uint8_t* own, const std::uint8_t* count, const std::uint8_t* gray, std::uint8_t own_level,
+                std::int32_t first, std::int32_t end, std::uint8_t* level) {
+  GrayLevelsOf(own, count, gray, own_level, first, end, level);
+}
+
+void GrayLevels(const std::uint8_t* own, const std::uint32_t* count, const std::uint8_t* gray, std::uint8_t own_level,
+                std::int32_t first, std::int32_t end, std::uint8_t* level) {
+  GrayLevelsOf(own, count, gray, own_level, first, end, level);
+}
 
 NearColorRule::NearColorRule(ChannelColor reference, float threshold) : threshold_(threshold) {
   const int channels[3] = {reference.blue, reference.green, reference.red};
@@ -129,6 +157,18 @@ bool FindDark(const std::uint8_t* __restrict bgr, std::int32_t width, std::int32
 QUORVEL_ROW_KERNEL
 void FindWhite(const std::uint8_t* __restrict bgr, std::int32_t width, std::uint8_t* __restrict white) {
   for (std::int32_t x = 0; x < width; ++x) white[x] = (bgr[3 * x] & bgr[3 * x + 1] & bgr[3 * x + 2]) == 255;
+}
+
+QUORVEL_ROW_KERNEL
+bool FindWhiteAmongBlack(const std::uint8_t* __restrict bgr, std::int32_t width, std::uint8_t* __restrict white) {
+  std::uint8_t other = 0;
+  for (std::int32_t x = 0; x < width; ++x) {
+    const std::uint8_t b = bgr[3 * x], g = bgr[3 * x + 1], r = bgr[3 * x + 2];
+    const std::uint8_t is_white = (b & g & r) == 255;
+    white[x] = is_white;
+    other |= ((b | g | r) != 0) & (is_white ^ 1);
+  }
+  return other == 0;
 }
 
 QUORVEL_ROW_KERNEL

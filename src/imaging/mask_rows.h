@@ -64,6 +64,17 @@ bool FindDark(const std::uint8_t* bgr, std::int32_t width, std::int32_t cutoff, 
 // white[x] = 1 when pixel x is white (0xFFFFFF).
 void FindWhite(const std::uint8_t* bgr, std::int32_t width, std::uint8_t* white);
 
+// white[x] = 1 when pixel x is white; returns whether every pixel of the
+// row is black or white.
+bool FindWhiteAmongBlack(const std::uint8_t* bgr, std::int32_t width, std::uint8_t* white);
+
+// level[x] for x in [first, end): own_level where own[x] is 1, gray[count[x]]
+// elsewhere.
+void GrayLevels(const std::uint8_t* own, const std::uint8_t* count, const std::uint8_t* gray, std::uint8_t own_level,
+                std::int32_t first, std::int32_t end, std::uint8_t* level);
+void GrayLevels(const std::uint8_t* own, const std::uint32_t* count, const std::uint8_t* gray, std::uint8_t own_level,
+                std::int32_t first, std::int32_t end, std::uint8_t* level);
+
 // Writes level[x] to the three bytes of pixel x.
 void SpreadToChannels(const std::uint8_t* level, std::int32_t width, std::uint8_t* bgr);
 

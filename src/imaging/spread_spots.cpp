@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -73,14 +74,9 @@ void SpreadSpots(PixelImage& mask, int half_width) {
   std::atomic<bool> black_and_white{true};
   ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
     bool only_black_and_white = true;
-    for (std::int32_t y = first; y < end; ++y) {
-      const std::uint8_t* row = mask.Data() + y * mask.Stride();
-      mask_rows::FindWhite(row, width, white.data() + y * row_pixels);
-      for (std::ptrdiff_t i = 0; i < mask.Stride(); i += 3) {
-        const bool black = (row[i] | row[i + 1] | row[i + 2]) == 0;
-        only_black_and_white &= black || white[y * row_pixels + static_cast<std::size_t>(i / 3)];
-      }
-    }
+    for (std::int32_t y = first; y < end; ++y)
+      only_black_and_white &=
+          mask_rows::FindWhiteAmongBlack(mask.Data() + y * mask.Stride(), width, white.data() + y * row_pixels);
     if (!only_black_and_white) black_and_white = false;
   });
   if (half_width < 1 || !black_and_white) {
@@ -91,6 +87,7 @@ void SpreadSpots(PixelImage& mask, int half_width) {
   const std::vector<std::uint8_t> gray = mask_rows::SpreadGrayByCount(half_width);
   ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
     std::vector<std::uint32_t> column(row_pixels), count(row_pixels);
+    std::vector<std::uint8_t> level(row_pixels);
     bool counted = false;
     for (std::int32_t y = first; y < end; ++y) {
       std::uint8_t* out = mask.Data() + y * mask.Stride();
@@ -110,14 +107,12 @@ void SpreadSpots(PixelImage& mask, int half_width) {
       }
       mask_rows::BoxSumRow(column.data(), width, half_width, count.data());
 
+      // White pixels stay white; the margin turns black.
       const std::uint8_t* own = white.data() + static_cast<std::size_t>(y) * row_pixels;
-      std::memset(out, 0, std::size_t{3} * static_cast<std::size_t>(half_width));
-      std::memset(out + 3 * std::ptrdiff_t{width - half_width}, 0, std::size_t{3} * static_cast<std::size_t>(half_width));
-      for (std::int32_t x = half_width; x < width - half_width; ++x) {
-        if (own[x]) continue;
-        std::uint8_t* pixel = out + 3 * std::ptrdiff_t{x};
-        pixel[0] = pixel[1] = pixel[2] = gray[count[x]];
-      }
+      mask_rows::GrayLevels(own, count.data(), gray.data(), 255, half_width, width - half_width, level.data());
+      std::fill_n(level.begin(), half_width, std::uint8_t{0});
+      std::fill_n(level.end() - half_width, half_width, std::uint8_t{0});
+      mask_rows::SpreadToChannels(level.data(), width, out);
     }
   });
 }
