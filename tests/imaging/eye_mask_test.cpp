@@ -168,6 +168,44 @@ TEST_P(MaskFiltersMatchLiteral, BuildEyeMask) {
   }
 }
 
+// Reaches past what a byte can count: the arm counts switch to wider integers.
+TEST_P(MaskFiltersMatchLiteral, KeepSmallSpotsWithLongArms) {
+  PixelImage mask;
+  MakeSpottedMask(mask, {530, 521}, 400, false);
+  for (const int reach : {255, 256, 260}) {
+    PixelImage fast, literal;
+    Copy(fast, mask);
+    Copy(literal, mask);
+    KeepSmallSpots(fast, reach);
+    LiteralKeepSmallSpots(literal, reach);
+    ASSERT_EQ(Difference(fast, literal), "") << "reach " << reach;
+  }
+}
+
+// Every number of white pixels a window around a non-white pixel can hold,
+// on black and on grey.
+TEST_P(MaskFiltersMatchLiteral, SpreadSpotsForEveryWhiteCount) {
+  for (const std::uint8_t background : {0, 9}) {
+    for (int whites = 0; whites < 49; ++whites) {
+      PixelImage mask;
+      mask.SetSize(9, 9);
+      FillGray(mask, background);
+      // Fill the 7 x 7 window around (4, 4) column by column, skipping its centre.
+      for (int i = 0, placed = 0; placed < whites; ++i) {
+        const int x = 1 + i / 7, y = 1 + i % 7;
+        if (x == 4 && y == 4) continue;
+        mask.SetPixel(x, y, kWhite);
+        ++placed;
+      }
+      PixelImage literal;
+      Copy(literal, mask);
+      SpreadSpots(mask, 3);
+      LiteralSpreadSpots(literal, 3);
+      ASSERT_EQ(Difference(mask, literal), "") << whites << " whites on grey " << int{background};
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, MaskFiltersMatchLiteral, ::testing::Values(1, 2),
                          [](const auto& info) { return std::to_string(info.param) + "Threads"; });
 
