@@ -13,7 +13,7 @@ packages=(
   fonts-ipafont-gothic                # Japanese interface texts
 )
 if [[ "${1:-}" == screenshot ]]; then
-  packages+=(xvfb x11-apps imagemagick xauth)
+  packages+=(xvfb x11-apps imagemagick xauth xdotool)  # xdotool drags the sliders
 fi
 
 missing=()

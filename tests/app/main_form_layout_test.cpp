@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -180,7 +181,14 @@ TEST(MainFormLayout, FloatingToolWindowResizesAndItsCloseHidesItForGood) {
   testing::TestWindow window;
   window.form.show();
   QDockWidget* settings = window.Find<QDockWidget>("ToolWindow972");
+  // Rows of single tool windows: no tabs, no nesting.
+  EXPECT_FALSE(window.form.dockOptions() & (QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks));
+  // The docked grip keeps double-clicks: only a drag floats a tool window.
+  QTest::mouseDClick(settings->titleBarWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 20));
+  EXPECT_FALSE(settings->isFloating());
+
   settings->setFloating(true);
+  EXPECT_EQ(settings->titleBarWidget(), nullptr);  // Qt's own, with caption and close button
   settings->resize(200, 100);
   EXPECT_LT(settings->widget()->width(), 468);
   EXPECT_LT(settings->widget()->height(), 209);
