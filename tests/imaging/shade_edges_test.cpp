@@ -64,6 +64,39 @@ void ExpectTableEqualsLiteral(float strength) {
   }
 }
 
+// The row shading (vector chunks where the processor has them) for every
+// weight, difference sum and source byte: a row per (weight, source) whose
+// positions 9j get sum j, from vertical and horizontal neighbours of their
+// own (positions 9j +- 3 are neighbours of one tested position only). Odd
+// weights share their chunks with other weights, even ones fill them.
+void ExpectRowShadingEqualsLiteral(float strength) {
+  constexpr int kSumCount = 511;
+  constexpr std::int64_t kCount = 9 * kSumCount;
+  const EdgeShading shading(strength);
+  std::vector<std::uint8_t> up(kCount, 0), down(kCount, 0), middle(kCount + 6, 0), weights(kCount), out(kCount);
+  for (int sum = 0; sum < kSumCount; ++sum) {
+    const int horizontal = sum > 255 ? sum - 255 : 0;
+    middle[9 * sum] = 0;                                   // left neighbour
+    middle[9 * sum + 6] = static_cast<std::uint8_t>(horizontal);  // right neighbour
+    down[9 * sum] = static_cast<std::uint8_t>(sum - horizontal);
+  }
+  long double shades[kSumCount];
+  for (int weight = 0; weight < 256; ++weight) {
+    for (int sum = 0; sum < kSumCount; ++sum) shades[sum] = reference::LiteralShade(weight, sum, strength);
+    for (std::int64_t k = 0; k < kCount; ++k)
+      weights[k] = static_cast<std::uint8_t>(k % 9 == 0 || weight % 2 == 0 ? weight : 255 - weight);
+    for (int source = 0; source < 256; ++source) {
+      for (int sum = 0; sum < kSumCount; ++sum) middle[9 * sum + 3] = static_cast<std::uint8_t>(source);
+      shading.ShadeRow(up.data(), middle.data() + 3, down.data(), weights.data(), out.data(), kCount);
+      for (int sum = 0; sum < kSumCount; ++sum) {
+        if (out[9 * sum] != reference::LiteralShadedValue(source, shades[sum])) {
+          FAIL() << "row: strength " << strength << " weight " << weight << " sum " << sum << " source " << source;
+        }
+      }
+    }
+  }
+}
+
 // A sample of slider positions in the default run: both ends, whole and
 // half strengths (where t lands on or just above whole numbers), small
 // ones, and a few irregular ones. The exhaustive label sweeps all 601.
@@ -73,9 +106,14 @@ TEST(ShadeEdges, TableEqualsLiteralForSampledStrengths) {
   ExpectTableEqualsLiteral(1.5f);
 }
 
+TEST(ShadeEdges, RowShadingEqualsLiteralForSampledStrengths) {
+  for (int position : {-300, -150, 33, 300}) ExpectRowShadingEqualsLiteral(EdgeStrength(position));
+}
+
 TEST(ShadeEdgesExhaustive, TableEqualsLiteralForEverySliderPosition) {
   for (int position = kRovivSlider.minimum; position <= kRovivSlider.maximum; ++position) {
     ExpectTableEqualsLiteral(EdgeStrength(position));
+    ExpectRowShadingEqualsLiteral(EdgeStrength(position));
     if (HasFailure()) return;
   }
 }
