@@ -36,7 +36,7 @@ struct DarkPixels {
 bool FindDarkRow(const void* context, std::int32_t row, std::uint8_t* out) {
   const auto& dark = *static_cast<const DarkPixels*>(context);
   return mask_rows::FindDark(dark.src->Data() + row * dark.src->Stride(), dark.src->Width(),
-                      static_cast<std::int32_t>(dark.cutoff), out);
+                      static_cast<std::int32_t>(dark.cutoff), 1, out);
 }
 
 void FillPixels(std::uint8_t* out, std::int32_t count, std::uint8_t level) {

@@ -35,10 +35,7 @@ void KeepSpots(PixelImage& mask, int reach, const WhiteMap& map) {
         continue;
       }
       keeper.KeptRow(y, kept.data());
-      // Whites that were not kept: white before, 0 now.
-      const std::uint8_t* was_white = keeper.CurrentWhite();
-      for (std::int32_t x = reach; x < width - reach; ++x) kept[x] ^= was_white[x];
-      mask_rows::ClearMarked(kept.data(), reach, width - reach, out);
+      mask_rows::ClearUnkept(keeper.CurrentWhite(), kept.data(), reach, width - reach, out);
       std::memset(out, 0, std::size_t{3} * static_cast<std::size_t>(reach));
       std::memset(out + 3 * std::ptrdiff_t{width - reach}, 0, std::size_t{3} * static_cast<std::size_t>(reach));
     }

@@ -21,8 +21,7 @@ void MarkNearColor(PixelImage& mask, ChannelColor reference, float threshold, co
     for (std::int32_t y = first; y < end; ++y) {
       const std::uint8_t* in = src.Data() + y * src.Stride();
       if (rule.DecidedBySum() && rule.DistanceIsValue()) {
-        mask_rows::FindDark(in, width, static_cast<std::int32_t>(rule.Cutoff()), level.data());
-        for (auto& l : level) l = static_cast<std::uint8_t>(-l);  // 1 -> 255
+        mask_rows::FindDark(in, width, static_cast<std::int32_t>(rule.Cutoff()), 255, level.data());
       } else if (rule.DecidedBySum()) {
         for (std::int32_t x = 0; x < width; ++x, in += 3) {
           const std::int64_t sum = rule.Distance(0, in[0]) + rule.Distance(1, in[1]) + rule.Distance(2, in[2]);

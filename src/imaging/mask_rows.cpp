@@ -143,12 +143,13 @@ std::vector<std::uint8_t> SpreadGrayByCount(std::int64_t half_width) {
 }
 
 QUORVEL_ROW_KERNEL
-bool FindDark(const std::uint8_t* __restrict bgr, std::int32_t width, std::int32_t cutoff, std::uint8_t* __restrict dark) {
+bool FindDark(const std::uint8_t* __restrict bgr, std::int32_t width, std::int32_t cutoff, std::uint8_t mark,
+              std::uint8_t* __restrict dark) {
   const auto limit = static_cast<std::int16_t>(cutoff);
   std::uint8_t any = 0;
   for (std::int32_t x = 0; x < width; ++x) {
     const std::uint8_t is_dark = static_cast<std::int16_t>(bgr[3 * x] + bgr[3 * x + 1] + bgr[3 * x + 2]) < limit;
-    dark[x] = is_dark;
+    dark[x] = static_cast<std::uint8_t>(-is_dark) & mark;
     any |= is_dark;
   }
   return any != 0;
@@ -181,9 +182,10 @@ void SpreadToChannels(const std::uint8_t* __restrict level, std::int32_t width, 
 }
 
 QUORVEL_ROW_KERNEL
-void ClearMarked(const std::uint8_t* __restrict clear, std::int32_t first, std::int32_t end, std::uint8_t* __restrict bgr) {
+void ClearUnkept(const std::uint8_t* __restrict white, const std::uint8_t* __restrict kept, std::int32_t first,
+                 std::int32_t end, std::uint8_t* __restrict bgr) {
   for (std::int32_t x = first; x < end; ++x) {
-    const auto keep = static_cast<std::uint8_t>(clear[x] - 1);  // 0 where cleared, 255 elsewhere
+    const auto keep = static_cast<std::uint8_t>((white[x] ^ kept[x]) - 1);  // 0 where cleared, 255 elsewhere
     bgr[3 * x] &= keep;
     bgr[3 * x + 1] &= keep;
     bgr[3 * x + 2] &= keep;

@@ -57,9 +57,9 @@ class NearColorRule {
 // `count` whites, divided twice by the window's side and scaled, truncated.
 std::vector<std::uint8_t> SpreadGrayByCount(std::int64_t half_width);
 
-// dark[x] = 1 when blue + green + red of pixel x is below cutoff (0 to 766).
-// Returns whether any pixel is dark.
-bool FindDark(const std::uint8_t* bgr, std::int32_t width, std::int32_t cutoff, std::uint8_t* dark);
+// dark[x] = mark (else 0) when blue + green + red of pixel x is below
+// cutoff (0 to 766). Returns whether any pixel is dark.
+bool FindDark(const std::uint8_t* bgr, std::int32_t width, std::int32_t cutoff, std::uint8_t mark, std::uint8_t* dark);
 
 // white[x] = 1 when pixel x is white (0xFFFFFF).
 void FindWhite(const std::uint8_t* bgr, std::int32_t width, std::uint8_t* white);
@@ -78,8 +78,9 @@ void GrayLevels(const std::uint8_t* own, const std::uint32_t* count, const std::
 // Writes level[x] to the three bytes of pixel x.
 void SpreadToChannels(const std::uint8_t* level, std::int32_t width, std::uint8_t* bgr);
 
-// Blackens pixel x where clear[x] is 1, for x in [first, end).
-void ClearMarked(const std::uint8_t* clear, std::int32_t first, std::int32_t end, std::uint8_t* bgr);
+// Blackens pixel x where white[x] is 1 and kept[x] is 0, for x in [first, end).
+void ClearUnkept(const std::uint8_t* white, const std::uint8_t* kept, std::int32_t first, std::int32_t end,
+                 std::uint8_t* bgr);
 
 // count[x] += entering[x] - leaving[x]; leaving may be null.
 void SlideCount(std::uint8_t* count, const std::uint8_t* entering, const std::uint8_t* leaving, std::int32_t width);
