@@ -36,7 +36,7 @@ struct DarkPixels {
 bool FindDarkRow(const void* context, std::int32_t row, std::uint8_t* out) {
   const auto& dark = *static_cast<const DarkPixels*>(context);
   return mask_rows::FindDark(dark.src->Data() + row * dark.src->Stride(), dark.src->Width(),
-                      static_cast<std::int32_t>(dark.cutoff), 1, out);
+                             static_cast<std::int32_t>(dark.cutoff), 1, out);
 }
 
 void FillPixels(std::uint8_t* out, std::int32_t count, std::uint8_t level) {
@@ -96,7 +96,8 @@ void BuildEyeMask(PixelImage& mask, const PixelImage& src, float threshold) {
         if (any_kept[slot]) mask_rows::SlideCount(column.data(), kept.data() + slot * row_pixels, nullptr, width);
       mask_rows::SumSevenAcross(column.data(), width, count.data());
       const std::uint8_t* own = kept.data() + (y % kSide) * row_pixels;
-      mask_rows::GrayLevels(own, count.data(), halo.data(), spot_level, kHaloHalfWidth, width - kHaloHalfWidth, level.data());
+      mask_rows::GrayLevels(own, count.data(), halo.data(), spot_level, kHaloHalfWidth, width - kHaloHalfWidth,
+                            level.data());
       std::fill_n(level.begin(), kHaloHalfWidth, margin_level);
       std::fill_n(level.end() - kHaloHalfWidth, kHaloHalfWidth, margin_level);
       mask_rows::SpreadToChannels(level.data(), width, out);

@@ -104,8 +104,9 @@ TEST_P(MaskFiltersMatchLiteral, MarkNearColor) {
         literal.SetSize(size.width, size.height);
         MarkNearColor(fast, reference, threshold, picture);
         LiteralMarkNearColor(literal, reference, threshold, picture);
-        ASSERT_EQ(Difference(fast, literal), "") << Name(size) << " reference " << reference.blue << ","
-                                                 << reference.green << "," << reference.red << " threshold " << threshold;
+        ASSERT_EQ(Difference(fast, literal), "")
+            << Name(size) << " reference " << reference.blue << "," << reference.green << "," << reference.red
+            << " threshold " << threshold;
       }
     }
   }

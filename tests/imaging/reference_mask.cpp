@@ -19,7 +19,8 @@ bool LiteralIsNear(const std::uint8_t* bgr, ChannelColor reference, float thresh
   const int ref[3] = {reference.blue, reference.green, reference.red};
   float sum = 0;
   for (int c = 0; c < 3; ++c) {
-    const long double difference = static_cast<long double>(bgr[c]) - static_cast<long double>(static_cast<float>(ref[c]));
+    const long double reference_value = static_cast<float>(ref[c]);
+    const long double difference = static_cast<long double>(bgr[c]) - reference_value;
     const double distance = std::fabs(static_cast<double>(difference));
     sum = static_cast<float>(static_cast<long double>(sum) + static_cast<long double>(distance));
   }
