@@ -207,6 +207,37 @@ TEST_P(MaskFiltersMatchLiteral, SpreadSpotsForEveryWhiteCount) {
   }
 }
 
+// A real portrait: the eye mask the window builds when it is loaded, and
+// with the pupil slider moved.
+const PixelImage& Portrait() {
+  static const PixelImage picture = [] {
+    PixelImage p;
+    p.LoadFromFile(std::string(QUORVEL_TESTDATA) + "/portrait/astronaut.bmp");
+    p.ConvertTo24Bits();
+    return p;
+  }();
+  return picture;
+}
+
+void ExpectPortraitMaskAsWritten(int similer_position) {
+  const float threshold = DarknessThreshold(similer_position);
+  PixelImage fast, literal;
+  fast.CopyFrom(Portrait());
+  literal.CopyFrom(Portrait());
+  BuildEyeMask(fast, Portrait(), threshold);
+  LiteralBuildEyeMask(literal, Portrait(), threshold);
+  ASSERT_EQ(Difference(fast, literal), "") << "pupil position " << similer_position;
+}
+
+TEST_P(MaskFiltersMatchLiteral, BuildEyeMaskOnThePortrait) {
+  for (const int position : {kSimilerSlider.start, 30, 160}) ExpectPortraitMaskAsWritten(position);
+}
+
+TEST(BuildEyeMask, ExhaustivePortraitAtEveryPupilPosition) {
+  for (int position = kSimilerSlider.minimum; position <= kSimilerSlider.maximum; ++position)
+    ExpectPortraitMaskAsWritten(position);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, MaskFiltersMatchLiteral, ::testing::Values(1, 2),
                          [](const auto& info) { return std::to_string(info.param) + "Threads"; });
 
