@@ -10,12 +10,12 @@
 #include <stdexcept>
 
 #include "imaging/edge_shading.h"
+#include "imaging/parallel_rows.h"
+#include "imaging/roviv_bitmap.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-#include "imaging/parallel_rows.h"
-#include "imaging/roviv_bitmap.h"
 
 namespace quorvel {
 
