@@ -136,6 +136,16 @@ TEST_F(PictureFilesTest, SecondLoadOfAnotherSizeReplacesEverything) {
   EXPECT_EQ(View("Image").Picture().Width(), 25);
 }
 
+TEST_F(PictureFilesTest, ClosingTheWindowReleasesThePictures) {
+  window_.form.show();
+  window_.Load(WritePicture("portrait.bmp", 40, 30));
+  ASSERT_FALSE(Form().OriginalBitmap.Empty());
+  EXPECT_TRUE(Form().close());
+  EXPECT_TRUE(Form().OriginalBitmap.Empty());
+  EXPECT_TRUE(Form().ResultBitmap.Empty());
+  EXPECT_TRUE(Form().MaskBitmap.Empty());
+}
+
 TEST_F(PictureFilesTest, CommandLineFileLoadsLikeTheDialog) {
   Form().LoadFile(WritePicture("start.bmp", 20, 20));
   EXPECT_EQ(Form().OriginalBitmap.Width(), 20);
