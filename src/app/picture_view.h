@@ -9,8 +9,8 @@
 
 namespace quorvel {
 
-// The part region of picture (which must lie inside it) as a QImage of
-// its own.
+// The part of picture inside region (which must lie within the picture) as
+// a QImage of its own.
 QImage PictureRegionToQImage(const PixelImage& picture, const QRect& region);
 
 class PictureView : public QWidget {

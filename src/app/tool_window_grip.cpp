@@ -23,10 +23,6 @@ void ToolWindowGrip::paintEvent(QPaintEvent*) {
   style()->drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &option, &painter, this);
 }
 
-}  // namespace quorvel
-
-namespace quorvel {
-
 void ToolWindowGrip::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 }  // namespace quorvel
