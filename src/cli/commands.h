@@ -3,6 +3,7 @@
 // and returns the process exit status: 0 done, 1 failed (message printed),
 // 2 usage error.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,9 @@ int RunRetouch(const std::vector<std::string>& args);
 
 // Prints "quorvel-cli: <message>" to standard error.
 void PrintError(const std::string& message);
+
+// Runs work; a platform error or running out of memory is printed and
+// gives exit status 1, success 0.
+int RunReportingFailures(const std::function<void()>& work);
 
 }  // namespace quorvel::cli

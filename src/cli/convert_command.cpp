@@ -2,11 +2,9 @@
 // written as the window's save writes it.
 
 #include <iostream>
-#include <new>
 
 #include "cli/commands.h"
 #include "platform/pixel_image.h"
-#include "platform/platform_error.h"
 
 namespace quorvel::cli {
 
@@ -23,19 +21,12 @@ int RunConvert(const std::vector<std::string>& args) {
     std::cerr << kConvertUsage;
     return 2;
   }
-  try {
+  return RunReportingFailures([&] {
     PixelImage picture;
     picture.LoadFromFile(args[0]);
     picture.ConvertTo24Bits();
     picture.SaveToFile(args[1]);
-  } catch (const PlatformError& error) {
-    PrintError(error.what());
-    return 1;
-  } catch (const std::bad_alloc&) {
-    PrintError(messages::OutOfMemory());
-    return 1;
-  }
-  return 0;
+  });
 }
 
 }  // namespace quorvel::cli

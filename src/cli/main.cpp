@@ -1,10 +1,12 @@
 // quorvel-cli: the retouching of the Quorvel window, from the command line.
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "platform/platform_error.h"
 
 namespace {
 
@@ -28,6 +30,19 @@ constexpr const char* kUsage =
 namespace quorvel::cli {
 
 void PrintError(const std::string& message) { std::cerr << "quorvel-cli: " << message << '\n'; }
+
+int RunReportingFailures(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const PlatformError& error) {
+    PrintError(error.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    PrintError(messages::OutOfMemory());
+    return 1;
+  }
+  return 0;
+}
 
 }  // namespace quorvel::cli
 

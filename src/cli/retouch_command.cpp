@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <iostream>
-#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -13,7 +12,6 @@
 #include "imaging/render_result.h"
 #include "imaging/roviv_bitmap.h"
 #include "platform/pixel_image.h"
-#include "platform/platform_error.h"
 
 namespace quorvel::cli {
 
@@ -136,16 +134,7 @@ int RunRetouch(const std::vector<std::string>& args) {
     std::cerr << kRetouchUsage;
     return 2;
   }
-  try {
-    Retouch(request);
-  } catch (const PlatformError& error) {
-    PrintError(error.what());
-    return 1;
-  } catch (const std::bad_alloc&) {
-    PrintError(messages::OutOfMemory());
-    return 1;
-  }
-  return 0;
+  return RunReportingFailures([&] { Retouch(request); });
 }
 
 }  // namespace quorvel::cli
