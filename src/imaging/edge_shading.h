@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 
-#include "imaging/tone_curves.h"
 
 namespace quorvel {
 
@@ -28,12 +27,10 @@ class EdgeShading {
 
   // Shades count bytes (whole interior pixels) of one row: up, middle and
   // down are the source rows around it, each pointing at the first byte
-  // shaded; middle[-3] and middle[count + 2] must be readable. With then,
-  // each shaded byte is also mapped through that table. Safe to call from
-  // several threads at once.
+  // shaded; middle[-3] and middle[count + 2] must be readable. Safe to call
+  // from several threads at once.
   void ShadeRow(const std::uint8_t* up, const std::uint8_t* middle, const std::uint8_t* down,
-                const std::uint8_t* weight, std::uint8_t* out, std::int64_t count,
-                const ByteTable* then = nullptr) const;
+                const std::uint8_t* weight, std::uint8_t* out, std::int64_t count) const;
 
   static constexpr int kSums = 512;  // difference sums 0..510, padded
 

@@ -1,9 +1,10 @@
-// The rendering sequence in one pass over the picture: each stretch of a
-// row is shaded from the original and at once mapped through the gamma
-// curve and the S-curve composed into one table.
+// The rendering sequence in one pass over the picture: each row is shaded
+// from the original and at once mapped through the gamma curve and the
+// S-curve composed into one table.
 
 #include "imaging/render_result.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "imaging/edge_shading.h"
@@ -39,10 +40,12 @@ void RenderResult(PixelImage& result, const PixelImage& original, const PixelIma
         MapBytes(curves, src + row, out + row, static_cast<std::size_t>(stride));
         continue;
       }
-      MapBytes(curves, src + row, out + row, 3);
+      // Shade the interior, then map the whole row, still in cache, at once.
+      std::memcpy(out + row, src + row, 3);
       shading.ShadeRow(src + row + 3 - stride, src + row + 3, src + row + 3 + stride, weight + row + 3,
-                       out + row + 3, stride - 6, &curves);
-      MapBytes(curves, src + row + stride - 3, out + row + stride - 3, 3);
+                       out + row + 3, stride - 6);
+      std::memcpy(out + row + stride - 3, src + row + stride - 3, 3);
+      MapBytes(curves, out + row, out + row, static_cast<std::size_t>(stride));
     }
   });
 }

@@ -150,8 +150,7 @@ bool EdgeShading::HasAvx512() {
 }
 
 void EdgeShading::ShadeRow(const std::uint8_t* up, const std::uint8_t* middle, const std::uint8_t* down,
-                           const std::uint8_t* weight, std::uint8_t* out, std::int64_t count,
-                           const ByteTable* then) const {
+                           const std::uint8_t* weight, std::uint8_t* out, std::int64_t count) const {
   static const bool vector_chunks = HasAvx512();
   static_assert(kSums == 1 << 9, "the vector index is weight << 9 + sum");
   std::int64_t i = 0;
@@ -165,10 +164,7 @@ void EdgeShading::ShadeRow(const std::uint8_t* up, const std::uint8_t* middle, c
       unweighted += n;
     }
     if (unweighted > 0) {
-      if (then)
-        MapBytes(*then, middle + i, out + i, static_cast<std::size_t>(unweighted));
-      else
-        std::memcpy(out + i, middle + i, static_cast<std::size_t>(unweighted));
+      std::memcpy(out + i, middle + i, static_cast<std::size_t>(unweighted));
       i += unweighted;
       continue;
     }
@@ -193,7 +189,6 @@ void EdgeShading::ShadeRow(const std::uint8_t* up, const std::uint8_t* middle, c
         out[i + k] = Apply(entries_[w[k] * kSums + sum], s[k]);
       }
     }
-    if (then) MapBytes(*then, out + i, out + i, static_cast<std::size_t>(n));
     i += n;
   }
 }
