@@ -15,6 +15,15 @@ namespace {
 
 constexpr int kPreviewSide = 200;
 
+// Both dialogs: the bitmap filter, and any name may be typed (a missing one
+// makes the load say it cannot open it).
+void SetUpBitmapDialog(QFileDialog& dialog, const char* name, QFileDialog::AcceptMode mode) {
+  dialog.setObjectName(name);
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QString::fromUtf8(kBitmapFilter));
+}
+
 std::optional<QString> RunFileDialog(QFileDialog& dialog) {
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
@@ -58,23 +67,17 @@ void AddPreviewPanel(QFileDialog& dialog) {
 
 std::optional<QString> StandardDialogs::AskOpenFile(QWidget* parent) {
   QFileDialog dialog(parent);
-  dialog.setObjectName("OpenPictureDialog");
+  // Qt's own dialog, so the preview panel can be added to it.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  // AnyFile lets a typed missing name through; the load then says it cannot open it.
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QString::fromUtf8(kBitmapFilter));
+  SetUpBitmapDialog(dialog, "OpenPictureDialog", QFileDialog::AcceptOpen);
   AddPreviewPanel(dialog);
   return RunFileDialog(dialog);
 }
 
 std::optional<QString> StandardDialogs::AskSaveFile(QWidget* parent) {
   QFileDialog dialog(parent);
-  dialog.setObjectName("SaveDialog");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
+  SetUpBitmapDialog(dialog, "SaveDialog", QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  dialog.setNameFilter(QString::fromUtf8(kBitmapFilter));
   return RunFileDialog(dialog);
 }
 

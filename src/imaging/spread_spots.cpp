@@ -16,10 +16,6 @@ bool InMargin(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t h
          std::int64_t{y} >= std::int64_t{height} - margin;
 }
 
-ColorValue ColorAt(const std::uint8_t* pixel) {
-  return ColorValue{pixel[2]} | ColorValue{pixel[1]} << 8 | ColorValue{pixel[0]} << 16;
-}
-
 // The box sum as written, one window per pixel: needed when the mask holds
 // greys, whose float sum depends on the order of the values.
 void SpreadSpotsByWindowSums(PixelImage& mask, int half_width) {
@@ -36,12 +32,12 @@ void SpreadSpotsByWindowSums(PixelImage& mask, int half_width) {
           std::memset(pixel, 0, 3);
           continue;
         }
-        if (ColorAt(pixel) == kWhite) continue;
+        if (ColorFromBgr(pixel) == kWhite) continue;
         float sum = 0;
         for (std::int32_t dx = -half_width; dx <= half_width; ++dx) {
           const std::uint8_t* column = snapshot.Data() + 3 * std::ptrdiff_t{x + dx};
           for (std::int32_t dy = -half_width; dy <= half_width; ++dy)
-            sum = static_cast<float>(static_cast<long double>(sum) + ColorAt(column + (y + dy) * snapshot.Stride()));
+            sum = static_cast<float>(static_cast<long double>(sum) + ColorFromBgr(column + (y + dy) * snapshot.Stride()));
         }
         const float m = static_cast<float>(static_cast<long double>(sum) / side / side * mask_rows::kOneOverWhite);
         pixel[0] = pixel[1] = pixel[2] = static_cast<std::uint8_t>(static_cast<std::int64_t>(255.0L * m));

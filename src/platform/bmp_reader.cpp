@@ -145,7 +145,7 @@ std::vector<ColorValue> ReadPalette(std::span<const std::uint8_t> bytes, const B
   std::vector<ColorValue> palette(used);
   for (std::uint64_t i = 0; i < used; ++i) {
     const std::uint8_t* entry = &bytes[layout.palette_start + i * layout.palette_entry_size];
-    palette[i] = ColorValue{entry[2]} | ColorValue{entry[1]} << 8 | ColorValue{entry[0]} << 16;
+    palette[i] = ColorFromBgr(entry);
   }
   return palette;
 }

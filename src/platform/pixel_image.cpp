@@ -17,7 +17,7 @@ const std::uint8_t* PixelImage::Row(std::int32_t y) const {
 
 ColorValue PixelImage::Pixel(std::int32_t x, std::int32_t y) const {
   const std::uint8_t* p = pixels_.get() + y * Stride() + 3 * std::ptrdiff_t{x};
-  return ColorValue{p[2]} | ColorValue{p[1]} << 8 | ColorValue{p[0]} << 16;
+  return ColorFromBgr(p);
 }
 
 void PixelImage::SetPixel(std::int32_t x, std::int32_t y, ColorValue color) {

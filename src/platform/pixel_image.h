@@ -23,6 +23,11 @@ using ColorValue = std::uint32_t;
 inline constexpr ColorValue kWhite = 0xFFFFFF;
 inline constexpr ColorValue GrayColor(std::uint8_t level) { return level * 0x010101u; }
 
+// The colour of a pixel stored as blue, green, red bytes.
+inline ColorValue ColorFromBgr(const std::uint8_t* bgr) {
+  return ColorValue{bgr[2]} | ColorValue{bgr[1]} << 8 | ColorValue{bgr[0]} << 16;
+}
+
 // What the BMP file a picture came from looked like; the writer follows it.
 struct FileFacts {
   int bits_per_pixel = 24;  // depth in the file: 1, 4, 8, 16, 24 or 32
