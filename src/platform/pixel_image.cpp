@@ -42,6 +42,13 @@ void PixelImage::SetSize(std::int32_t width, std::int32_t height) {
   height_ = height;
   bits_per_pixel_ = 24;
   facts_ = FileFacts{};
+  metadata_ = Metadata{};
+  alpha_.clear();
+  alpha_.shrink_to_fit();
+}
+
+void PixelImage::AddAlpha() {
+  alpha_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0xFF);
 }
 
 void PixelImage::CopyFrom(const PixelImage& source) {
@@ -50,6 +57,8 @@ void PixelImage::CopyFrom(const PixelImage& source) {
   if (pixels_) std::memcpy(pixels_.get(), source.pixels_.get(), static_cast<std::size_t>(Stride() * height_));
   bits_per_pixel_ = source.bits_per_pixel_;
   facts_ = source.facts_;
+  metadata_ = source.metadata_;
+  alpha_ = source.alpha_;
 }
 
 }  // namespace quorvel

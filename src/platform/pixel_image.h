@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture_metadata.h"
+
 namespace quorvel {
 
 // A colour as 0x00BBGGRR: red in the lowest byte. A grey g is g * 0x010101.
@@ -69,7 +71,8 @@ class PixelImage {
   // size is negative or too large to hold.
   void SetSize(std::int32_t width, std::int32_t height);
 
-  // Makes this an independent copy of source: size, format, pixels, file facts.
+  // Makes this an independent copy of source: size, format, pixels, file
+  // facts, metadata and alpha.
   void CopyFrom(const PixelImage& source);
 
   // The depth the pixels are reported at: the file's depth after loading,
@@ -80,6 +83,18 @@ class PixelImage {
   const FileFacts& Facts() const { return facts_; }
   void SetFacts(FileFacts facts) { facts_ = std::move(facts); }
   void SetBitsPerPixel(int bits) { bits_per_pixel_ = bits; }
+
+  // EXIF, XMP and ICC of the file the picture came from, for saving.
+  const Metadata& GetMetadata() const { return metadata_; }
+  void SetMetadata(Metadata metadata) { metadata_ = std::move(metadata); }
+
+  // An alpha channel carried beside the colours (the filters never touch
+  // it): Width() * Height() bytes, top row first, or null when the picture
+  // has none. AddAlpha makes one, fully opaque.
+  bool HasAlpha() const { return !alpha_.empty(); }
+  std::uint8_t* Alpha() { return alpha_.empty() ? nullptr : alpha_.data(); }
+  const std::uint8_t* Alpha() const { return alpha_.empty() ? nullptr : alpha_.data(); }
+  void AddAlpha();
 
   // BMP files. A failed load leaves this picture as it was; a failed save
   // leaves any existing file as it was.
@@ -100,6 +115,8 @@ class PixelImage {
   std::int32_t height_ = 0;
   int bits_per_pixel_ = 24;
   FileFacts facts_;
+  Metadata metadata_;
+  std::vector<std::uint8_t> alpha_;
   std::unique_ptr<std::uint8_t[], FreeBytes> pixels_;
 };
 

@@ -5,12 +5,23 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace quorvel {
 
 class PlatformError : public std::runtime_error {
  public:
   explicit PlatformError(const std::string& message) : std::runtime_error(message) {}
+  // detail: why, in the words of the library that failed (e.g. a photo
+  // decoder's reason); the command line shows it after the message, the
+  // window does not.
+  PlatformError(const std::string& message, std::string detail)
+      : std::runtime_error(message), detail_(std::move(detail)) {}
+
+  const std::string& Detail() const { return detail_; }
+
+ private:
+  std::string detail_;
 };
 
 // The message texts, in one place.

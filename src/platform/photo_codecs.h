@@ -1,0 +1,43 @@
+#pragma once
+// The photo formats beside BMP, each through the library made for it. Every
+// decoder fills a 24-bit picture (blue, green, red rows, top first) with its
+// Metadata (source format, lossless, EXIF, XMP, ICC) and, when the file has
+// one, its alpha channel; it does not apply the EXIF orientation (the
+// picture-file layer does). Every encoder writes the picture's colours, its
+// alpha where the format has alpha, and its metadata where the format can
+// hold it.
+//
+// Decoders throw PlatformError(messages::InvalidBitmap(), "<FORMAT>: <the
+// library's reason>") for content they cannot turn into an honest RGB
+// picture, and PlatformError(messages::OutOfMemory()) before allocating a
+// picture of more than max_pixels pixels. Encoders throw PlatformError with
+// messages::StreamWriteError() and the library's reason as detail.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/picture_metadata.h"
+#include "platform/pixel_image.h"
+
+namespace quorvel {
+
+PixelImage DecodeJpeg(std::span<const std::uint8_t> bytes, std::int64_t max_pixels);
+std::vector<std::uint8_t> EncodeJpeg(const PixelImage& image, const EncodeOptions& options);
+
+PixelImage DecodePng(std::span<const std::uint8_t> bytes, std::int64_t max_pixels);
+std::vector<std::uint8_t> EncodePng(const PixelImage& image, const EncodeOptions& options);
+
+PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixels);
+std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOptions& options);
+
+PixelImage DecodeWebp(std::span<const std::uint8_t> bytes, std::int64_t max_pixels);
+std::vector<std::uint8_t> EncodeWebp(const PixelImage& image, const EncodeOptions& options);
+
+// HEIC and AVIF, both HEIF containers. The decoder reports which one it read
+// in the metadata's source format; the primary image is decoded with the
+// container's own rotation and mirroring applied.
+PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixels);
+std::vector<std::uint8_t> EncodeHeif(const PixelImage& image, PictureFormat format, const EncodeOptions& options);
+
+}  // namespace quorvel
