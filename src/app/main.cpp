@@ -4,11 +4,13 @@
 #include <QStringList>
 
 #include "app/error_box.h"
+#include "app/japanese_translations.h"
 #include "app/main_form.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(quorvel::kApplicationTitle));
+  quorvel::InstallJapaneseTranslations(application);
   try {
     quorvel::TMainForm MainForm;
     MainForm.show();

@@ -1,10 +1,18 @@
 #include "app/main_form.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
 
+#include "app/busy_feedback.h"
 #include "app/error_box.h"
 #include "app/main_form_dialogs.h"
 #include "app/tool_window_grip.h"
@@ -22,6 +30,12 @@ constexpr QSize kOuterSize{500, 560};
 constexpr char kStatusText[] = "画像を読み込んで、スライダーで美人化の具合を調整してください";
 // Where a tool window's designed client size is kept while it floats.
 constexpr char kDesignedClientSize[] = "designedClientSize";
+constexpr char kLoadingText[] = "読み込み中…";
+constexpr char kSavingText[] = "保存中…";
+// Work on pictures from this size on takes about half a second or more
+// here: it also shows the busy bar.
+constexpr qint64 kLongWorkPixels = 12'000'000;
+constexpr qint64 kLongLoadFileBytes = 4'000'000;  // compressed photos of about 12 MP
 
 // Debian's fontconfig knows no "ＭＳ Ｐゴシック"; IPAPGothic has the same metrics.
 void InstallFontSubstitutes() {
@@ -45,10 +59,21 @@ TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
   ApplyFonts();
   ApplySliderSpecs();
   ArrangeToolWindows();
-  auto* status_text = new QLabel(QString::fromUtf8(kStatusText), ui_->StatusBar1);
-  status_text->setObjectName("StatusText");
-  ui_->StatusBar1->addWidget(status_text, 1);
+  status_text_ = new QLabel(QString::fromUtf8(kStatusText), ui_->StatusBar1);
+  status_text_->setObjectName("StatusText");
+  ui_->StatusBar1->addWidget(status_text_, 1);
+  busy_bar_ = new QProgressBar(ui_->StatusBar1);
+  busy_bar_->setObjectName("BusyBar");
+  busy_bar_->setMaximumWidth(120);
+  ui_->StatusBar1->addPermanentWidget(busy_bar_);
+  busy_bar_->hide();
   ConnectHandlers();
+  CreateShortcuts();
+  LinkPictureViews();
+  setAcceptDrops(true);
+  // The picture windows grow with the window (see GrowPictureWindows), but
+  // the window may always shrink back to where it started.
+  setMinimumSize(minimumSizeHint());
   // Until the window manager has framed the window, its outer size is its client size.
   resize(kOuterSize);
 }
@@ -68,6 +93,11 @@ void TMainForm::ApplySliderSpecs() {
   ui_->GammaTrackBar->ApplySpec(kGammaSlider);
   ui_->BihakuTrackBar->ApplySpec(kBihakuSlider);
   ui_->SimilerTrackBar->ApplySpec(kSimilerSlider);
+  // Named as quorvel-cli retouch names them, so a setting can be given to it.
+  ui_->RovivTrackBar->SetPositionLabel(QString::fromUtf8("美人度"), "--shade");
+  ui_->GammaTrackBar->SetPositionLabel(QString::fromUtf8("美白度"), "--whiten");
+  ui_->BihakuTrackBar->SetPositionLabel(QString::fromUtf8("コントラスト"), "--contrast");
+  ui_->SimilerTrackBar->SetPositionLabel(QString::fromUtf8("瞳検出"), "--pupil");
 }
 
 void TMainForm::ArrangeToolWindows() {
@@ -92,7 +122,7 @@ void TMainForm::SetDockedLook(QDockWidget& tool_window, bool docked) {
     // A thin grip along the left edge: the row is as high as the client area.
     tool_window.setFeatures(tool_window.features() | QDockWidget::DockWidgetVerticalTitleBar);
     tool_window.setTitleBarWidget(tool_window.findChild<ToolWindowGrip*>());
-    client->setFixedSize(client->property(kDesignedClientSize).toSize());
+    client->setFixedSize(DockedClientSize(tool_window));
   } else {
     // Floating: Qt's title bar with caption and close button, freely resizable.
     tool_window.setFeatures(tool_window.features() & ~QDockWidget::DockWidgetVerticalTitleBar);
@@ -116,6 +146,83 @@ void TMainForm::ConnectHandlers() {
   connect(ui_->EyeCheckBox, &QCheckBox::clicked, this, &TMainForm::EyeCheckBoxClick);
   connect(ui_->LoadButton, &QToolButton::clicked, this, &TMainForm::LoadButtonClick);
   connect(ui_->SaveButton, &QToolButton::clicked, this, &TMainForm::SaveButtonClick);
+}
+
+void TMainForm::CreateShortcuts() {
+  // Application-wide, so that they work from a floating tool window too
+  // and whatever tool window is hidden.
+  const auto add = [this](const char* text, QKeySequence keys, auto handler) {
+    auto* action = new QAction(QString::fromUtf8(text), this);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    connect(action, &QAction::triggered, this, handler);
+    addAction(action);
+    return action;
+  };
+  add("画像読み込み", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { LoadButtonClick(); })->setObjectName("LoadAction");
+  add("画像保存", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveButtonClick(); })->setObjectName("SaveAction");
+  add("終了", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); })->setObjectName("QuitAction");
+  // The zoom keys act on the retouched picture; the original follows.
+  PictureView* view = ui_->Image;
+  fit_action_ = add("全体表示", QKeySequence(Qt::CTRL | Qt::Key_0), [view] { view->FitToWindow(); });
+  actual_size_action_ = add("等倍表示", QKeySequence(Qt::CTRL | Qt::Key_1), [view] { view->ShowActualSize(); });
+  zoom_in_action_ = add("拡大", QKeySequence(Qt::CTRL | Qt::Key_Plus), [view] { view->ZoomIn(); });
+  zoom_in_action_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  zoom_out_action_ = add("縮小", QKeySequence(Qt::CTRL | Qt::Key_Minus), [view] { view->ZoomOut(); });
+}
+
+void TMainForm::LinkPictureViews() {
+  connect(ui_->Image, &PictureView::PlacementChanged, ui_->OriginalImage, &PictureView::FollowPlacement);
+  connect(ui_->OriginalImage, &PictureView::PlacementChanged, ui_->Image, &PictureView::FollowPlacement);
+  for (QWidget* client : {ui_->ToolWindow973Client, ui_->ToolWindow974Client}) {
+    client->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(client, &QWidget::customContextMenuRequested, this,
+            [this, client](const QPoint& position) { ShowPictureMenu(client, position); });
+  }
+}
+
+void TMainForm::FillPictureMenu(QMenu& menu) {
+  menu.addAction(fit_action_);
+  menu.addAction(actual_size_action_);
+  menu.addAction(zoom_in_action_);
+  menu.addAction(zoom_out_action_);
+  menu.addSeparator();
+  menu.addAction(QString::fromUtf8("すべてのツールウィンドウを表示"), this, &TMainForm::ShowAllToolWindows);
+}
+
+void TMainForm::ShowPictureMenu(QWidget* client, const QPoint& position) {
+  QMenu menu(this);
+  menu.setObjectName("PictureMenu");
+  FillPictureMenu(menu);
+  menu.exec(client->mapToGlobal(position));
+}
+
+void TMainForm::ShowAllToolWindows() {
+  for (QDockWidget* tool_window :
+       {ui_->ToolWindow971, ui_->ToolWindow972, ui_->ToolWindow973, ui_->ToolWindow974}) {
+    if (tool_window->isVisible()) continue;
+    // A floating tool window goes back to the place it had in the dock.
+    tool_window->setFloating(false);
+    tool_window->show();
+  }
+}
+
+QSize TMainForm::DockedClientSize(const QDockWidget& tool_window) const {
+  const QSize designed = tool_window.widget()->property(kDesignedClientSize).toSize();
+  if (&tool_window != ui_->ToolWindow973 && &tool_window != ui_->ToolWindow974) return designed;
+  // Beyond the client size the window starts with, all goes to the pictures:
+  // the height to each, the width shared by those docked side by side.
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const QSize extra = (size() - (kOuterSize - frame)).expandedTo(QSize(0, 0));
+  const bool both_docked = !ui_->ToolWindow973->isFloating() && !ui_->ToolWindow974->isFloating();
+  int width = extra.width();
+  if (both_docked) width = &tool_window == ui_->ToolWindow973 ? (width + 1) / 2 : width / 2;
+  return designed + QSize(width, extra.height());
+}
+
+void TMainForm::GrowPictureWindows() {
+  for (QDockWidget* tool_window : {ui_->ToolWindow973, ui_->ToolWindow974})
+    if (!tool_window->isFloating()) tool_window->widget()->setFixedSize(DockedClientSize(*tool_window));
 }
 
 template <typename Handler>
@@ -158,7 +265,7 @@ void TMainForm::BihakuTrackBarChange() {
 void TMainForm::SimilerTrackBarChange() {
   RunGuarded([this] {
     // The eye mask, whatever the check box shows.
-    BuildMaskFromOriginal();
+    BuildMaskShowingProgress();
     RenderAndShowResult();
   });
 }
@@ -166,7 +273,7 @@ void TMainForm::SimilerTrackBarChange() {
 void TMainForm::EyeCheckBoxClick() {
   RunGuarded([this] {
     if (ui_->EyeCheckBox->isChecked())
-      BuildMaskFromOriginal();
+      BuildMaskShowingProgress();
     else
       FillGray(MaskBitmap, 255);
     RenderAndShowResult();
@@ -176,12 +283,29 @@ void TMainForm::EyeCheckBoxClick() {
 void TMainForm::LoadButtonClick() {
   RunGuarded([this] {
     const std::optional<QString> file_name = dialogs_->AskOpenFile(this);
-    if (file_name) LoadPicture(*file_name);
+    if (file_name) LoadPictureShowingProgress(*file_name);
   });
 }
 
 void TMainForm::LoadFile(const QString& file_name) {
-  RunGuarded([&] { LoadPicture(file_name); });
+  RunGuarded([&] { LoadPictureShowingProgress(file_name); });
+}
+
+void TMainForm::LoadPictureShowingProgress(const QString& file_name) {
+  {
+    const bool long_work = QFileInfo(file_name).size() >= kLongLoadFileBytes;
+    BusyFeedback busy(*this, status_text_, QString::fromUtf8(kLoadingText), long_work ? busy_bar_ : nullptr);
+    LoadPicture(file_name);
+  }
+  // At the top-left at the present scale, or the whole of it when fitting.
+  ui_->Image->PlaceNewPicture();
+  ui_->OriginalImage->PlaceNewPicture();
+}
+
+void TMainForm::BuildMaskShowingProgress() {
+  const bool long_work = qint64{OriginalBitmap.Width()} * OriginalBitmap.Height() >= kLongWorkPixels;
+  BusyFeedback busy(*this, nullptr, QString(), long_work ? busy_bar_ : nullptr);
+  BuildMaskFromOriginal();
 }
 
 void TMainForm::LoadPicture(const QString& file_name) {
@@ -207,7 +331,10 @@ void TMainForm::LoadPicture(const QString& file_name) {
 void TMainForm::SaveButtonClick() {
   RunGuarded([this] {
     const std::optional<QString> file_name = dialogs_->AskSaveFile(this);
-    if (file_name) ResultBitmap.SaveToFile(file_name->toStdString());
+    if (!file_name) return;
+    const bool long_work = qint64{ResultBitmap.Width()} * ResultBitmap.Height() >= kLongWorkPixels;
+    BusyFeedback busy(*this, status_text_, QString::fromUtf8(kSavingText), long_work ? busy_bar_ : nullptr);
+    ResultBitmap.SaveToFile(file_name->toStdString());
   });
 }
 
@@ -225,6 +352,24 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 QMenu* TMainForm::createPopupMenu() { return nullptr; }
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  GrowPictureWindows();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+  // The first of the files dropped, as if chosen in the open dialog.
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  LoadFile(urls.first().toLocalFile());
+}
 
 bool TMainForm::event(QEvent* event) {
   const bool handled = QMainWindow::event(event);

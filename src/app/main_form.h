@@ -13,7 +13,11 @@
 #include "imaging/roviv_bitmap.h"
 #include "platform/pixel_image.h"
 
+class QAction;
 class QDockWidget;
+class QLabel;
+class QMenu;
+class QProgressBar;
 
 namespace Ui {
 class TMainForm;
@@ -47,6 +51,13 @@ class TMainForm : public QMainWindow {
   // No menu of tool windows: a closed tool window stays hidden.
   QMenu* createPopupMenu() override;
 
+  // The right-click menu of the picture windows: zoom commands and
+  // "すべてのツールウィンドウを表示". Items for the pictures go here.
+  void FillPictureMenu(QMenu& menu);
+
+  // Shows every hidden tool window again, docked where it was.
+  void ShowAllToolWindows();
+
   // The run's pictures: the retouched result shown in Image, the weight of
   // the retouching, and the loaded picture shown in OriginalImage. Empty
   // until a picture is loaded; then all three have its size.
@@ -57,6 +68,9 @@ class TMainForm : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Runs handler; an error it raises is shown in the error box and the
@@ -69,6 +83,15 @@ class TMainForm : public QMainWindow {
   void ArrangeToolWindows();
   void SetDockedLook(QDockWidget& tool_window, bool docked);
   void ConnectHandlers();
+  // Ctrl+O, Ctrl+S, Ctrl+Q and the zoom keys, wherever the focus is.
+  void CreateShortcuts();
+  // Zooming or panning one picture view moves the other alike.
+  void LinkPictureViews();
+  void ShowPictureMenu(QWidget* client, const QPoint& position);
+  // The client size of a docked tool window: the picture windows share
+  // what the window has beyond its starting size.
+  QSize DockedClientSize(const QDockWidget& tool_window) const;
+  void GrowPictureWindows();
 
   // The filter parameters for the sliders' current positions.
   RenderParameters RenderParametersFromSliders() const;
@@ -78,9 +101,20 @@ class TMainForm : public QMainWindow {
   // Renders ResultBitmap from the original and the mask, and shows it in Image.
   void RenderAndShowResult();
   void LoadPicture(const QString& file_name);
+  // LoadPicture with the user told that it runs, and the views placed for
+  // a new picture once it is shown.
+  void LoadPictureShowingProgress(const QString& file_name);
+  void BuildMaskShowingProgress();
 
   std::unique_ptr<Ui::TMainForm> ui_;
   std::unique_ptr<MainFormDialogs> dialogs_;
+  QLabel* status_text_ = nullptr;
+  // Shown in the status bar while work on a large picture runs.
+  QProgressBar* busy_bar_ = nullptr;
+  QAction* fit_action_ = nullptr;
+  QAction* actual_size_action_ = nullptr;
+  QAction* zoom_in_action_ = nullptr;
+  QAction* zoom_out_action_ = nullptr;
   // The outer size is set once the window manager has framed the window.
   bool outer_size_pending_ = true;
 };

@@ -1,11 +1,18 @@
 #include "app/track_bar.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolTip>
 
 namespace quorvel {
 
 namespace {
+
+constexpr int kPositionTipMilliseconds = 2000;
 
 bool MovesSlider(int key) {
   switch (key) {
@@ -25,12 +32,40 @@ bool MovesSlider(int key) {
 
 }  // namespace
 
-TrackBar::TrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) { setTickPosition(TicksBelow); }
+TrackBar::TrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+  setTickPosition(TicksBelow);
+  connect(this, &QSlider::valueChanged, this, &TrackBar::ShowPositionWhileMoving);
+}
 
 void TrackBar::ApplySpec(const SliderSpec& spec) {
   setRange(spec.minimum, spec.maximum);
   setValue(spec.start);
   setTickInterval(spec.tick_interval);
+  start_ = spec.start;
+}
+
+void TrackBar::SetPositionLabel(const QString& name, const QString& option) {
+  name_ = name;
+  option_ = option;
+}
+
+QString TrackBar::PositionText() const {
+  return QStringLiteral("%1 %2 (%3 %2)").arg(name_).arg(value()).arg(option_);
+}
+
+void TrackBar::ResetToStart() {
+  setValue(start_);
+  emit movementEnded();
+}
+
+void TrackBar::ShowPositionWhileMoving() {
+  // Only a move by the user: dragged, or moved by keys, wheel or click while focused.
+  if (name_.isEmpty() || !isVisible() || !(isSliderDown() || hasFocus())) return;
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+  QToolTip::showText(mapToGlobal(QPoint(handle.center().x(), height())), PositionText(), this, QRect(),
+                     kPositionTipMilliseconds);
 }
 
 void TrackBar::keyReleaseEvent(QKeyEvent* event) {
@@ -42,6 +77,12 @@ void TrackBar::keyReleaseEvent(QKeyEvent* event) {
 void TrackBar::mouseReleaseEvent(QMouseEvent* event) {
   QSlider::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) emit movementEnded();
+}
+
+void TrackBar::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  menu.addAction(QString::fromUtf8("初期値に戻す"), this, &TrackBar::ResetToStart);
+  menu.exec(event->globalPos());
 }
 
 }  // namespace quorvel

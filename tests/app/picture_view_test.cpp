@@ -1,7 +1,12 @@
-// The picture views: own copies, sizing, and what a docked view shows.
+// The picture views: sharing the picture, sizing, what a docked view
+// shows, and zooming and panning the two linked views.
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -26,16 +31,34 @@ TEST(PictureView, StartsEmptyAt180AndSizesToNonEmptyPictures) {
   EXPECT_EQ(view.size(), QSize(30, 20));
 }
 
-TEST(PictureView, KeepsItsOwnCopyUntilShownAgain) {
+TEST(PictureView, DrawsThePictureItWasGivenWithoutCopyingIt) {
   PictureView view;
   PixelImage picture;
   testing::MakeTestPicture(picture, 30, 20);
   view.ShowPicture(picture);
-  const ColorValue shown = picture.Pixel(5, 5);
-  picture.SetPixel(5, 5, shown ^ 0xFFFFFF);
-  EXPECT_EQ(view.Picture().Pixel(5, 5), shown);
-  view.ShowPicture(picture);  // same size: the copy's buffer is reused
-  EXPECT_EQ(view.Picture().Pixel(5, 5), shown ^ 0xFFFFFF);
+  EXPECT_EQ(&view.Picture(), &picture);  // shared, not copied
+
+  // Changed in place and handed again, as after every rendering.
+  const ColorValue before = picture.Pixel(5, 5);
+  picture.SetPixel(5, 5, before ^ 0xFFFFFF);
+  view.ShowPicture(picture);
+  EXPECT_EQ(view.grab().toImage().pixel(5, 5) & 0xFFFFFF,
+            PictureRegionToQImage(picture, QRect(5, 5, 1, 1)).pixel(0, 0) & 0xFFFFFF);
+
+  // Replaced without being handed again: the view draws nothing rather than
+  // a picture it was not given, and never reads the storage it was given.
+  PixelImage replacement;
+  testing::MakeTestPicture(replacement, 40, 10);
+  picture = std::move(replacement);
+  EXPECT_TRUE(view.Picture().Empty());
+  view.setAutoFillBackground(true);
+  view.setPalette(QPalette(Qt::magenta));
+  const QImage blank = view.grab().toImage();
+  EXPECT_EQ(blank.pixel(5, 5) & 0xFFFFFF, QColor(Qt::magenta).rgb() & 0xFFFFFF);
+
+  view.ShowPicture(picture);
+  EXPECT_EQ(view.size(), QSize(40, 10));
+  EXPECT_EQ(&view.Picture(), &picture);
 }
 
 TEST(PictureView, DrawsPicture1To1) {
@@ -70,6 +93,167 @@ TEST(PictureView, DockedPictureIsCutOffAtTheClientArea) {
     ASSERT_EQ(seen.size(), QSize(227, 236));
     const QImage expected = PictureRegionToQImage(view->Picture(), QRect(0, 0, 227, 236)).convertToFormat(seen.format());
     EXPECT_EQ(seen, expected);
+  }
+}
+
+// A 6000 x 4000 photo-sized picture of four flat quarters, each with its
+// own colour, so that a reduced view has a known colour almost everywhere.
+void MakeQuarters(PixelImage& picture) {
+  picture.SetSize(6000, 4000);
+  for (int y = 0; y < picture.Height(); ++y) {
+    std::uint8_t* row = picture.Row(y);
+    for (int x = 0; x < picture.Width(); ++x) {
+      const int quarter = (y < 2000 ? 0 : 2) + (x < 3000 ? 0 : 1);
+      row[3 * x] = static_cast<std::uint8_t>(40 + 60 * quarter);   // blue
+      row[3 * x + 1] = static_cast<std::uint8_t>(200 - 50 * quarter);  // green
+      row[3 * x + 2] = static_cast<std::uint8_t>((x * 255) / 5999);     // red: a ramp across
+    }
+  }
+}
+
+TEST(PictureView, FitShowsAWholeLargePictureCentred) {
+  QWidget client;  // the tool window's client area
+  client.resize(227, 236);
+  client.setAutoFillBackground(true);
+  client.setPalette(QPalette(Qt::magenta));
+  auto* view = new PictureView(&client);
+  PixelImage picture;
+  MakeQuarters(picture);
+  view->ShowPicture(picture);
+  EXPECT_EQ(view->geometry(), QRect(0, 0, 6000, 4000));  // 1:1 from the top-left at first
+
+  view->FitToWindow();
+  // 227 / 6000 is the tighter ratio: full width, centred in height.
+  EXPECT_DOUBLE_EQ(view->Scale(), 227.0 / 6000);
+  EXPECT_EQ(view->geometry(), QRect(0, 42, 227, 151));
+
+  const QImage seen = client.grab().toImage();
+  EXPECT_EQ(seen.pixel(100, 20) & 0xFFFFFF, QColor(Qt::magenta).rgb() & 0xFFFFFF);  // above the picture
+  EXPECT_EQ(seen.pixel(100, 215) & 0xFFFFFF, QColor(Qt::magenta).rgb() & 0xFFFFFF);  // below it
+  // Against the picture reduced by Qt, at points inside each quarter and near its corners.
+  const QImage reference = PictureRegionToQImage(picture, QRect(0, 0, 6000, 4000))
+                               .scaled(227, 151, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  for (const QPoint p : {QPoint(1, 1), QPoint(225, 1), QPoint(1, 149), QPoint(225, 149), QPoint(50, 40),
+                         QPoint(170, 40), QPoint(50, 110), QPoint(170, 110)}) {
+    SCOPED_TRACE(::testing::Message() << p.x() << "," << p.y());
+    const QColor drawn(seen.pixel(p + QPoint(0, 42)));
+    const QColor expected(reference.pixel(p));
+    EXPECT_NEAR(drawn.red(), expected.red(), 3);
+    EXPECT_NEAR(drawn.green(), expected.green(), 1);
+    EXPECT_NEAR(drawn.blue(), expected.blue(), 1);
+  }
+}
+
+// A window showing a 600 x 400 test picture in both views.
+struct WindowOnPicture {
+  WindowOnPicture() {
+    EXPECT_TRUE(folder.isValid());
+    file_name = folder.filePath("wide.bmp");
+    testing::WriteTestPicture(file_name.toStdString(), 600, 400);
+    window.form.show();
+    window.Load(file_name);
+    EXPECT_TRUE(window.dialogs->shown_boxes.empty());
+  }
+  QWidget* Client(const char* tool_window) { return window.Find<QDockWidget>(tool_window)->widget(); }
+  PictureView* Result() { return window.Find<PictureView>("Image"); }
+  PictureView* Original() { return window.Find<PictureView>("OriginalImage"); }
+
+  QTemporaryDir folder;
+  QString file_name;
+  testing::TestWindow window;
+};
+
+void TurnWheel(QWidget* client, QPointF at, int notches) {
+  QWheelEvent wheel(at, client->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(client, &wheel);
+}
+
+TEST(PictureView, WheelZoomsBothViewsAroundThePointer) {
+  WindowOnPicture w;
+  const QPointF pointer(100.5, 80.5);  // the centre of picture pixel (100, 80) at 1:1
+  for (int notches : {1, 3, -2, 5}) {
+    SCOPED_TRACE(notches);
+    const double before = w.Result()->Scale();
+    TurnWheel(w.Client("ToolWindow973"), pointer, notches);
+    EXPECT_NE(w.Result()->Scale(), before);
+    const QPointF under = w.Result()->PicturePointAt(pointer);
+    // The same picture pixel stays under the pointer, to within rounding to whole view pixels.
+    EXPECT_EQ(std::floor(under.x()), 100);
+    EXPECT_EQ(std::floor(under.y()), 80);
+    EXPECT_LE(std::abs(under.x() - 100.5), 0.5 / w.Result()->Scale() + 1e-9);
+    // The original follows.
+    EXPECT_EQ(w.Original()->Scale(), w.Result()->Scale());
+    EXPECT_EQ(w.Original()->geometry(), w.Result()->geometry());
+  }
+  // One notch is a step of 1.25, and 1:1 is passed on the way back.
+  TurnWheel(w.Client("ToolWindow973"), pointer, -100);
+  EXPECT_DOUBLE_EQ(w.Result()->Scale(), std::min(1.0 / 32, 227.0 / 600));
+  TurnWheel(w.Client("ToolWindow973"), pointer, 100);
+  EXPECT_DOUBLE_EQ(w.Result()->Scale(), PictureView::kMaxScale);
+}
+
+TEST(PictureView, DraggingOneViewPansBoth) {
+  WindowOnPicture w;
+  QWidget* original_client = w.Client("ToolWindow974");
+  QTest::mousePress(original_client, Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
+  QTest::mouseMove(original_client, QPoint(120, 110));
+  QTest::mouseMove(original_client, QPoint(90, 70));
+  QTest::mouseRelease(original_client, Qt::LeftButton, Qt::NoModifier, QPoint(90, 70));
+  EXPECT_EQ(w.Original()->pos(), QPoint(-60, -80));
+  EXPECT_EQ(w.Result()->pos(), QPoint(-60, -80));
+  EXPECT_EQ(w.Result()->PicturePointAt(QPointF(0, 0)), QPointF(60, 80));
+  // What the result view shows is the picture from there on, 1:1.
+  const QImage seen = w.Client("ToolWindow973")->grab().toImage();
+  const QImage expected = PictureRegionToQImage(w.Result()->Picture(), QRect(60, 80, 227, 236));
+  EXPECT_EQ(seen, expected.convertToFormat(seen.format()));
+
+  // Dragged far beyond the picture's end: its corner stays at the window's corner.
+  QTest::mousePress(original_client, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+  QTest::mouseMove(original_client, QPoint(0, 0));
+  QTest::mouseMove(original_client, QPoint(-800, -800));
+  QTest::mouseRelease(original_client, Qt::LeftButton, Qt::NoModifier, QPoint(-800, -800));
+  EXPECT_EQ(w.Result()->pos(), QPoint(227 - 600, 236 - 400));
+}
+
+TEST(PictureView, DoubleClickSwitchesBetweenFitAndActualSize) {
+  WindowOnPicture w;
+  QWidget* client = w.Client("ToolWindow973");
+  QTest::mouseDClick(client, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+  EXPECT_TRUE(w.Result()->Placement().fit);
+  EXPECT_DOUBLE_EQ(w.Result()->Scale(), 227.0 / 600);
+  EXPECT_EQ(w.Original()->geometry(), w.Result()->geometry());
+  const QPointF under = w.Result()->PicturePointAt(QPointF(100, 100));
+
+  QTest::mouseDClick(client, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+  EXPECT_FALSE(w.Result()->Placement().fit);
+  EXPECT_DOUBLE_EQ(w.Result()->Scale(), 1.0);
+  // 1:1 around the place clicked.
+  EXPECT_NEAR(w.Result()->PicturePointAt(QPointF(100, 100)).x(), under.x(), 0.5);
+  EXPECT_NEAR(w.Result()->PicturePointAt(QPointF(100, 100)).y(), under.y(), 0.5);
+  EXPECT_EQ(w.Original()->geometry(), w.Result()->geometry());
+}
+
+TEST(PictureView, ScaleStaysForSliderStepsAndNewPicturesStartAtTheTopLeftOrFit) {
+  WindowOnPicture w;
+  TurnWheel(w.Client("ToolWindow973"), QPointF(100, 100), 2);
+  const ViewPlacement zoomed = w.Result()->Placement();
+  w.window.Find<QSlider>("RovivTrackBar")->setValue(-40);
+  EXPECT_EQ(w.Result()->geometry().topLeft(), zoomed.origin.toPoint());
+  EXPECT_EQ(w.Result()->Scale(), zoomed.scale);
+
+  w.window.Load(w.file_name);  // a new picture, even of the same size
+  EXPECT_EQ(w.Result()->Scale(), zoomed.scale);
+  EXPECT_EQ(w.Result()->pos(), QPoint(0, 0));
+  EXPECT_EQ(w.Original()->pos(), QPoint(0, 0));
+
+  w.Result()->FitToWindow();
+  const QString tall = w.folder.filePath("tall.bmp");
+  testing::WriteTestPicture(tall.toStdString(), 300, 900);
+  w.window.Load(tall);
+  for (PictureView* view : {w.Result(), w.Original()}) {
+    EXPECT_TRUE(view->Placement().fit);
+    EXPECT_EQ(view->geometry(), QRect(74, 0, 79, 236));  // 300 x 900 at 236 / 900, centred
   }
 }
 
