@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -71,6 +72,7 @@ TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
   CreateShortcuts();
   LinkPictureViews();
   setAcceptDrops(true);
+  installEventFilter(this);  // see eventFilter
   // The picture windows grow with the window (see GrowPictureWindows), but
   // the window may always shrink back to where it started.
   setMinimumSize(minimumSizeHint());
@@ -353,9 +355,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 QMenu* TMainForm::createPopupMenu() { return nullptr; }
 
-void TMainForm::resizeEvent(QResizeEvent* event) {
-  QMainWindow::resizeEvent(event);
-  GrowPictureWindows();
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // The picture windows take their new size before the window's layout
+  // places the dock for the new window size: a dock laid out for larger
+  // picture windows than the window has room for gets squeezed for good.
+  if (watched == this && event->type() == QEvent::Resize) {
+    GrowPictureWindows();
+    layout()->invalidate();
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {

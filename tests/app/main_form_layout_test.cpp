@@ -1,6 +1,7 @@
 // The window as built: every control where it belongs, with its settings.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QFontInfo>
@@ -202,6 +203,38 @@ TEST(MainFormLayout, FloatingToolWindowResizesAndItsCloseHidesItForGood) {
   EXPECT_FALSE(settings->isVisible());
   // No menu of tool windows to bring it back.
   EXPECT_EQ(window.form.createPopupMenu(), nullptr);
+}
+
+TEST(MainFormLayout, EnlargedWindowGivesTheRoomToThePictureWindows) {
+  testing::TestWindow window;
+  window.form.show();
+  const auto geometry = [&](const char* name) { return window.Find<QDockWidget>(name)->geometry(); };
+  const auto client = [&](const char* name) { return window.Find<QDockWidget>(name)->widget()->size(); };
+  const QRect buttons = geometry("ToolWindow971");
+  const QRect settings = geometry("ToolWindow972");
+  const int band = window.Find<QWidget>("Background")->height();
+
+  const QSize start = window.form.size();  // 500 x 560 with the frame
+
+  window.form.resize(start + QSize(400, 240));
+  QApplication::processEvents();
+  // 400 more in width shared by the two, 240 more in height for each.
+  EXPECT_EQ(client("ToolWindow973"), QSize(227 + 200, 236 + 240));
+  EXPECT_EQ(client("ToolWindow974"), QSize(227 + 200, 236 + 240));
+  EXPECT_EQ(geometry("ToolWindow973").top(), geometry("ToolWindow974").top());
+  EXPECT_LT(geometry("ToolWindow973").right(), geometry("ToolWindow974").left());
+  // The rows above as they were, and the band below the dock too.
+  EXPECT_EQ(geometry("ToolWindow971"), buttons);
+  EXPECT_EQ(geometry("ToolWindow972"), settings);
+  EXPECT_EQ(window.Find<QWidget>("Background")->height(), band);
+
+  // Back to the starting size: the layout as it started.
+  window.form.resize(start);
+  QApplication::processEvents();
+  EXPECT_EQ(client("ToolWindow973"), QSize(227, 236));
+  EXPECT_EQ(client("ToolWindow974"), QSize(227, 236));
+  EXPECT_EQ(geometry("ToolWindow972"), settings);
+  EXPECT_EQ(window.Find<QWidget>("Background")->height(), band);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // How long one slider step takes, from the handler's start to the view
-// repainted, against the rendering sequence alone, on a large picture.
+// repainted, against the rendering sequence alone, on a large picture,
+// with the views at 1:1 and with the whole picture fitted into them.
 //   slider_step_benchmark [WIDTH HEIGHT [STEPS]]   (default 6000 x 4000, 9 steps)
 
 #include <algorithm>
@@ -60,27 +61,42 @@ int main(int argc, char* argv[]) {
 
   // A slider step as the user makes it: the change handler, then the
   // repaint; interleaved with the rendering alone for the same position so
-  // that both see the same machine load.
-  std::vector<double> step_times, render_times;
-  for (int i = 0; i < steps; ++i) {
-    const int position = i % 2 == 0 ? -20 : -40;
-    step_times.push_back(MedianMilliseconds(1, [&](int) {
-      roviv->setValue(position);
+  // that both see the same machine load. Once with the views at 1:1, once
+  // with the whole picture fitted into them.
+  struct StepTimes {
+    double step_ms, render_ms;
+  };
+  const auto measure_steps = [&]() {
+    std::vector<double> step_times, render_times;
+    for (int i = 0; i < steps; ++i) {
+      const int position = i % 2 == 0 ? -20 : -40;
+      step_times.push_back(MedianMilliseconds(1, [&](int) {
+        roviv->setValue(position);
+        QApplication::processEvents();
+      }));
+      const quorvel::RenderParameters parameters = quorvel::ParametersFromSliders(position, 100, 100);
+      render_times.push_back(MedianMilliseconds(1, [&](int) {
+        quorvel::RenderResult(form.ResultBitmap, form.OriginalBitmap, form.MaskBitmap, parameters);
+      }));
+    }
+    std::sort(step_times.begin(), step_times.end());
+    std::sort(render_times.begin(), render_times.end());
+    return StepTimes{step_times[step_times.size() / 2], render_times[render_times.size() / 2]};
+  };
+  const auto measure_show = [&]() {
+    return MedianMilliseconds(steps, [&](int) {
+      view->ShowPicture(form.ResultBitmap);
       QApplication::processEvents();
-    }));
-    const quorvel::RenderParameters parameters = quorvel::ParametersFromSliders(position, 100, 100);
-    render_times.push_back(MedianMilliseconds(1, [&](int) {
-      quorvel::RenderResult(form.ResultBitmap, form.OriginalBitmap, form.MaskBitmap, parameters);
-    }));
-  }
-  std::sort(step_times.begin(), step_times.end());
-  std::sort(render_times.begin(), render_times.end());
-  const double step_ms = step_times[step_times.size() / 2];
-  const double render_ms = render_times[render_times.size() / 2];
-  const double show_ms = MedianMilliseconds(steps, [&](int) {
-    view->ShowPicture(form.ResultBitmap);
-    QApplication::processEvents();
-  });
+    });
+  };
+  const StepTimes actual_size = measure_steps();
+  const double show_ms = measure_show();
+  view->FitToWindow();
+  QApplication::processEvents();
+  const StepTimes fit = measure_steps();
+  const double fit_show_ms = measure_show();
+  const double fit_scale = view->Scale();
+  view->ShowActualSize();
   const double pupil_step_ms = MedianMilliseconds(std::max(3, steps / 3), [&](int i) {
     similer->setValue(80 + (i % 2));
     QApplication::processEvents();
@@ -88,9 +104,16 @@ int main(int argc, char* argv[]) {
 
   std::printf("picture                      %d x %d (%.1f MP)\n", width, height, width * double(height) / 1e6);
   std::printf("load (read, mask, render)    %8.1f ms\n", load_ms);
-  std::printf("RenderResult alone           %8.1f ms (median of %d)\n", render_ms, steps);
-  std::printf("view copy + repaint alone    %8.1f ms\n", show_ms);
-  std::printf("RovivTrackBar step           %8.1f ms = %.2f x RenderResult\n", step_ms, step_ms / render_ms);
+  std::printf("views at 1:1:\n");
+  std::printf("  RenderResult alone         %8.1f ms (median of %d)\n", actual_size.render_ms, steps);
+  std::printf("  view handed + repaint      %8.1f ms\n", show_ms);
+  std::printf("  RovivTrackBar step         %8.1f ms = %.2f x RenderResult\n", actual_size.step_ms,
+              actual_size.step_ms / actual_size.render_ms);
+  std::printf("views at fit (scale %.4f):\n", fit_scale);
+  std::printf("  RenderResult alone         %8.1f ms (median of %d)\n", fit.render_ms, steps);
+  std::printf("  view handed + repaint      %8.1f ms\n", fit_show_ms);
+  std::printf("  RovivTrackBar step         %8.1f ms = %.2f x RenderResult\n", fit.step_ms,
+              fit.step_ms / fit.render_ms);
   std::printf("SimilerTrackBar step (mask)  %8.1f ms\n", pupil_step_ms);
   return 0;
 }
