@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev                        # Qt 6 Widgets, offscreen platform, Qt Test
   fonts-ipafont-gothic                # Japanese interface texts
+  qt6-translations-l10n               # Qt's own dialogs in Japanese
 )
 if [[ "${1:-}" == screenshot ]]; then
   packages+=(xvfb x11-apps imagemagick xauth xdotool)  # xdotool drags the sliders
