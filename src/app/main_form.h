@@ -48,7 +48,8 @@ class TMainForm : public QMainWindow {
   void SaveButtonClick();
   void FormClose();
 
-  // No menu of tool windows: a closed tool window stays hidden.
+  // No menu of tool windows on the dock: the picture windows' menu is
+  // where closed tool windows are brought back.
   QMenu* createPopupMenu() override;
 
   // The right-click menu of the picture windows: zoom commands and
