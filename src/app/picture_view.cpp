@@ -127,7 +127,10 @@ void PictureView::ShowPicture(const PixelImage& picture) {
   picture_ = &picture;
   given_pixels_ = picture.Data();
   given_size_ = size;
-  if (new_size) PlaceNewPicture();
+  if (new_size) {
+    PlaceNewPicture();
+    if (parentWidget()) parentWidget()->setCursor(Qt::OpenHandCursor);  // it can be dragged
+  }
   update();
 }
 
@@ -135,6 +138,7 @@ void PictureView::Clear() {
   picture_ = nullptr;
   given_pixels_ = nullptr;
   given_size_ = QSize();
+  if (parentWidget()) parentWidget()->unsetCursor();
   update();
 }
 
@@ -236,7 +240,7 @@ bool PictureView::eventFilter(QObject* watched, QEvent* event) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() != Qt::LeftButton) return false;
       panning_ = false;
-      parentWidget()->unsetCursor();
+      parentWidget()->setCursor(Qt::OpenHandCursor);
       return true;
     }
     case QEvent::MouseButtonDblClick: {

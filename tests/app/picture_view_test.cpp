@@ -1,6 +1,8 @@
 // The picture views: sharing the picture, sizing, what a docked view
 // shows, and zooming and panning the two linked views.
 
+#include <cmath>
+
 #include <QApplication>
 #include <QDockWidget>
 #include <QSlider>
@@ -93,6 +95,25 @@ TEST(PictureView, DockedPictureIsCutOffAtTheClientArea) {
     ASSERT_EQ(seen.size(), QSize(227, 236));
     const QImage expected = PictureRegionToQImage(view->Picture(), QRect(0, 0, 227, 236)).convertToFormat(seen.format());
     EXPECT_EQ(seen, expected);
+  }
+}
+
+TEST(PictureView, AboveActualSizeEachPicturePixelIsABlock) {
+  QWidget client;
+  client.resize(100, 100);
+  auto* view = new PictureView(&client);
+  PixelImage picture;
+  testing::MakeTestPicture(picture, 30, 20);
+  view->ShowPicture(picture);
+  view->FollowPlacement({4.0, QPointF(-8, 4), false});
+  EXPECT_EQ(view->geometry(), QRect(-8, 4, 120, 80));
+  const QImage seen = client.grab().toImage();
+  for (const QPoint p : {QPoint(0, 4), QPoint(3, 7), QPoint(17, 9), QPoint(99, 83)}) {
+    SCOPED_TRACE(::testing::Message() << p.x() << "," << p.y());
+    const QPoint in_picture((p.x() + 8) / 4, (p.y() - 4) / 4);
+    EXPECT_EQ(seen.pixel(p) & 0xFFFFFF, PictureRegionToQImage(picture, QRect(in_picture, QSize(1, 1))).pixel(0, 0) & 0xFFFFFF);
+    const QPointF mapped = view->PicturePointAt(QPointF(p) + QPointF(0.5, 0.5));
+    EXPECT_EQ(QPoint(int(std::floor(mapped.x())), int(std::floor(mapped.y()))), in_picture);
   }
 }
 
