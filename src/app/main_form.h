@@ -11,8 +11,10 @@
 #include "app/main_form_dialogs.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/roviv_bitmap.h"
+#include "imaging/working_scale.h"
 #include "platform/pixel_image.h"
 
+class QAction;
 class QDockWidget;
 
 namespace Ui {
@@ -40,6 +42,10 @@ class TMainForm : public QMainWindow {
   void BihakuTrackBarChange();
   void SimilerTrackBarChange();
   void EyeCheckBoxClick();
+  // The menu item "写真の大きさに合わせる" checked or unchecked: the mask
+  // (unless it is the whole-picture one) and the result are made again at
+  // the chosen scale.
+  void ScaleMenuItemClick();
   void LoadButtonClick();
   void SaveButtonClick();
   void FormClose();
@@ -69,10 +75,12 @@ class TMainForm : public QMainWindow {
   void ArrangeToolWindows();
   void SetDockedLook(QDockWidget& tool_window, bool docked);
   void ConnectHandlers();
+  void AddScaleMenuItem();
 
   // The filter parameters for the sliders' current positions.
   RenderParameters RenderParametersFromSliders() const;
   float DarknessThresholdFromSlider() const;
+  ScaleMode ScaleModeFromMenu() const;
 
   void BuildMaskFromOriginal();
   // Renders ResultBitmap from the original and the mask, and shows it in Image.
@@ -81,6 +89,13 @@ class TMainForm : public QMainWindow {
 
   std::unique_ptr<Ui::TMainForm> ui_;
   std::unique_ptr<MainFormDialogs> dialogs_;
+  // "写真の大きさに合わせる": checked, large photos are retouched at the
+  // working scale; unchecked, at their own size.
+  QAction* scale_menu_item_ = nullptr;
+  // The loaded picture as the mask and the shading see it.
+  WorkingScale working_scale_;
+  // Whether MaskBitmap is the eye mask (false: the whole-picture mask).
+  bool eye_mask_ = true;
   // The outer size is set once the window manager has framed the window.
   bool outer_size_pending_ = true;
 };
