@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "imaging/parallel_rows.h"
@@ -45,25 +46,6 @@ std::vector<AreaShare> AreaShares(std::int32_t large, std::int32_t small) {
   return shares;
 }
 
-// Index of the first non-zero byte of bytes[0, count), or count.
-std::int64_t FirstNonZero(const std::uint8_t* bytes, std::int64_t count) {
-  std::int64_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    if (word != 0) break;
-  }
-  for (; i < count; ++i)
-    if (bytes[i] != 0) return i;
-  return count;
-}
-
-// Multiplier m for which (change * m) >> 32, change in 1/4096 of a level,
-// is change * weight / 255 in levels.
-std::int64_t WeightMultiplier(std::int32_t weight) {
-  return (std::int64_t{weight} << 32) / (std::int64_t{255} * kOne * kOne);
-}
-
 // Where the centre of each of full cells falls on a grid of working cells
 // of the same total length: (i + 0.5) * working / full - 0.5, in 1/64 cell,
 // held to the grid at both ends.
@@ -79,6 +61,131 @@ std::vector<GridPlace> GridPlacesFor(std::int32_t full, std::int32_t working) {
     places[static_cast<std::size_t>(i)] = {first, std::min(first + 1, working - 1), fraction};
   }
   return places;
+}
+
+
+// The values begin .. end - 1 of a row; begin == end when none.
+struct Span {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool Empty() const { return begin == end; }
+};
+
+// The span of bytes[0, count) outside which all are zero.
+Span NonZeroSpan(const std::uint8_t* bytes, std::size_t count) {
+  const auto word_at = [bytes](std::size_t i) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    return word;
+  };
+  std::size_t begin = 0;
+  while (begin + 8 <= count && word_at(begin) == 0) begin += 8;
+  while (begin < count && bytes[begin] == 0) ++begin;
+  if (begin == count) return {};
+  std::size_t end = count;
+  while (end >= begin + 8 && word_at(end - 8) == 0) end -= 8;
+  while (bytes[end - 1] == 0) --end;
+  return {begin, end};
+}
+
+// Row k of a working-size field (three values a pixel) enlarged across to
+// the full width, in 1/64 of the field's unit: out[3x + c] is the field's
+// value at column x's place on the grid. Returns the span outside which all
+// values are zero.
+template <typename Value>
+Span EnlargeAcross(const Value* field, const std::vector<GridPlace>& columns, std::int16_t* out) {
+  std::int16_t* next = out;
+  for (const GridPlace& place : columns) {
+    const Value* left = field + 3 * place.first;
+    const Value* right = field + 3 * place.second;
+    const std::int32_t left_share = kOne - place.fraction, right_share = place.fraction;
+    next[0] = static_cast<std::int16_t>(left[0] * left_share + right[0] * right_share);
+    next[1] = static_cast<std::int16_t>(left[1] * left_share + right[1] * right_share);
+    next[2] = static_cast<std::int16_t>(left[2] * left_share + right[2] * right_share);
+    next += 3;
+  }
+  const auto count = static_cast<std::size_t>(next - out);
+  std::size_t begin = 0, end = count;
+  while (begin < count && out[begin] == 0) ++begin;
+  if (begin == count) return {};
+  while (out[end - 1] == 0) --end;
+  return {begin, end};
+}
+
+// The two working rows around a full-size row, enlarged across. Full-size
+// rows are visited top to bottom, so each working row is enlarged once per
+// band and kept while the rows near it need it.
+class AcrossRows {
+ public:
+  struct Pair {
+    const std::int16_t* upper;
+    const std::int16_t* lower;
+    Span nonzero;  // outside it both rows are zero
+  };
+  using Enlarge = std::function<Span(std::int32_t row, std::int16_t* out)>;
+
+  AcrossRows(std::size_t row_values, Enlarge enlarge) : enlarge_(std::move(enlarge)) {
+    for (Slot& slot : slots_) slot.values.resize(row_values);
+  }
+
+  Pair Rows(const GridPlace& place) {
+    const Slot& upper = Row(place.first, nullptr);
+    const Slot& lower = Row(place.second, &upper);
+    Span nonzero = upper.nonzero;
+    if (nonzero.Empty()) {
+      nonzero = lower.nonzero;
+    } else if (!lower.nonzero.Empty()) {
+      nonzero = {std::min(nonzero.begin, lower.nonzero.begin), std::max(nonzero.end, lower.nonzero.end)};
+    }
+    return {upper.values.data(), lower.values.data(), nonzero};
+  }
+
+ private:
+  struct Slot {
+    std::int32_t row = -1;
+    Span nonzero;
+    std::vector<std::int16_t> values;
+  };
+
+  // The slot holding row, filled if needed; never the one kept.
+  const Slot& Row(std::int32_t row, const Slot* keep) {
+    for (Slot& slot : slots_)
+      if (slot.row == row) return slot;
+    // Replace the older row (rows only grow), but not the one kept.
+    Slot* slot = &slots_[0];
+    if (slot == keep || (keep == nullptr && slots_[1].row < slots_[0].row)) slot = &slots_[1];
+    slot->row = row;
+    slot->nonzero = enlarge_(row, slot->values.data());
+    return *slot;
+  }
+
+  Enlarge enlarge_;
+  std::array<Slot, 2> slots_;
+};
+
+// out = the two rows blended vertically, rounded to whole levels.
+void BlendRows(const std::int16_t* __restrict upper, const std::int16_t* __restrict lower, std::int32_t fraction,
+               std::uint8_t* __restrict out, std::size_t count) {
+  const std::int32_t upper_share = kOne - fraction, lower_share = fraction;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t value = upper[i] * upper_share + lower[i] * lower_share;
+    out[i] = static_cast<std::uint8_t>((value + kOne * kOne / 2) >> (2 * kFractionBits));
+  }
+}
+
+// out = original + the change blended from the two rows, weighed by the
+// mask, rounded and held to 0..255. The change comes in 1/4096 of a level;
+// dropping five bits (to 1/128) keeps change x weight x 257 within 31 bits,
+// and x 257 / 2^23 divides by 128 x 255 to within 1/65000.
+void AddWeightedChange(const std::uint8_t* __restrict in, const std::uint8_t* __restrict weight,
+                       const std::int16_t* __restrict upper, const std::int16_t* __restrict lower,
+                       std::int32_t fraction, std::uint8_t* __restrict out, std::size_t count) {
+  const std::int32_t upper_share = kOne - fraction, lower_share = fraction;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t change = (upper[i] * upper_share + lower[i] * lower_share) >> 5;
+    const std::int32_t shift = (change * weight[i] * 257 + (1 << 22)) >> 23;
+    out[i] = static_cast<std::uint8_t>(std::clamp(in[i] + shift, 0, 255));
+  }
 }
 
 }  // namespace
@@ -181,30 +288,21 @@ void BuildEyeMaskAtScale(PixelImage& mask, const PixelImage& original, WorkingSc
   BuildEyeMask(working.mask_, working.reduced_, threshold);
 
   const PixelImage& small = working.mask_;
-  const std::int32_t small_width = small.Width();
+  const std::size_t row_bytes = static_cast<std::size_t>(mask.Stride());
   ForEachRowBand(mask.Height(), mask.Width(), [&](std::int32_t first, std::int32_t end) {
-    std::vector<std::int32_t> column(static_cast<std::size_t>(small_width));  // in 1/64 level
+    AcrossRows across(row_bytes, [&](std::int32_t k, std::int16_t* out) {
+      const std::uint8_t* levels = small.Data() + k * small.Stride();
+      return EnlargeAcross(levels, working.columns_, out);
+    });
     for (std::int32_t y = first; y < end; ++y) {
       std::uint8_t* out = mask.Data() + y * mask.Stride();
       const GridPlace row = working.rows_[static_cast<std::size_t>(y)];
-      const std::uint8_t* upper = small.Data() + row.first * small.Stride();
-      const std::uint8_t* lower = small.Data() + row.second * small.Stride();
-      bool any = false;
-      for (std::int32_t i = 0; i < small_width; ++i) {
-        column[static_cast<std::size_t>(i)] = upper[3 * i] * (kOne - row.fraction) + lower[3 * i] * row.fraction;
-        any = any || column[static_cast<std::size_t>(i)] != 0;
-      }
-      if (!any) {
-        std::memset(out, 0, static_cast<std::size_t>(mask.Stride()));
-        continue;
-      }
-      for (std::int32_t x = 0; x < mask.Width(); ++x, out += 3) {
-        const GridPlace place = working.columns_[static_cast<std::size_t>(x)];
-        const std::int32_t value = column[static_cast<std::size_t>(place.first)] * (kOne - place.fraction) +
-                                   column[static_cast<std::size_t>(place.second)] * place.fraction;
-        const auto level = static_cast<std::uint8_t>((value + kOne * kOne / 2) >> (2 * kFractionBits));
-        out[0] = out[1] = out[2] = level;
-      }
+      const AcrossRows::Pair pair = across.Rows(row);
+      const Span span = pair.nonzero;
+      std::memset(out, 0, span.begin);
+      BlendRows(pair.upper + span.begin, pair.lower + span.begin, row.fraction, out + span.begin,
+                span.end - span.begin);
+      std::memset(out + span.end, 0, row_bytes - span.end);
     }
   });
 }
@@ -228,47 +326,41 @@ void RenderResultAtScale(PixelImage& result, const PixelImage& original, const P
   ShadeEdges(working.shaded_, parameters.edge_strength, working.reduced_, working.white_);
   const ByteTable curves =
       ComposeTables(GammaTable(parameters.gamma_exponent), SigmoidTable(parameters.curve_width));
-  std::array<std::int64_t, 256> multipliers{};
-  for (std::int32_t weight = 0; weight < 256; ++weight)
-    multipliers[static_cast<std::size_t>(weight)] = WeightMultiplier(weight);
 
   const PixelImage& shaded = working.shaded_;
   const PixelImage& reduced = working.reduced_;
-  const std::size_t small_values = static_cast<std::size_t>(reduced.Stride());
-  const std::ptrdiff_t stride = original.Stride();
+  const std::size_t row_bytes = static_cast<std::size_t>(original.Stride());
   ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
-    std::vector<std::int32_t> change(small_values);  // the row's change, in 1/64 level
+    std::vector<std::int16_t> change(static_cast<std::size_t>(reduced.Stride()));
+    AcrossRows across(row_bytes, [&](std::int32_t k, std::int16_t* out) {
+      const std::uint8_t* after = shaded.Data() + k * shaded.Stride();
+      const std::uint8_t* before = reduced.Data() + k * reduced.Stride();
+      for (std::size_t i = 0; i < change.size(); ++i) change[i] = static_cast<std::int16_t>(after[i] - before[i]);
+      return EnlargeAcross(change.data(), working.columns_, out);
+    });
     for (std::int32_t y = first; y < end; ++y) {
-      const std::uint8_t* in = original.Data() + y * stride;
-      const std::uint8_t* weight = mask.Data() + y * stride;
-      std::uint8_t* out = result.Data() + y * stride;
-      MapBytes(curves, in, out, static_cast<std::size_t>(stride));
-      std::int64_t i = FirstNonZero(weight, stride);
-      if (i == stride) continue;  // black mask: the curves alone
-
-      const GridPlace row = working.rows_[static_cast<std::size_t>(y)];
-      const std::uint8_t* shaded_upper = shaded.Data() + row.first * shaded.Stride();
-      const std::uint8_t* shaded_lower = shaded.Data() + row.second * shaded.Stride();
-      const std::uint8_t* reduced_upper = reduced.Data() + row.first * reduced.Stride();
-      const std::uint8_t* reduced_lower = reduced.Data() + row.second * reduced.Stride();
-      for (std::size_t k = 0; k < small_values; ++k)
-        change[k] = (shaded_upper[k] - reduced_upper[k]) * (kOne - row.fraction) +
-                    (shaded_lower[k] - reduced_lower[k]) * row.fraction;
-
-      for (std::int32_t x = static_cast<std::int32_t>(i / 3); x < width; ++x) {
-        const std::int32_t byte = 3 * x;
-        if ((weight[byte] | weight[byte + 1] | weight[byte + 2]) == 0) continue;
-        const GridPlace place = working.columns_[static_cast<std::size_t>(x)];
-        const std::int32_t* left = change.data() + 3 * place.first;
-        const std::int32_t* right = change.data() + 3 * place.second;
-        for (std::int32_t c = 0; c < 3; ++c) {
-          const std::int32_t smooth = left[c] * (kOne - place.fraction) + right[c] * place.fraction;
-          const std::int64_t scaled = smooth * multipliers[weight[byte + c]];
-          const auto shift = static_cast<std::int32_t>((scaled + (std::int64_t{1} << 31)) >> 32);
-          const std::int32_t value = std::clamp(in[byte + c] + shift, 0, 255);
-          out[byte + c] = curves[static_cast<std::size_t>(value)];
-        }
+      const std::uint8_t* in = original.Data() + y * std::ptrdiff_t(row_bytes);
+      const std::uint8_t* weight = mask.Data() + y * std::ptrdiff_t(row_bytes);
+      std::uint8_t* out = result.Data() + y * std::ptrdiff_t(row_bytes);
+      // The change lands only where the mask and the change are both non-zero;
+      // elsewhere the curves alone.
+      const Span weighted = NonZeroSpan(weight, row_bytes);
+      if (weighted.Empty()) {
+        MapBytes(curves, in, out, row_bytes);
+        continue;
       }
+      const GridPlace row = working.rows_[static_cast<std::size_t>(y)];
+      const AcrossRows::Pair pair = across.Rows(row);
+      const Span span{std::max(weighted.begin, pair.nonzero.begin), std::min(weighted.end, pair.nonzero.end)};
+      if (span.begin >= span.end) {
+        MapBytes(curves, in, out, row_bytes);
+        continue;
+      }
+      std::memcpy(out, in, span.begin);
+      AddWeightedChange(in + span.begin, weight + span.begin, pair.upper + span.begin, pair.lower + span.begin,
+                        row.fraction, out + span.begin, span.end - span.begin);
+      std::memcpy(out + span.end, in + span.end, row_bytes - span.end);
+      MapBytes(curves, out, out, row_bytes);
     }
   });
 }
