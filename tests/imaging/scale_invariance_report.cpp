@@ -6,6 +6,7 @@
 // mean difference of the results.  Run by hand:
 //   scale_invariance_report SMALL.bmp LARGE.bmp...   (SMALL: the 512 px sample)
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -129,6 +130,29 @@ void DistantNeighbours(PixelImage& result, const PixelImage& original, int shade
   }
 }
 
+// The largest change the shading makes at the border of the black mask
+// (pixels with weight next to pixels without): a hard edge where the change
+// starts would show as a step there.
+int BorderStep(const PixelImage& original, const PixelImage& shaded) {
+  WorkingScale working;
+  working.Prepare(original, ScaleMode::kAuto);
+  PixelImage mask;
+  mask.CopyFrom(original);
+  BuildEyeMaskAtScale(mask, original, working, DarknessThreshold(kSimilerSlider.start));
+  const ByteTable curves = StartCurves();
+  int step = 0;
+  for (std::int32_t y = 1; y + 1 < original.Height(); ++y)
+    for (std::int32_t x = 1; x + 1 < original.Width(); ++x) {
+      const auto weight = [&](std::int32_t xx, std::int32_t yy) { return mask.Row(yy)[3 * xx]; };
+      if (weight(x, y) == 0 ||
+          (weight(x - 1, y) && weight(x + 1, y) && weight(x, y - 1) && weight(x, y + 1)))
+        continue;
+      for (int c = 0; c < 3; ++c)
+        step = std::max(step, std::abs(shaded.Row(y)[3 * x + c] - curves[original.Row(y)[3 * x + c]]));
+    }
+  return step;
+}
+
 void MaskReport(const PixelImage& small, const PixelImage& large) {
   PixelImage small_mask, native_mask, auto_mask, reduced;
   small_mask.CopyFrom(small);
@@ -205,6 +229,9 @@ int main(int argc, char* argv[]) {
                     testing::ChangeRatio(shaded, start, small_results[i], small_start, whole),
                     testing::MeanAbsoluteDifference(reduced, small_results[i], testing::kSampleEyes),
                     testing::MeanAbsoluteDifference(reduced, small_results[i], whole));
+        if (i == 0 && std::string(name) != "native")
+          std::printf("  %-18s shade %4d: largest change at the black mask's border %d\n", name, shades[i],
+                      BorderStep(large, shaded));
       }
     }
   }
