@@ -17,7 +17,7 @@
 #include "app/error_box.h"
 #include "app/main_form_dialogs.h"
 #include "app/tool_window_grip.h"
-#include "imaging/render_result.h"
+#include "imaging/working_scale.h"
 #include "ui_main_form.h"
 
 namespace quorvel {
@@ -29,6 +29,7 @@ constexpr int kFormFontPixels = 12;
 constexpr int kControlFontPixels = 16;  // buttons, check box and labels
 constexpr QSize kOuterSize{500, 560};
 constexpr char kStatusText[] = "画像を読み込んで、スライダーで美人化の具合を調整してください";
+constexpr char kScaleMenuText[] = "写真の大きさに合わせる";
 // Where a tool window's designed client size is kept while it floats.
 constexpr char kDesignedClientSize[] = "designedClientSize";
 constexpr char kLoadingText[] = "読み込み中…";
@@ -76,6 +77,7 @@ TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
   // The picture windows grow with the window (see GrowPictureWindows), but
   // the window may always shrink back to where it started.
   setMinimumSize(minimumSizeHint());
+  AddScaleMenuItem();
   // Until the window manager has framed the window, its outer size is its client size.
   resize(kOuterSize);
 }
@@ -189,6 +191,7 @@ void TMainForm::FillPictureMenu(QMenu& menu) {
   menu.addAction(zoom_in_action_);
   menu.addAction(zoom_out_action_);
   menu.addSeparator();
+  menu.addAction(scale_menu_item_);
   menu.addAction(QString::fromUtf8("すべてのツールウィンドウを表示"), this, &TMainForm::ShowAllToolWindows);
 }
 
@@ -227,6 +230,19 @@ void TMainForm::GrowPictureWindows() {
     if (!tool_window->isFloating()) tool_window->widget()->setFixedSize(DockedClientSize(*tool_window));
 }
 
+// One checked item, offered in the right-click menu of the settings and in
+// the pictures' menu (FillPictureMenu).
+void TMainForm::AddScaleMenuItem() {
+  scale_menu_item_ = new QAction(QString::fromUtf8(kScaleMenuText), this);
+  scale_menu_item_->setObjectName("ScaleMenuItem");
+  scale_menu_item_->setCheckable(true);
+  scale_menu_item_->setChecked(true);
+  ui_->ToolWindow972Client->addAction(scale_menu_item_);
+  ui_->ToolWindow972Client->setContextMenuPolicy(Qt::ActionsContextMenu);
+  // triggered, not toggled: a change made by setChecked is no click.
+  connect(scale_menu_item_, &QAction::triggered, this, &TMainForm::ScaleMenuItemClick);
+}
+
 template <typename Handler>
 void TMainForm::RunGuarded(Handler&& handler) {
   try {
@@ -245,10 +261,17 @@ RenderParameters TMainForm::RenderParametersFromSliders() const {
 
 float TMainForm::DarknessThresholdFromSlider() const { return DarknessThreshold(ui_->SimilerTrackBar->value()); }
 
-void TMainForm::BuildMaskFromOriginal() { BuildEyeMask(MaskBitmap, OriginalBitmap, DarknessThresholdFromSlider()); }
+ScaleMode TMainForm::ScaleModeFromMenu() const {
+  return scale_menu_item_->isChecked() ? ScaleMode::kAuto : ScaleMode::kNative;
+}
+
+void TMainForm::BuildMaskFromOriginal() {
+  BuildEyeMaskAtScale(MaskBitmap, OriginalBitmap, working_scale_, DarknessThresholdFromSlider());
+  eye_mask_ = true;
+}
 
 void TMainForm::RenderAndShowResult() {
-  RenderResult(ResultBitmap, OriginalBitmap, MaskBitmap, RenderParametersFromSliders());
+  RenderResultAtScale(ResultBitmap, OriginalBitmap, MaskBitmap, working_scale_, RenderParametersFromSliders());
   ui_->Image->ShowPicture(ResultBitmap);
 }
 
@@ -274,10 +297,20 @@ void TMainForm::SimilerTrackBarChange() {
 
 void TMainForm::EyeCheckBoxClick() {
   RunGuarded([this] {
-    if (ui_->EyeCheckBox->isChecked())
+    if (ui_->EyeCheckBox->isChecked()) {
       BuildMaskShowingProgress();
-    else
+    } else {
       FillGray(MaskBitmap, 255);
+      eye_mask_ = false;
+    }
+    RenderAndShowResult();
+  });
+}
+
+void TMainForm::ScaleMenuItemClick() {
+  RunGuarded([this] {
+    working_scale_.Prepare(OriginalBitmap, ScaleModeFromMenu());
+    if (eye_mask_) BuildMaskFromOriginal();
     RenderAndShowResult();
   });
 }
@@ -320,10 +353,14 @@ void TMainForm::LoadPicture(const QString& file_name) {
   TRovivBitmap mask;
   result.CopyFrom(original);
   mask.CopyFrom(original);
-  BuildEyeMask(mask, original, DarknessThresholdFromSlider());
-  RenderResult(result, original, mask, RenderParametersFromSliders());
+  WorkingScale working;
+  working.Prepare(original, ScaleModeFromMenu());
+  BuildEyeMaskAtScale(mask, original, working, DarknessThresholdFromSlider());
+  RenderResultAtScale(result, original, mask, working, RenderParametersFromSliders());
 
   OriginalBitmap = std::move(original);
+  working_scale_ = std::move(working);
+  eye_mask_ = true;
   ResultBitmap = std::move(result);
   MaskBitmap = std::move(mask);
   ui_->Image->ShowPicture(ResultBitmap);
@@ -345,6 +382,7 @@ void TMainForm::FormClose() {
     ResultBitmap = TRovivBitmap();
     MaskBitmap = TRovivBitmap();
     OriginalBitmap = PixelImage();
+    working_scale_ = WorkingScale();
   });
 }
 

@@ -11,6 +11,7 @@
 #include "app/main_form_dialogs.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/roviv_bitmap.h"
+#include "imaging/working_scale.h"
 #include "platform/pixel_image.h"
 
 class QAction;
@@ -44,6 +45,10 @@ class TMainForm : public QMainWindow {
   void BihakuTrackBarChange();
   void SimilerTrackBarChange();
   void EyeCheckBoxClick();
+  // The menu item "写真の大きさに合わせる" checked or unchecked: the mask
+  // (unless it is the whole-picture one) and the result are made again at
+  // the chosen scale.
+  void ScaleMenuItemClick();
   void LoadButtonClick();
   void SaveButtonClick();
   void FormClose();
@@ -93,10 +98,12 @@ class TMainForm : public QMainWindow {
   // what the window has beyond its starting size.
   QSize DockedClientSize(const QDockWidget& tool_window) const;
   void GrowPictureWindows();
+  void AddScaleMenuItem();
 
   // The filter parameters for the sliders' current positions.
   RenderParameters RenderParametersFromSliders() const;
   float DarknessThresholdFromSlider() const;
+  ScaleMode ScaleModeFromMenu() const;
 
   void BuildMaskFromOriginal();
   // Renders ResultBitmap from the original and the mask, and shows it in Image.
@@ -116,6 +123,13 @@ class TMainForm : public QMainWindow {
   QAction* actual_size_action_ = nullptr;
   QAction* zoom_in_action_ = nullptr;
   QAction* zoom_out_action_ = nullptr;
+  // "写真の大きさに合わせる": checked, large photos are retouched at the
+  // working scale; unchecked, at their own size.
+  QAction* scale_menu_item_ = nullptr;
+  // The loaded picture as the mask and the shading see it.
+  WorkingScale working_scale_;
+  // Whether MaskBitmap is the eye mask (false: the whole-picture mask).
+  bool eye_mask_ = true;
   // The outer size is set once the window manager has framed the window.
   bool outer_size_pending_ = true;
 };

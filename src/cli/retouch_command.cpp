@@ -9,8 +9,8 @@
 
 #include "cli/commands.h"
 #include "imaging/adjustment_parameters.h"
-#include "imaging/render_result.h"
 #include "imaging/roviv_bitmap.h"
+#include "imaging/working_scale.h"
 #include "platform/pixel_image.h"
 
 namespace quorvel::cli {
@@ -19,13 +19,15 @@ namespace {
 
 constexpr const char* kRetouchUsage =
     "usage: quorvel-cli retouch INPUT OUTPUT [--shade N] [--whiten N] [--contrast N]\n"
-    "                           [--pupil N] [--whole] [--mask-out FILE]\n"
+    "                           [--pupil N] [--whole] [--scale auto|native] [--mask-out FILE]\n"
     "\n"
     "  --shade N      edge shading, -300..300 (start 0; left darkens edges)\n"
     "  --whiten N     whitening, 20..100 (start 100; lower is whiter)\n"
     "  --contrast N   contrast curve, -50..100 (start 100; lower is harsher)\n"
     "  --pupil N      pupil detection, 0..255 (start 80)\n"
     "  --whole        shade the whole picture, not just around the eyes\n"
+    "  --scale MODE   auto (default): photos over 800 px retouched as at 512 px;\n"
+    "                 native: every pixel at the photo's own size\n"
     "  --mask-out FILE  also write the mask used\n";
 
 struct SliderOption {
@@ -45,6 +47,7 @@ struct RetouchRequest {
   std::string output;
   int positions[4] = {kRovivSlider.start, kGammaSlider.start, kBihakuSlider.start, kSimilerSlider.start};
   bool whole = false;
+  ScaleMode scale = ScaleMode::kAuto;
   std::optional<std::string> mask_out;
 };
 
@@ -83,6 +86,10 @@ RetouchRequest ParseRetouch(const std::vector<std::string>& args) {
     if (known) continue;
     if (arg == "--whole") {
       request.whole = true;
+    } else if (arg == "--scale") {
+      const std::string& mode = value();
+      if (mode != "auto" && mode != "native") throw UsageError("--scale takes auto or native, not '" + mode + "'");
+      request.scale = mode == "auto" ? ScaleMode::kAuto : ScaleMode::kNative;
     } else if (arg == "--mask-out") {
       request.mask_out = value();
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -104,14 +111,16 @@ void Retouch(const RetouchRequest& request) {
   TRovivBitmap result, mask;
   result.CopyFrom(original);
   mask.CopyFrom(original);
+  WorkingScale working;
+  working.Prepare(original, request.scale);
   // The window builds the eye mask on loading and again when the pupil
   // slider moves; unchecking the box then whitens the whole mask.
   if (request.whole)
     FillGray(mask, 255);
   else
-    BuildEyeMask(mask, original, DarknessThreshold(request.positions[3]));
-  RenderResult(result, original, mask,
-               ParametersFromSliders(request.positions[0], request.positions[1], request.positions[2]));
+    BuildEyeMaskAtScale(mask, original, working, DarknessThreshold(request.positions[3]));
+  RenderResultAtScale(result, original, mask, working,
+                      ParametersFromSliders(request.positions[0], request.positions[1], request.positions[2]));
   result.SaveToFile(request.output);
   if (request.mask_out) {
     mask.SetFacts(FileFacts{});  // a plain 24-bit picture, whatever the input file was

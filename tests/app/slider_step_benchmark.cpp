@@ -1,14 +1,17 @@
 // How long one slider step takes, from the handler's start to the view
 // repainted, against the rendering sequence alone, on a large picture,
 // with the views at 1:1 and with the whole picture fitted into them.
-//   slider_step_benchmark [WIDTH HEIGHT [STEPS]]   (default 6000 x 4000, 9 steps)
+//   slider_step_benchmark [WIDTH HEIGHT [STEPS [native]]]   (default 6000 x 4000, 9 steps)
+// "native" unchecks 写真の大きさに合わせる before loading.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QSlider>
@@ -45,6 +48,7 @@ int main(int argc, char* argv[]) {
   quorvel::testing::WriteTestPicture(file_name.toStdString(), width, height);
   quorvel::testing::TestWindow window;
   window.form.show();
+  if (argc > 4 && std::string(argv[4]) == "native") window.Find<QAction>("ScaleMenuItem")->setChecked(false);
   const double load_ms = MedianMilliseconds(1, [&](int) {
     window.form.LoadFile(file_name);
     QApplication::processEvents();

@@ -156,7 +156,7 @@ TEST_F(WindowCommandsTest, PictureMenuZoomsAndBringsBackHiddenToolWindows) {
   for (const QAction* action : menu.actions())
     if (!action->isSeparator()) texts.append(action->text() + " " + action->shortcut().toString());
   EXPECT_EQ(texts, QStringList({"全体表示 Ctrl+0", "等倍表示 Ctrl+1", "拡大 Ctrl++", "縮小 Ctrl+-",
-                                "すべてのツールウィンドウを表示 "}));
+                                "写真の大きさに合わせる ", "すべてのツールウィンドウを表示 "}));
 
   QDockWidget* buttons = window_.Find<QDockWidget>("ToolWindow971");
   QDockWidget* settings = window_.Find<QDockWidget>("ToolWindow972");

@@ -95,6 +95,7 @@ TEST_F(RetouchCli, PositionsOutsideTheirRangeAreUsageErrors) {
       {"--pupil 8x", "--pupil takes a whole number in 0..255"},
       {"--pupil", "--pupil needs a value"},
       {"--brightness 3", "unknown option '--brightness'"},
+      {"--scale big", "--scale takes auto or native, not 'big'"},
   };
   for (const auto& [options, message] : cases) {
     EXPECT_EQ(Run(kPortrait + " " + Path("out.bmp") + " " + options), 2) << options;

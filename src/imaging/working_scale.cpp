@@ -1,0 +1,368 @@
+// The working scale: area reduction of the original, the exact filters at
+// the working size, and bilinear enlargement of their results in integer
+// fixed point (1/64 of a working cell), so that every build gives the same
+// bits on every machine.
+
+#include "imaging/working_scale.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+#include "imaging/parallel_rows.h"
+#include "imaging/render_result.h"
+#include "imaging/roviv_bitmap.h"
+#include "imaging/tone_curves.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::int32_t kFractionBits = 6;
+constexpr std::int32_t kOne = 1 << kFractionBits;  // a whole working cell
+
+// How far a source cell's area reaches into the cells of a grid that
+// divides the same length into fewer, larger cells. Source cell j spans
+// [j * small, (j + 1) * small) and target cell i spans [i * large,
+// (i + 1) * large) on a common scale, so the overlaps are whole numbers and
+// each target's weights add up to large.
+struct AreaShare {
+  std::int32_t target;       // the target cell the source cell starts in
+  std::int32_t weight;       // its overlap with that cell
+  std::int32_t next_weight;  // its overlap with the next one (0 when none)
+};
+
+std::vector<AreaShare> AreaShares(std::int32_t large, std::int32_t small) {
+  std::vector<AreaShare> shares(static_cast<std::size_t>(large));
+  for (std::int32_t j = 0; j < large; ++j) {
+    const std::int64_t begin = std::int64_t{j} * small, end = begin + small;
+    const auto target = static_cast<std::int32_t>(begin / large);
+    const std::int64_t boundary = std::int64_t{target + 1} * large;
+    const auto weight = static_cast<std::int32_t>(std::min(end, boundary) - begin);
+    shares[static_cast<std::size_t>(j)] = {target, weight, small - weight};
+  }
+  return shares;
+}
+
+// Where the centre of each of full cells falls on a grid of working cells
+// of the same total length: (i + 0.5) * working / full - 0.5, in 1/64 cell,
+// held to the grid at both ends.
+std::vector<GridPlace> GridPlacesFor(std::int32_t full, std::int32_t working) {
+  std::vector<GridPlace> places(static_cast<std::size_t>(full));
+  for (std::int32_t i = 0; i < full; ++i) {
+    // ((2i + 1) * working - full) / (2 full) cells, times 64, rounded down.
+    const std::int64_t numerator = (std::int64_t{2 * i + 1} * working - full) * (kOne / 2);
+    std::int64_t place = numerator >= 0 ? numerator / full : -((-numerator + full - 1) / full);
+    place = std::clamp<std::int64_t>(place, 0, std::int64_t{working - 1} * kOne);
+    const auto first = static_cast<std::int32_t>(place >> kFractionBits);
+    const auto fraction = static_cast<std::int32_t>(place & (kOne - 1));
+    places[static_cast<std::size_t>(i)] = {first, std::min(first + 1, working - 1), fraction};
+  }
+  return places;
+}
+
+
+// The values begin .. end - 1 of a row; begin == end when none.
+struct Span {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool Empty() const { return begin == end; }
+};
+
+// The span of bytes[0, count) outside which all are zero.
+Span NonZeroSpan(const std::uint8_t* bytes, std::size_t count) {
+  const auto word_at = [bytes](std::size_t i) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    return word;
+  };
+  std::size_t begin = 0;
+  while (begin + 8 <= count && word_at(begin) == 0) begin += 8;
+  while (begin < count && bytes[begin] == 0) ++begin;
+  if (begin == count) return {};
+  std::size_t end = count;
+  while (end >= begin + 8 && word_at(end - 8) == 0) end -= 8;
+  while (bytes[end - 1] == 0) --end;
+  return {begin, end};
+}
+
+// Row k of a working-size field (three values a pixel) enlarged across to
+// the full width, in 1/64 of the field's unit: out[3x + c] is the field's
+// value at column x's place on the grid. Returns the span outside which all
+// values are zero.
+template <typename Value>
+Span EnlargeAcross(const Value* field, const std::vector<GridPlace>& columns, std::int16_t* out) {
+  std::int16_t* next = out;
+  for (const GridPlace& place : columns) {
+    const Value* left = field + 3 * place.first;
+    const Value* right = field + 3 * place.second;
+    const std::int32_t left_share = kOne - place.fraction, right_share = place.fraction;
+    next[0] = static_cast<std::int16_t>(left[0] * left_share + right[0] * right_share);
+    next[1] = static_cast<std::int16_t>(left[1] * left_share + right[1] * right_share);
+    next[2] = static_cast<std::int16_t>(left[2] * left_share + right[2] * right_share);
+    next += 3;
+  }
+  const auto count = static_cast<std::size_t>(next - out);
+  std::size_t begin = 0, end = count;
+  while (begin < count && out[begin] == 0) ++begin;
+  if (begin == count) return {};
+  while (out[end - 1] == 0) --end;
+  return {begin, end};
+}
+
+// The two working rows around a full-size row, enlarged across. Full-size
+// rows are visited top to bottom, so each working row is enlarged once per
+// band and kept while the rows near it need it.
+class AcrossRows {
+ public:
+  struct Pair {
+    const std::int16_t* upper;
+    const std::int16_t* lower;
+    Span nonzero;  // outside it both rows are zero
+  };
+  using Enlarge = std::function<Span(std::int32_t row, std::int16_t* out)>;
+
+  AcrossRows(std::size_t row_values, Enlarge enlarge) : enlarge_(std::move(enlarge)) {
+    for (Slot& slot : slots_) slot.values.resize(row_values);
+  }
+
+  Pair Rows(const GridPlace& place) {
+    const Slot& upper = Row(place.first, nullptr);
+    const Slot& lower = Row(place.second, &upper);
+    Span nonzero = upper.nonzero;
+    if (nonzero.Empty()) {
+      nonzero = lower.nonzero;
+    } else if (!lower.nonzero.Empty()) {
+      nonzero = {std::min(nonzero.begin, lower.nonzero.begin), std::max(nonzero.end, lower.nonzero.end)};
+    }
+    return {upper.values.data(), lower.values.data(), nonzero};
+  }
+
+ private:
+  struct Slot {
+    std::int32_t row = -1;
+    Span nonzero;
+    std::vector<std::int16_t> values;
+  };
+
+  // The slot holding row, filled if needed; never the one kept.
+  const Slot& Row(std::int32_t row, const Slot* keep) {
+    for (Slot& slot : slots_)
+      if (slot.row == row) return slot;
+    // Replace the older row (rows only grow), but not the one kept.
+    Slot* slot = &slots_[0];
+    if (slot == keep || (keep == nullptr && slots_[1].row < slots_[0].row)) slot = &slots_[1];
+    slot->row = row;
+    slot->nonzero = enlarge_(row, slot->values.data());
+    return *slot;
+  }
+
+  Enlarge enlarge_;
+  std::array<Slot, 2> slots_;
+};
+
+// out = the two rows blended vertically, rounded to whole levels.
+void BlendRows(const std::int16_t* __restrict upper, const std::int16_t* __restrict lower, std::int32_t fraction,
+               std::uint8_t* __restrict out, std::size_t count) {
+  const std::int32_t upper_share = kOne - fraction, lower_share = fraction;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t value = upper[i] * upper_share + lower[i] * lower_share;
+    out[i] = static_cast<std::uint8_t>((value + kOne * kOne / 2) >> (2 * kFractionBits));
+  }
+}
+
+// out = original + the change blended from the two rows, weighed by the
+// mask, rounded and held to 0..255. The change comes in 1/4096 of a level;
+// dropping five bits (to 1/128) keeps change x weight x 257 within 31 bits,
+// and x 257 / 2^23 divides by 128 x 255 to within 1/65000.
+void AddWeightedChange(const std::uint8_t* __restrict in, const std::uint8_t* __restrict weight,
+                       const std::int16_t* __restrict upper, const std::int16_t* __restrict lower,
+                       std::int32_t fraction, std::uint8_t* __restrict out, std::size_t count) {
+  const std::int32_t upper_share = kOne - fraction, lower_share = fraction;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t change = (upper[i] * upper_share + lower[i] * lower_share) >> 5;
+    const std::int32_t shift = (change * weight[i] * 257 + (1 << 22)) >> 23;
+    out[i] = static_cast<std::uint8_t>(std::clamp(in[i] + shift, 0, 255));
+  }
+}
+
+}  // namespace
+
+WorkingSize WorkingSizeFor(std::int32_t width, std::int32_t height, ScaleMode mode) {
+  const std::int32_t longer = std::max(width, height);
+  if (mode == ScaleMode::kNative || longer <= kWorkingScaleThreshold) return {width, height};
+  const auto scaled = [longer](std::int32_t side) {
+    const std::int64_t rounded = (std::int64_t{side} * kWorkingLongerSide + longer / 2) / longer;
+    return static_cast<std::int32_t>(std::max<std::int64_t>(rounded, 1));
+  };
+  return {scaled(width), scaled(height)};
+}
+
+void ReduceByArea(PixelImage& small, const PixelImage& large) {
+  const std::int32_t width = small.Width(), height = small.Height();
+  if (width > large.Width() || height > large.Height() || (small.Empty() && !large.Empty()))
+    throw std::invalid_argument("ReduceByArea: the reduced picture must be smaller than the large one");
+  if (small.Empty()) return;
+  const std::vector<AreaShare> across = AreaShares(large.Width(), width);
+  const std::vector<AreaShare> down = AreaShares(large.Height(), height);
+  // Each target row's weights add up to large.Height() rows of
+  // large.Width() columns: the divisor of the rounded mean.
+  const std::uint64_t area = std::uint64_t(large.Width()) * std::uint64_t(large.Height());
+  const std::size_t row_values = static_cast<std::size_t>(small.Stride());
+
+  ForEachRowBand(height, large.Width() * std::int64_t{large.Height() / height}, [&](std::int32_t first,
+                                                                                     std::int32_t end) {
+    std::vector<std::uint32_t> across_sums(row_values);
+    std::vector<std::uint64_t> sums(row_values);
+    // The large rows that reach into target rows first .. end - 1.
+    std::int32_t y = static_cast<std::int32_t>(std::int64_t{first} * large.Height() / height);
+    for (std::int32_t target = first; target < end; ++target) {
+      std::fill(sums.begin(), sums.end(), 0);
+      for (; y < large.Height(); ++y) {
+        const AreaShare row_share = down[static_cast<std::size_t>(y)];
+        if (row_share.target > target) break;
+        const std::uint32_t row_weight =
+            static_cast<std::uint32_t>(row_share.target == target ? row_share.weight : row_share.next_weight);
+        if (row_weight == 0) continue;
+        std::fill(across_sums.begin(), across_sums.end(), 0u);
+        const std::uint8_t* in = large.Data() + y * large.Stride();
+        for (std::int32_t x = 0; x < large.Width(); ++x, in += 3) {
+          const AreaShare share = across[static_cast<std::size_t>(x)];
+          std::uint32_t* sum = across_sums.data() + 3 * share.target;
+          const auto weight = static_cast<std::uint32_t>(share.weight);
+          sum[0] += weight * in[0];
+          sum[1] += weight * in[1];
+          sum[2] += weight * in[2];
+          if (share.next_weight != 0) {
+            const auto next_weight = static_cast<std::uint32_t>(share.next_weight);
+            sum[3] += next_weight * in[0];
+            sum[4] += next_weight * in[1];
+            sum[5] += next_weight * in[2];
+          }
+        }
+        for (std::size_t i = 0; i < row_values; ++i) sums[i] += std::uint64_t{row_weight} * across_sums[i];
+        // A row shared with the next target row is visited again for it.
+        if (row_share.target == target && row_share.next_weight != 0) break;
+      }
+      std::uint8_t* out = small.Data() + target * small.Stride();
+      for (std::size_t i = 0; i < row_values; ++i) out[i] = static_cast<std::uint8_t>((sums[i] + area / 2) / area);
+    }
+  });
+}
+
+void WorkingScale::Prepare(const PixelImage& original, ScaleMode mode) {
+  full_width_ = original.Width();
+  full_height_ = original.Height();
+  const WorkingSize size = WorkingSizeFor(full_width_, full_height_, mode);
+  if (size.width == full_width_ && size.height == full_height_) {
+    *this = WorkingScale();
+    full_width_ = original.Width();
+    full_height_ = original.Height();
+    return;
+  }
+  reduced_.SetSize(size.width, size.height);
+  ReduceByArea(reduced_, original);
+  mask_.SetSize(size.width, size.height);
+  white_.SetSize(size.width, size.height);
+  FillGray(white_, 255);
+  shaded_.CopyFrom(reduced_);
+  columns_ = GridPlacesFor(full_width_, size.width);
+  rows_ = GridPlacesFor(full_height_, size.height);
+}
+
+void WorkingScale::CheckMadeFor(const PixelImage& original) const {
+  if (original.Width() != full_width_ || original.Height() != full_height_)
+    throw std::invalid_argument("working scale prepared for a picture of another size");
+}
+
+void BuildEyeMaskAtScale(PixelImage& mask, const PixelImage& original, WorkingScale& working, float threshold) {
+  working.CheckMadeFor(original);
+  if (!working.Reduced()) {
+    BuildEyeMask(mask, original, threshold);
+    return;
+  }
+  if (mask.Width() != original.Width() || mask.Height() != original.Height())
+    throw std::invalid_argument("BuildEyeMask: the mask and the source picture differ in size");
+  BuildEyeMask(working.mask_, working.reduced_, threshold);
+
+  const PixelImage& small = working.mask_;
+  const std::size_t row_bytes = static_cast<std::size_t>(mask.Stride());
+  ForEachRowBand(mask.Height(), mask.Width(), [&](std::int32_t first, std::int32_t end) {
+    AcrossRows across(row_bytes, [&](std::int32_t k, std::int16_t* out) {
+      const std::uint8_t* levels = small.Data() + k * small.Stride();
+      return EnlargeAcross(levels, working.columns_, out);
+    });
+    for (std::int32_t y = first; y < end; ++y) {
+      std::uint8_t* out = mask.Data() + y * mask.Stride();
+      const GridPlace row = working.rows_[static_cast<std::size_t>(y)];
+      const AcrossRows::Pair pair = across.Rows(row);
+      const Span span = pair.nonzero;
+      std::memset(out, 0, span.begin);
+      BlendRows(pair.upper + span.begin, pair.lower + span.begin, row.fraction, out + span.begin,
+                span.end - span.begin);
+      std::memset(out + span.end, 0, row_bytes - span.end);
+    }
+  });
+}
+
+void RenderResultAtScale(PixelImage& result, const PixelImage& original, const PixelImage& mask,
+                         WorkingScale& working, const RenderParameters& parameters) {
+  working.CheckMadeFor(original);
+  if (!working.Reduced()) {
+    RenderResult(result, original, mask, parameters);
+    return;
+  }
+  const std::int32_t width = original.Width(), height = original.Height();
+  if (mask.Width() != width || mask.Height() != height)
+    throw std::invalid_argument("RenderResult: mask and original of different sizes");
+  if (&result == &original || &result == &mask)
+    throw std::invalid_argument("RenderResult: result must be a picture of its own");
+  if (result.Width() != width || result.Height() != height) result.SetSize(width, height);
+
+  // The shading's change at the working size, at full weight: the mask
+  // weighs it at full size, where its own edges are smooth.
+  ShadeEdges(working.shaded_, parameters.edge_strength, working.reduced_, working.white_);
+  const ByteTable curves =
+      ComposeTables(GammaTable(parameters.gamma_exponent), SigmoidTable(parameters.curve_width));
+
+  const PixelImage& shaded = working.shaded_;
+  const PixelImage& reduced = working.reduced_;
+  const std::size_t row_bytes = static_cast<std::size_t>(original.Stride());
+  ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
+    std::vector<std::int16_t> change(static_cast<std::size_t>(reduced.Stride()));
+    AcrossRows across(row_bytes, [&](std::int32_t k, std::int16_t* out) {
+      const std::uint8_t* after = shaded.Data() + k * shaded.Stride();
+      const std::uint8_t* before = reduced.Data() + k * reduced.Stride();
+      for (std::size_t i = 0; i < change.size(); ++i) change[i] = static_cast<std::int16_t>(after[i] - before[i]);
+      return EnlargeAcross(change.data(), working.columns_, out);
+    });
+    for (std::int32_t y = first; y < end; ++y) {
+      const std::uint8_t* in = original.Data() + y * std::ptrdiff_t(row_bytes);
+      const std::uint8_t* weight = mask.Data() + y * std::ptrdiff_t(row_bytes);
+      std::uint8_t* out = result.Data() + y * std::ptrdiff_t(row_bytes);
+      // The change lands only where the mask and the change are both non-zero;
+      // elsewhere the curves alone.
+      const Span weighted = NonZeroSpan(weight, row_bytes);
+      if (weighted.Empty()) {
+        MapBytes(curves, in, out, row_bytes);
+        continue;
+      }
+      const GridPlace row = working.rows_[static_cast<std::size_t>(y)];
+      const AcrossRows::Pair pair = across.Rows(row);
+      const Span span{std::max(weighted.begin, pair.nonzero.begin), std::min(weighted.end, pair.nonzero.end)};
+      if (span.begin >= span.end) {
+        MapBytes(curves, in, out, row_bytes);
+        continue;
+      }
+      std::memcpy(out, in, span.begin);
+      AddWeightedChange(in + span.begin, weight + span.begin, pair.upper + span.begin, pair.lower + span.begin,
+                        row.fraction, out + span.begin, span.end - span.begin);
+      std::memcpy(out + span.end, in + span.end, row_bytes - span.end);
+      MapBytes(curves, out, out, row_bytes);
+    }
+  });
+}
+
+}  // namespace quorvel

@@ -1,0 +1,199 @@
+// Retouching at the working scale: exact at or below the threshold and in
+// native mode, the same look on an enlarged portrait as on the sample, and
+// untouched detail wherever the mask is black.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "imaging/adjustment_parameters.h"
+#include "imaging/render_result.h"
+#include "imaging/roviv_bitmap.h"
+#include "imaging/tone_curves.h"
+#include "imaging/working_scale.h"
+#include "random_picture.h"
+#include "reference_mask.h"
+#include "reference_render.h"
+#include "scale_measures.h"
+
+namespace quorvel {
+namespace {
+
+const std::string kPortrait = std::string(QUORVEL_TESTDATA) + "/portrait/astronaut.bmp";
+const float kStartThreshold = DarknessThreshold(kSimilerSlider.start);
+
+PixelImage LoadPortrait() {
+  PixelImage picture;
+  picture.LoadFromFile(kPortrait);
+  picture.ConvertTo24Bits();
+  return picture;
+}
+
+// Mask and result of the window's chain for original in mode.
+struct Retouched {
+  PixelImage mask, result;
+};
+
+Retouched RetouchAtScale(const PixelImage& original, ScaleMode mode, const RenderParameters& parameters) {
+  WorkingScale working;
+  working.Prepare(original, mode);
+  Retouched out;
+  out.mask.CopyFrom(original);
+  BuildEyeMaskAtScale(out.mask, original, working, kStartThreshold);
+  out.result.CopyFrom(original);
+  RenderResultAtScale(out.result, original, out.mask, working, parameters);
+  return out;
+}
+
+Retouched RetouchLiterally(const PixelImage& original, const RenderParameters& parameters) {
+  Retouched out;
+  out.mask.CopyFrom(original);
+  reference::LiteralBuildEyeMask(out.mask, original, kStartThreshold);
+  out.result.CopyFrom(original);
+  reference::LiteralRenderResult(out.result, original, out.mask, parameters);
+  return out;
+}
+
+TEST(WorkingScale, WorkingSizeKeepsTheShapeWithALongerSideOf512) {
+  struct Case {
+    std::int32_t width, height;
+    ScaleMode mode;
+    WorkingSize expected;
+  };
+  const Case cases[] = {
+      {800, 600, ScaleMode::kAuto, {800, 600}},     // at the threshold: own size
+      {801, 600, ScaleMode::kAuto, {512, 384}},     // 383.5 rounds up
+      {6000, 4000, ScaleMode::kAuto, {512, 341}},
+      {4000, 6000, ScaleMode::kAuto, {341, 512}},
+      {5000, 2, ScaleMode::kAuto, {512, 1}},        // never below one pixel
+      {6000, 4000, ScaleMode::kNative, {6000, 4000}},
+  };
+  for (const Case& c : cases) {
+    const WorkingSize size = WorkingSizeFor(c.width, c.height, c.mode);
+    EXPECT_EQ(size.width, c.expected.width) << c.width << " x " << c.height;
+    EXPECT_EQ(size.height, c.expected.height) << c.width << " x " << c.height;
+  }
+}
+
+TEST(WorkingScale, ReduceByAreaTakesTheRoundedMeanOfTheCoveredArea) {
+  // Three columns onto two: each target covers one and a half of them.
+  PixelImage large, small;
+  large.SetSize(3, 2);
+  const std::uint8_t levels[2][3] = {{0, 90, 180}, {30, 91, 255}};
+  for (std::int32_t y = 0; y < 2; ++y)
+    for (std::int32_t x = 0; x < 3; ++x) large.SetPixel(x, y, GrayColor(levels[y][x]));
+  small.SetSize(2, 1);
+  ReduceByArea(small, large);
+  // (0 + 0 + 90 + 30 + 30 + 91) / 6 = 40.2; (90 + 180 + 180 + 91 + 255 + 255) / 6 = 175.2
+  EXPECT_EQ(small.Pixel(0, 0), GrayColor(40));
+  EXPECT_EQ(small.Pixel(1, 0), GrayColor(175));
+  // Same size: a copy.
+  PixelImage same;
+  same.SetSize(3, 2);
+  ReduceByArea(same, large);
+  EXPECT_TRUE(testing::SamePixels(same, large));
+}
+
+// At or below the threshold, and at any size in native mode, the mask and
+// the result are those of the literal chain, bit for bit.
+TEST(WorkingScale, AtOrBelowThresholdAndNativeAreTheExactChain) {
+  struct Case {
+    std::int32_t width, height;
+    ScaleMode mode;
+  };
+  const Case cases[] = {{800, 97, ScaleMode::kAuto}, {800, 97, ScaleMode::kNative}, {97, 800, ScaleMode::kAuto},
+                        {1100, 90, ScaleMode::kNative}, {40, 35, ScaleMode::kAuto}};
+  const RenderParameters parameters = ParametersFromSliders(-300, 40, -20);
+  std::uint32_t seed = 11;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    PixelImage original;
+    testing::FillRandom(original, c.width, c.height, seed++);
+    // Dark specks so that the eye mask has spots to keep.
+    for (std::int32_t y = 20; y + 20 < c.height; y += 23)
+      for (std::int32_t x = 20; x + 20 < c.width; x += 31) original.SetPixel(x, y, 0);
+    const Retouched at_scale = RetouchAtScale(original, c.mode, parameters);
+    const Retouched literal = RetouchLiterally(original, parameters);
+    EXPECT_TRUE(testing::SamePixels(at_scale.mask, literal.mask));
+    EXPECT_TRUE(testing::SamePixels(at_scale.result, literal.result));
+  }
+  // The sample portrait itself is below the threshold.
+  const PixelImage portrait = LoadPortrait();
+  for (const ScaleMode mode : {ScaleMode::kAuto, ScaleMode::kNative}) {
+    const Retouched at_scale = RetouchAtScale(portrait, mode, parameters);
+    const Retouched literal = RetouchLiterally(portrait, parameters);
+    EXPECT_TRUE(testing::SamePixels(at_scale.result, literal.result));
+  }
+}
+
+// The sample portrait and a smooth 2x enlargement of it, retouched at the
+// same positions: the enlargement's change by the shading, reduced back,
+// is as large as the sample's, and so are the results.
+TEST(WorkingScale, EnlargedPortraitLooksLikeTheSample) {
+  const PixelImage small = LoadPortrait();
+  PixelImage large;
+  testing::EnlargeTwice(large, small);
+  const testing::Region whole = testing::WholePicture(small);
+  const RenderParameters start = ParametersFromSliders(0, kGammaSlider.start, kBihakuSlider.start);
+  const Retouched small_start = RetouchAtScale(small, ScaleMode::kAuto, start);
+  const Retouched large_start = RetouchAtScale(large, ScaleMode::kAuto, start);
+
+  // The auto mask covers the eyes as the sample's does.
+  PixelImage reduced_mask;
+  testing::ReduceTo(reduced_mask, large_start.mask, small.Width(), small.Height());
+  EXPECT_LT(testing::MeanAbsoluteDifference(reduced_mask, small_start.mask, testing::kSampleEyes), 8.0);
+
+  for (const int shade : {-300, -150, 150}) {
+    SCOPED_TRACE("shade " + std::to_string(shade));
+    const RenderParameters parameters = ParametersFromSliders(shade, kGammaSlider.start, kBihakuSlider.start);
+    const Retouched small_shaded = RetouchAtScale(small, ScaleMode::kAuto, parameters);
+    const Retouched large_shaded = RetouchAtScale(large, ScaleMode::kAuto, parameters);
+    for (const testing::Region region : {whole, testing::kSampleEyes}) {
+      const double ratio = testing::ChangeRatio(large_shaded.result, large_start.result, small_shaded.result,
+                                                small_start.result, region);
+      EXPECT_GE(ratio, 0.8);
+      EXPECT_LE(ratio, 1.25);
+    }
+    PixelImage reduced;
+    testing::ReduceTo(reduced, large_shaded.result, small.Width(), small.Height());
+    EXPECT_LE(testing::MeanAbsoluteDifference(reduced, small_shaded.result, whole), 2.0);
+
+    // Natively the enlargement's eyes hardly change: the measure tells them apart.
+    const Retouched native_start = RetouchAtScale(large, ScaleMode::kNative, start);
+    const Retouched native_shaded = RetouchAtScale(large, ScaleMode::kNative, parameters);
+    EXPECT_LT(testing::ChangeRatio(native_shaded.result, native_start.result, small_shaded.result,
+                                   small_start.result, testing::kSampleEyes),
+              0.5);
+  }
+}
+
+// Where the mask is black the result is the curves applied to the original
+// pixel itself: no blur, no shift of the photo's own detail.
+TEST(WorkingScale, BlackMaskPixelsAreTheCurvesOfTheOriginal) {
+  PixelImage large;
+  testing::EnlargeTwice(large, LoadPortrait());
+  const RenderParameters parameters = ParametersFromSliders(-300, 40, -20);
+  const Retouched retouched = RetouchAtScale(large, ScaleMode::kAuto, parameters);
+  const ByteTable curves =
+      ComposeTables(GammaTable(parameters.gamma_exponent), SigmoidTable(parameters.curve_width));
+  std::int64_t black = 0, changed = 0, mismatched = 0;
+  for (std::int32_t y = 0; y < large.Height(); ++y) {
+    const std::uint8_t* in = large.Row(y);
+    const std::uint8_t* weight = retouched.mask.Row(y);
+    const std::uint8_t* out = retouched.result.Row(y);
+    for (std::int32_t i = 0; i < 3 * large.Width(); ++i) {
+      if (weight[i] == 0) {
+        ++black;
+        mismatched += out[i] != curves[in[i]];
+      } else {
+        changed += out[i] != curves[in[i]];
+      }
+    }
+  }
+  EXPECT_EQ(mismatched, 0);
+  EXPECT_GT(black, 0);
+  EXPECT_GT(changed, 1000);  // the eyes are shaded
+}
+
+}  // namespace
+}  // namespace quorvel
