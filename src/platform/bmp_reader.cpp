@@ -137,7 +137,9 @@ struct BmpLayout {
   std::uint64_t file_size = 0;
 
   // Bytes of one stored row, padded to 4 bytes.
-  std::uint64_t Stride() const { return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits) + 31) / 32 * 4; }
+  std::uint64_t Stride() const {
+    return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits) + 31) / 32 * 4;
+  }
   // The picture row that stored row i holds.
   std::int32_t PictureRow(std::int32_t i) const { return top_down ? i : height - 1 - i; }
 };
@@ -347,19 +349,19 @@ void ReadConvertedRows(ByteSource& source, const BmpLayout& layout, const Palett
   const std::uint64_t width = static_cast<std::uint64_t>(layout.width);
   const std::uint64_t bits = static_cast<std::uint64_t>(layout.bits);
   if (stride <= kBufferBytes) {
-    const std::uint64_t rows_per_read = std::min<std::uint64_t>(kBufferBytes / stride, static_cast<std::uint64_t>(layout.height));
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(rows_per_read * stride));
-    for (std::int32_t first = 0; first < layout.height;) {
-      const std::int32_t end = static_cast<std::int32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(first) + rows_per_read, static_cast<std::uint64_t>(layout.height)));
-      const std::uint64_t wanted = static_cast<std::uint64_t>(end - first) * stride;
+    const std::int32_t rows_per_read = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(kBufferBytes / stride, static_cast<std::uint64_t>(layout.height)));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(stride) * static_cast<std::size_t>(rows_per_read));
+    for (std::int32_t first = 0; first < layout.height; first += rows_per_read) {
+      const std::int32_t end = std::min(layout.height - first, rows_per_read) + first;
+      const std::size_t wanted = static_cast<std::size_t>(stride) * static_cast<std::size_t>(end - first);
       const std::uint64_t got = source.ReadAt(layout.pixels_start + static_cast<std::uint64_t>(first) * stride,
-                                              std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(wanted)));
+                                              std::span<std::uint8_t>(buffer.data(), wanted));
       for (std::int32_t i = first; i < end; ++i) {
         const std::uint64_t at = static_cast<std::uint64_t>(i - first) * stride;
         const std::uint64_t available = got > at ? std::min(stride, got - at) : 0;
         DecodePixels(buffer.data() + at, available, width, layout, palette, scales, image.Row(layout.PictureRow(i)));
       }
-      first = end;
     }
     return;
   }

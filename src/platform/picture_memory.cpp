@@ -57,8 +57,8 @@ class BlockCache {
     const std::lock_guard lock(mutex_);
     std::size_t best = blocks_.size();
     for (std::size_t i = blocks_.size(); i-- > 0;) {
-      if (CanHold(blocks_[i].capacity, bytes) && (best == blocks_.size() || blocks_[i].capacity < blocks_[best].capacity))
-        best = i;
+      const bool better = best == blocks_.size() || blocks_[i].capacity < blocks_[best].capacity;
+      if (CanHold(blocks_[i].capacity, bytes) && better) best = i;
     }
     if (best == blocks_.size()) {
       for (const Block& block : blocks_) ::munmap(block.data, block.capacity);

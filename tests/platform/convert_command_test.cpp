@@ -94,7 +94,8 @@ CliRun RunCliDirectly(const std::vector<std::string>& args, const std::function<
   close(error_pipe[1]);
   std::string error;
   char buffer[512];
-  for (ssize_t got; (got = read(error_pipe[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(error_pipe[0], buffer, sizeof buffer)) > 0;)
+    error.append(buffer, static_cast<std::size_t>(got));
   close(error_pipe[0]);
   int raw = 0;
   waitpid(child, &raw, 0);

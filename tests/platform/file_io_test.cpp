@@ -81,7 +81,8 @@ std::string OutcomeInChild(const std::function<std::string()>& work, std::chrono
     outcome = "timed out";
   } else {
     char buffer[512];
-    for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;)
+      outcome.append(buffer, static_cast<std::size_t>(got));
   }
   close(report[0]);
   waitpid(child, nullptr, 0);
@@ -207,7 +208,9 @@ struct LinkCase {
 TEST(FileReplacement, SymbolicLinksAreFollowedToTheFileTheyName) {
   const std::vector<LinkCase> cases = {
       {"dangling link", {{"link.bmp", "missing.bmp"}}, "link.bmp", "missing.bmp"},
-      {"chain ending nowhere", {{"first.bmp", "second.bmp"}, {"second.bmp", "sub/missing.bmp"}}, "first.bmp",
+      {"chain ending nowhere",
+       {{"first.bmp", "second.bmp"}, {"second.bmp", "sub/missing.bmp"}},
+       "first.bmp",
        "sub/missing.bmp"},
       {"loop of two links", {{"a.bmp", "b.bmp"}, {"b.bmp", "a.bmp"}}, "a.bmp", ""},
       {"link to itself", {{"self.bmp", "self.bmp"}}, "self.bmp", ""},
@@ -346,6 +349,66 @@ TEST(BmpFile, AFileFarLongerThanItsPictureCostsOnlyTheBytesItsRowsNeed) {
     EXPECT_EQ(picture.Height(), 4);
     EXPECT_EQ(picture.Pixel(0, 0), c.top_left);
     EXPECT_LT(read, 128u << 10);
+  }
+}
+
+struct WideRowCase {
+  const char* name;
+  std::uint16_t bits;
+  std::int32_t width;  // a stored row longer than the reader's 1 MiB buffer
+};
+
+TEST(BmpFile, RowsLongerThanTheReadBufferAreReadInStretches) {
+  const WideRowCase cases[] = {{"32 bits", 32, 300001}, {"4 bits", 4, 2200001}};
+  for (const WideRowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::BmpBuilder file;
+    file.bits = c.bits;
+    file.width = c.width;
+    file.height = 2;
+    const std::size_t stride = (static_cast<std::size_t>(c.width) * c.bits + 31) / 32 * 4;
+    // Pixel x of stored row r: grey (x + r) % 16 of a 16-colour table, or
+    // blue, green, red = the two low bytes of x and r at 32 bits.
+    auto expected = [&](std::int32_t x, std::int32_t r) -> ColorValue {
+      if (c.bits == 4) return GrayColor(static_cast<std::uint8_t>((x + r) % 16 * 17));
+      return static_cast<ColorValue>(r) | static_cast<ColorValue>(x >> 8 & 255) << 8 |
+             static_cast<ColorValue>(x & 255) << 16;
+    };
+    if (c.bits == 4) {
+      for (std::uint8_t i = 0; i < 16; ++i) {
+        const std::uint8_t grey = static_cast<std::uint8_t>(i * 17);
+        file.palette.insert(file.palette.end(), {grey, grey, grey, 0});
+      }
+      file.colors_used = 16;
+    }
+    file.pixels.assign(2 * stride, 0);
+    for (std::int32_t r = 0; r < 2; ++r) {
+      std::uint8_t* row = file.pixels.data() + static_cast<std::size_t>(r) * stride;
+      for (std::int32_t x = 0; x < c.width; ++x) {
+        if (c.bits == 4) {
+          row[x / 2] |= static_cast<std::uint8_t>((x + r) % 16 << (x % 2 == 0 ? 4 : 0));
+        } else {
+          row[4 * x] = static_cast<std::uint8_t>(x);
+          row[4 * x + 1] = static_cast<std::uint8_t>(x >> 8);
+          row[4 * x + 2] = static_cast<std::uint8_t>(r);
+        }
+      }
+    }
+    // The file ends in the second stretch of the second stored row (the top one).
+    const std::int32_t last_pixel = c.width - 7;
+    std::vector<std::uint8_t> bytes = file.Bytes();
+    bytes.resize(bytes.size() - stride + static_cast<std::size_t>(last_pixel) * c.bits / 8);
+
+    const test::ScratchFolder folder;
+    const auto path = folder / "wide.bmp";
+    test::WriteBytes(path, bytes);
+    PixelImage picture;
+    picture.LoadFromFile(path.string());
+    ASSERT_EQ(picture.Width(), c.width);
+    for (std::int32_t x = 0; x < c.width; ++x) {
+      ASSERT_EQ(picture.Pixel(x, 1), expected(x, 0)) << x;
+      ASSERT_EQ(picture.Pixel(x, 0), x < last_pixel ? expected(x, 1) : 0u) << x;
+    }
   }
 }
 
