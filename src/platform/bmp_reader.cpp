@@ -328,6 +328,7 @@ void ReadTwentyFourBitRows(ByteSource& source, const BmpLayout& layout, PixelIma
   std::array<std::uint8_t, 3> padding{};
   const std::span<std::uint8_t> padding_piece(padding.data(), static_cast<std::size_t>(stride - row_bytes));
   std::vector<std::span<std::uint8_t>> pieces;
+  pieces.reserve(2 * kRowsPerRead);
   for (std::int32_t first = 0; first < layout.height; first += kRowsPerRead) {
     const std::int32_t end = std::min(layout.height - first, kRowsPerRead) + first;
     pieces.clear();

@@ -133,6 +133,7 @@ void WriteBmpFile(const PixelImage& image, const std::string& file_name) {
   static constexpr std::array<std::uint8_t, 3> kPadding{};
   const std::span<const std::uint8_t> padding(kPadding.data(), plan.stride - plan.row_bytes);
   std::vector<std::span<const std::uint8_t>> pieces;
+  pieces.reserve(2 * kRowsPerWrite);
   for (std::int32_t first = 0; first < image.Height(); first += kRowsPerWrite) {
     const std::int32_t end = std::min(image.Height() - first, kRowsPerWrite) + first;
     pieces.clear();
