@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "platform/file_io.h"
 #include "platform/platform_error.h"
 
 namespace {
@@ -47,6 +48,7 @@ int RunReportingFailures(const std::function<void()>& work) {
 }  // namespace quorvel::cli
 
 int main(int argc, char** argv) {
+  quorvel::IgnoreWriteSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     std::cerr << kUsage;

@@ -1,9 +1,11 @@
 #pragma once
-// BMP files as bytes in memory. The file functions of PixelImage are thin
-// wrappers around these; tests and the fuzzer use them directly.
+// BMP files: read from and written to files a block of rows at a time, or
+// as bytes in memory (tests and the fuzzer). The file functions of
+// PixelImage use the file forms.
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/pixel_image.h"
@@ -18,9 +20,18 @@ namespace quorvel {
 PixelImage DecodeBmp(std::span<const std::uint8_t> bytes,
                      std::int64_t max_pixels = PixelImage::kMaxPixels);
 
+// DecodeBmp on a file, reading only the headers and the bytes the rows
+// need. Also throws PlatformError "cannot open file" (missing, not a
+// regular file) and "stream read error".
+PixelImage ReadBmpFile(const std::string& file_name, std::int64_t max_pixels = PixelImage::kMaxPixels);
+
 // Encodes a picture as an uncompressed 24-bit BMP file, following its
 // FileFacts (core header, top-down order, colour table). An empty picture
 // gives no bytes.
 std::vector<std::uint8_t> EncodeBmp(const PixelImage& image);
+
+// Writes EncodeBmp's bytes as the new content of a file, a block of rows at
+// a time from the picture's memory, through a FileReplacement (file_io.h).
+void WriteBmpFile(const PixelImage& image, const std::string& file_name);
 
 }  // namespace quorvel

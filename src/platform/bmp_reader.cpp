@@ -5,11 +5,17 @@
 // message the user sees. Nothing the header declares is trusted: sizes are
 // checked against the pixel limit before anything is allocated, and pixel
 // data that ends early simply leaves the rest of the picture black.
+//
+// Only the bytes the picture needs are read: the headers, the colour table
+// and the rows, 24-bit rows straight into the picture's memory, other
+// depths through a bounded buffer; whatever follows in the file is never
+// touched.
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "platform/bmp_codec.h"
 #include "platform/file_io.h"
@@ -26,6 +32,85 @@ constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kHeaderWithMasksSize = 52;
 
 enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
+
+// The headers' fields the reader uses all lie in the first bytes: the file
+// header, 40 bytes of the info header and the masks, which sit inside a
+// longer header or right after one of 40 to 51 bytes.
+constexpr std::size_t kHeadSize = kFileHeaderSize + 64;
+
+// Rows of other depths than 24 bits pass through a buffer of this size.
+constexpr std::uint64_t kBufferBytes = std::uint64_t{1} << 20;
+// 24-bit rows read in one call (two pieces each: pixels and padding).
+constexpr std::int32_t kRowsPerRead = 512;
+// Run-length data is read in chunks of this size.
+constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+
+// Where the reader takes a file's bytes from: the file itself, or the whole
+// file in memory.
+class ByteSource {
+ public:
+  explicit ByteSource(std::uint64_t size) : size_(size) {}
+  virtual ~ByteSource() = default;
+
+  std::uint64_t Size() const { return size_; }
+
+  // Fills the pieces in turn from offset on; returns the bytes read, fewer
+  // than asked only at the end of the data.
+  std::uint64_t ReadAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) {
+    return offset < size_ ? Read(offset, pieces) : 0;
+  }
+  std::uint64_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) {
+    const std::span<std::uint8_t> pieces[] = {bytes};
+    return ReadAt(offset, pieces);
+  }
+
+ private:
+  virtual std::uint64_t Read(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) = 0;
+
+  std::uint64_t size_;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : ByteSource(bytes.size()), bytes_(bytes) {}
+
+ private:
+  std::uint64_t Read(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) override {
+    std::uint64_t at = offset;
+    for (const std::span<std::uint8_t> piece : pieces) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), bytes_.size() - at));
+      std::memcpy(piece.data(), bytes_.data() + at, n);
+      at += n;
+      if (n < piece.size()) break;
+    }
+    return at - offset;
+  }
+
+  std::span<const std::uint8_t> bytes_;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(InputFile& file) : ByteSource(file.Size()), file_(file) {}
+
+ private:
+  std::uint64_t Read(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) override {
+    return file_.ReadAt(offset, pieces);
+  }
+
+  InputFile& file_;
+};
+
+// Clears what a read did not reach, and a pixel of `pixel_bytes` bytes it
+// reached only in part: past the end of the data, the picture is black.
+void ClearUnread(std::span<const std::span<std::uint8_t>> pieces, std::uint64_t read, std::size_t pixel_bytes) {
+  for (const std::span<std::uint8_t> piece : pieces) {
+    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(read, piece.size()));
+    const std::size_t kept = got / pixel_bytes * pixel_bytes;
+    std::memset(piece.data() + kept, 0, piece.size() - kept);
+    read -= got;
+  }
+}
 
 std::uint16_t ReadU16(std::span<const std::uint8_t> bytes, std::uint64_t at) {
   return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
@@ -49,6 +134,14 @@ struct BmpLayout {
   std::uint64_t palette_entries = 0;  // as declared; may exceed 256
   std::uint64_t palette_entry_size = 4;
   std::uint64_t pixels_start = 0;
+  std::uint64_t file_size = 0;
+
+  // Bytes of one stored row, padded to 4 bytes.
+  std::uint64_t Stride() const {
+    return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits) + 31) / 32 * 4;
+  }
+  // The picture row that stored row i holds.
+  std::int32_t PictureRow(std::int32_t i) const { return top_down ? i : height - 1 - i; }
 };
 
 bool IsSupportedDepth(int bits) {
@@ -65,8 +158,12 @@ bool IsSupportedCompression(std::uint32_t compression, int bits) {
   }
 }
 
-BmpLayout ReadLayout(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
-  const std::uint64_t size = bytes.size();
+BmpLayout ReadLayout(ByteSource& source, std::int64_t max_pixels) {
+  std::array<std::uint8_t, kHeadSize> head{};
+  const std::uint64_t got = source.ReadAt(0, head);
+  // A file that came up short while reading is as long as what was read.
+  const std::uint64_t size = got < head.size() ? got : source.Size();
+  const std::span<const std::uint8_t> bytes(head);
   if (size < kFileHeaderSize) throw PlatformError(messages::StreamReadError());
   if (bytes[0] != 'B' || bytes[1] != 'M') throw PlatformError(messages::InvalidBitmap());
   const std::uint32_t data_offset = ReadU32(bytes, 10);
@@ -133,6 +230,7 @@ BmpLayout ReadLayout(std::span<const std::uint8_t> bytes, std::int64_t max_pixel
   // Honour the data offset when it leaves a gap (padding, a profile) before
   // the pixels; a zero, too small or too large offset is ignored.
   layout.pixels_start = data_offset >= palette_end && data_offset < size ? data_offset : palette_end;
+  layout.file_size = size;
   return layout;
 }
 
@@ -140,13 +238,13 @@ BmpLayout ReadLayout(std::span<const std::uint8_t> bytes, std::int64_t max_pixel
 // stay black.
 using PaletteBgr = std::array<std::array<std::uint8_t, 3>, 256>;
 
-std::vector<ColorValue> ReadPalette(std::span<const std::uint8_t> bytes, const BmpLayout& layout) {
+std::vector<ColorValue> ReadPalette(ByteSource& source, const BmpLayout& layout) {
   const std::uint64_t used = std::min<std::uint64_t>(layout.palette_entries, 256);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(used * layout.palette_entry_size));
+  // The headers said the table is there: the file shrank while we read it.
+  if (source.ReadAt(layout.palette_start, bytes) != bytes.size()) throw PlatformError(messages::StreamReadError());
   std::vector<ColorValue> palette(used);
-  for (std::uint64_t i = 0; i < used; ++i) {
-    const std::uint8_t* entry = &bytes[layout.palette_start + i * layout.palette_entry_size];
-    palette[i] = ColorFromBgr(entry);
-  }
+  for (std::uint64_t i = 0; i < used; ++i) palette[i] = ColorFromBgr(&bytes[i * layout.palette_entry_size]);
   return palette;
 }
 
@@ -179,70 +277,149 @@ class ChannelScale {
   std::uint64_t max_;
 };
 
-// Decodes one stored row of `available` bytes (fewer than a full row when
-// the file ends early) into dst, a black row; pixels without data stay black.
-void DecodeRow(const std::uint8_t* src, std::uint64_t available, const BmpLayout& layout,
-               const PaletteBgr& palette, const std::array<ChannelScale, 3>& scales, std::uint8_t* dst) {
-  const std::uint64_t width = static_cast<std::uint64_t>(layout.width);
+// Decodes `pixels` stored pixels from `available` bytes (fewer than they
+// need when the file ends early) into dst; pixels without data are black.
+// src starts on a whole byte: at a row's start, or a multiple of 8 pixels
+// into it.
+void DecodePixels(const std::uint8_t* src, std::uint64_t available, std::uint64_t pixels, const BmpLayout& layout,
+                  const PaletteBgr& palette, const std::array<ChannelScale, 3>& scales, std::uint8_t* dst) {
+  std::uint64_t n = 0;  // pixels decoded
   switch (layout.bits) {
     case 24: {
-      const std::uint64_t n = std::min(width, available / 3);
+      n = std::min(pixels, available / 3);
       std::memcpy(dst, src, 3 * n);
       break;
     }
     case 32:
     case 16: {
       const std::uint64_t bytes_per_pixel = static_cast<std::uint64_t>(layout.bits / 8);
-      const std::uint64_t n = std::min(width, available / bytes_per_pixel);
-      for (std::uint64_t x = 0; x < n; ++x, src += bytes_per_pixel, dst += 3) {
+      n = std::min(pixels, available / bytes_per_pixel);
+      std::uint8_t* out = dst;
+      for (std::uint64_t x = 0; x < n; ++x, src += bytes_per_pixel, out += 3) {
         std::uint32_t pixel = std::uint32_t{src[0]} | std::uint32_t{src[1]} << 8;
         if (bytes_per_pixel == 4) pixel |= std::uint32_t{src[2]} << 16 | std::uint32_t{src[3]} << 24;
-        dst[0] = scales[2](pixel);
-        dst[1] = scales[1](pixel);
-        dst[2] = scales[0](pixel);
+        out[0] = scales[2](pixel);
+        out[1] = scales[1](pixel);
+        out[2] = scales[0](pixel);
       }
       break;
     }
     default: {  // 1, 4 or 8 bits: palette indices, leftmost pixel in the high bits
       const int bits = layout.bits;
-      const std::uint64_t n = std::min(width, available * 8 / static_cast<std::uint64_t>(bits));
+      n = std::min(pixels, available * 8 / static_cast<std::uint64_t>(bits));
       const unsigned index_mask = (1u << bits) - 1;
-      for (std::uint64_t x = 0; x < n; ++x, dst += 3) {
+      std::uint8_t* out = dst;
+      for (std::uint64_t x = 0; x < n; ++x, out += 3) {
         const std::uint64_t bit = x * static_cast<std::uint64_t>(bits);
         const unsigned index = (src[bit / 8] >> (8 - bits - bit % 8)) & index_mask;
-        std::memcpy(dst, palette[index].data(), 3);
+        std::memcpy(out, palette[index].data(), 3);
       }
       break;
     }
   }
+  std::memset(dst + 3 * n, 0, 3 * (pixels - n));
 }
 
-void DecodeUncompressed(std::span<const std::uint8_t> bytes, const BmpLayout& layout,
-                        const PaletteBgr& palette, PixelImage& image) {
-  const std::array<ChannelScale, 3> scales{ChannelScale(layout.masks[0]), ChannelScale(layout.masks[1]),
-                                           ChannelScale(layout.masks[2])};
-  const std::uint64_t stride = (static_cast<std::uint64_t>(layout.width) * layout.bits + 31) / 32 * 4;
-  for (std::int32_t i = 0; i < layout.height; ++i) {
-    const std::uint64_t start = layout.pixels_start + static_cast<std::uint64_t>(i) * stride;
-    if (start >= bytes.size()) break;  // the rest of the rows stay black
-    const std::uint64_t available = std::min<std::uint64_t>(stride, bytes.size() - start);
-    const std::int32_t y = layout.top_down ? i : layout.height - 1 - i;
-    DecodeRow(&bytes[start], available, layout, palette, scales, image.Row(y));
+// 24-bit rows are the picture's own layout: each block of rows is read in
+// one call straight into the picture's rows, the padding into a dummy.
+void ReadTwentyFourBitRows(ByteSource& source, const BmpLayout& layout, PixelImage& image) {
+  const std::uint64_t stride = layout.Stride();
+  const std::size_t row_bytes = static_cast<std::size_t>(image.Stride());
+  std::array<std::uint8_t, 3> padding{};
+  const std::span<std::uint8_t> padding_piece(padding.data(), static_cast<std::size_t>(stride - row_bytes));
+  std::vector<std::span<std::uint8_t>> pieces;
+  pieces.reserve(2 * kRowsPerRead);
+  for (std::int32_t first = 0; first < layout.height; first += kRowsPerRead) {
+    const std::int32_t end = std::min(layout.height - first, kRowsPerRead) + first;
+    pieces.clear();
+    for (std::int32_t i = first; i < end; ++i) {
+      pieces.emplace_back(image.Row(layout.PictureRow(i)), row_bytes);
+      if (!padding_piece.empty()) pieces.push_back(padding_piece);
+    }
+    const std::uint64_t offset = layout.pixels_start + static_cast<std::uint64_t>(first) * stride;
+    ClearUnread(pieces, source.ReadAt(offset, pieces), 3);
   }
 }
+
+// Other depths pass through a bounded buffer: a block of whole rows at a
+// time, or a stretch of one row when a row is longer than the buffer.
+void ReadConvertedRows(ByteSource& source, const BmpLayout& layout, const PaletteBgr& palette, PixelImage& image) {
+  const std::array<ChannelScale, 3> scales{ChannelScale(layout.masks[0]), ChannelScale(layout.masks[1]),
+                                           ChannelScale(layout.masks[2])};
+  const std::uint64_t stride = layout.Stride();
+  const std::uint64_t width = static_cast<std::uint64_t>(layout.width);
+  const std::uint64_t bits = static_cast<std::uint64_t>(layout.bits);
+  if (stride <= kBufferBytes) {
+    const std::int32_t rows_per_read = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(kBufferBytes / stride, static_cast<std::uint64_t>(layout.height)));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(stride) * static_cast<std::size_t>(rows_per_read));
+    for (std::int32_t first = 0; first < layout.height; first += rows_per_read) {
+      const std::int32_t end = std::min(layout.height - first, rows_per_read) + first;
+      const std::size_t wanted = static_cast<std::size_t>(stride) * static_cast<std::size_t>(end - first);
+      const std::uint64_t got = source.ReadAt(layout.pixels_start + static_cast<std::uint64_t>(first) * stride,
+                                              std::span<std::uint8_t>(buffer.data(), wanted));
+      for (std::int32_t i = first; i < end; ++i) {
+        const std::uint64_t at = static_cast<std::uint64_t>(i - first) * stride;
+        const std::uint64_t available = got > at ? std::min(stride, got - at) : 0;
+        DecodePixels(buffer.data() + at, available, width, layout, palette, scales, image.Row(layout.PictureRow(i)));
+      }
+    }
+    return;
+  }
+  // A multiple of 8 pixels, so that every stretch starts on a whole byte.
+  const std::uint64_t stretch_pixels = kBufferBytes * 8 / bits;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kBufferBytes));
+  for (std::int32_t i = 0; i < layout.height; ++i) {
+    std::uint8_t* row = image.Row(layout.PictureRow(i));
+    for (std::uint64_t x = 0; x < width; x += stretch_pixels) {
+      const std::uint64_t pixels = std::min(stretch_pixels, width - x);
+      const std::uint64_t offset = layout.pixels_start + static_cast<std::uint64_t>(i) * stride + x * bits / 8;
+      const std::uint64_t got = source.ReadAt(
+          offset, std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>((pixels * bits + 7) / 8)));
+      DecodePixels(buffer.data(), got, pixels, layout, palette, scales, row + 3 * x);
+    }
+  }
+}
+
+// The bytes of a source from some offset on, read a chunk at a time as a
+// decoder moves forward through them.
+class ChunkedBytes {
+ public:
+  explicit ChunkedBytes(ByteSource& source) : source_(source), chunk_(kChunkBytes) {}
+
+  // The byte at `at`, which lies before the end of the source.
+  std::uint8_t operator[](std::uint64_t at) {
+    if (at < chunk_start_ || at - chunk_start_ >= chunk_length_) Load(at);
+    return chunk_[static_cast<std::size_t>(at - chunk_start_)];
+  }
+
+ private:
+  void Load(std::uint64_t at) {
+    chunk_start_ = at;
+    chunk_length_ = std::min<std::uint64_t>(chunk_.size(), source_.Size() - at);
+    const std::span<std::uint8_t> wanted(chunk_.data(), static_cast<std::size_t>(chunk_length_));
+    const std::span<std::uint8_t> pieces[] = {wanted};
+    ClearUnread(pieces, source_.ReadAt(at, wanted), 1);  // a file that shrank reads as zeros
+  }
+
+  ByteSource& source_;
+  std::vector<std::uint8_t> chunk_;
+  std::uint64_t chunk_start_ = 0;
+  std::uint64_t chunk_length_ = 0;
+};
 
 // RLE8 and RLE4: runs, absolute runs, end of line, end of picture and
 // delta. Runs that overrun their row are cut at its end; pixels the data
 // never reaches stay black. Rows are stored bottom first.
-void DecodeRunLength(std::span<const std::uint8_t> bytes, const BmpLayout& layout, const PaletteBgr& palette,
-                     PixelImage& image) {
+void DecodeRunLength(ByteSource& source, const BmpLayout& layout, const PaletteBgr& palette, PixelImage& image) {
   const bool four_bits = layout.compression == kRle4;
   const std::int64_t width = layout.width;
   const std::int64_t height = layout.height;
   std::int64_t x = 0;
   std::int64_t y = 0;  // counted from the bottom
+  ChunkedBytes bytes(source);
   std::uint64_t at = layout.pixels_start;
-  const std::uint64_t end = bytes.size();
+  const std::uint64_t end = layout.file_size;
 
   auto put = [&](unsigned index) {
     if (x < width && y < height) {
@@ -288,36 +465,51 @@ void DecodeRunLength(std::span<const std::uint8_t> bytes, const BmpLayout& layou
   }
 }
 
-}  // namespace
-
-PixelImage DecodeBmp(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+// Reads a BMP file from source into a new picture.
+PixelImage ReadBmp(ByteSource& source, std::int64_t max_pixels) {
   PixelImage image;
-  if (bytes.empty()) return image;
-  const BmpLayout layout = ReadLayout(bytes, max_pixels);
+  if (source.Size() == 0) return image;
+  const BmpLayout layout = ReadLayout(source, max_pixels);
 
   FileFacts facts;
   facts.bits_per_pixel = layout.bits;
   facts.core_header = layout.core_header;
   facts.top_down = layout.top_down;
   facts.run_length = layout.compression == kRle8 || layout.compression == kRle4;
-  if (layout.bits <= 8) facts.palette = ReadPalette(bytes, layout);
+  if (layout.bits <= 8) facts.palette = ReadPalette(source, layout);
   const PaletteBgr palette = ToBgrTable(facts.palette);
 
-  image.SetSize(layout.width, layout.height);  // black
   if (facts.run_length) {
-    DecodeRunLength(bytes, layout, palette, image);
+    image.SetSize(layout.width, layout.height);  // black where the runs never reach
+    DecodeRunLength(source, layout, palette, image);
+  } else if (layout.bits == 24) {
+    image.SetSizeForOverwrite(layout.width, layout.height);
+    ReadTwentyFourBitRows(source, layout, image);
   } else {
-    DecodeUncompressed(bytes, layout, palette, image);
+    image.SetSizeForOverwrite(layout.width, layout.height);
+    ReadConvertedRows(source, layout, palette, image);
   }
   image.SetFacts(std::move(facts));
   image.SetBitsPerPixel(layout.bits);
   return image;
 }
 
+}  // namespace
+
+PixelImage DecodeBmp(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+  MemorySource source(bytes);
+  return ReadBmp(source, max_pixels);
+}
+
+PixelImage ReadBmpFile(const std::string& file_name, std::int64_t max_pixels) {
+  InputFile file(file_name);
+  FileSource source(file);
+  return ReadBmp(source, max_pixels);
+}
+
 void PixelImage::LoadFromFile(const std::string& file_name) {
-  const FileContent content = ReadWholeFile(file_name);
-  // Decode into a new picture first: a failed load leaves this one as it was.
-  *this = DecodeBmp(content.Bytes());
+  // Read into a new picture first: a failed load leaves this one as it was.
+  *this = ReadBmpFile(file_name);
 }
 
 }  // namespace quorvel

@@ -1,11 +1,14 @@
-// Writing BMP files: always uncompressed 24 bits, rows padded to 4 bytes.
+// Writing BMP files: always uncompressed 24 bits, rows padded to 4 bytes,
+// written from the picture's rows without a copy of the whole file.
 // The file a picture was read from decides the rest: a core-header file is
 // written back with the core header, a palette or RLE file keeps its colour
 // table, and a 24-bit top-down file stays top-down.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "platform/bmp_codec.h"
 #include "platform/file_io.h"
@@ -20,6 +23,8 @@ constexpr std::size_t kCoreHeaderSize = 12;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::size_t kMaxPaletteEntries = 256;
 constexpr std::int32_t kCoreMaxSide = 0xFFFF;  // the core header's 16-bit sizes
+// Rows written in one call (two pieces each: pixels and padding).
+constexpr std::int32_t kRowsPerWrite = 512;
 
 void PutU16(std::uint8_t* at, std::uint32_t value) {
   at[0] = static_cast<std::uint8_t>(value);
@@ -31,34 +36,46 @@ void PutU32(std::uint8_t* at, std::uint32_t value) {
   PutU16(at + 2, value >> 16);
 }
 
-}  // namespace
+// The headers and colour table of the file a picture is written as, and
+// where its rows go.
+struct BmpFilePlan {
+  std::vector<std::uint8_t> head;  // file header, info or core header, colour table
+  bool top_down = false;
+  std::size_t row_bytes = 0;  // pixel bytes of a row
+  std::size_t stride = 0;     // the same padded to 4 bytes
+  std::size_t file_size = 0;
 
-std::vector<std::uint8_t> EncodeBmp(const PixelImage& image) {
-  if (image.Empty()) return {};
+  // The picture row stored i-th in the file.
+  std::int32_t PictureRow(std::int32_t i, std::int32_t height) const { return top_down ? i : height - 1 - i; }
+};
+
+// Throws PlatformError (stream write error) for a file beyond the format's
+// 4 GB, which the pixel limit keeps every picture far below.
+BmpFilePlan PlanBmpFile(const PixelImage& image) {
   const FileFacts& facts = image.Facts();
   const std::int32_t width = image.Width();
   const std::int32_t height = image.Height();
 
   const bool core_header = facts.core_header && width <= kCoreMaxSide && height <= kCoreMaxSide;
-  const bool top_down = facts.top_down && facts.bits_per_pixel == 24 && !core_header;
   const bool keeps_palette = !core_header && (facts.bits_per_pixel <= 8 || facts.run_length);
   const std::size_t palette_entries = keeps_palette ? std::min(facts.palette.size(), kMaxPaletteEntries) : 0;
 
+  BmpFilePlan plan;
+  plan.top_down = facts.top_down && facts.bits_per_pixel == 24 && !core_header;
   const std::size_t header_size = core_header ? kCoreHeaderSize : kInfoHeaderSize;
-  const std::size_t row_bytes = 3 * static_cast<std::size_t>(width);
-  const std::size_t stride = (row_bytes + 3) / 4 * 4;
+  plan.row_bytes = 3 * static_cast<std::size_t>(width);
+  plan.stride = (plan.row_bytes + 3) / 4 * 4;
   const std::size_t pixels_offset = kFileHeaderSize + header_size + 4 * palette_entries;
-  const std::size_t pixel_bytes = stride * static_cast<std::size_t>(height);
-  const std::size_t file_size = pixels_offset + pixel_bytes;
-  // The pixel limit keeps every picture far below the format's 4 GB.
-  if (file_size > std::numeric_limits<std::uint32_t>::max())
+  const std::size_t pixel_bytes = plan.stride * static_cast<std::size_t>(height);
+  plan.file_size = pixels_offset + pixel_bytes;
+  if (plan.file_size > std::numeric_limits<std::uint32_t>::max())
     throw PlatformError(messages::StreamWriteError());
 
-  std::vector<std::uint8_t> bytes(file_size, 0);
-  std::uint8_t* out = bytes.data();
+  plan.head.assign(pixels_offset, 0);
+  std::uint8_t* out = plan.head.data();
   out[0] = 'B';
   out[1] = 'M';
-  PutU32(out + 2, static_cast<std::uint32_t>(file_size));
+  PutU32(out + 2, static_cast<std::uint32_t>(plan.file_size));
   PutU32(out + 10, static_cast<std::uint32_t>(pixels_offset));
 
   std::uint8_t* header = out + kFileHeaderSize;
@@ -70,7 +87,7 @@ std::vector<std::uint8_t> EncodeBmp(const PixelImage& image) {
     PutU16(header + 10, 24);  // bits per pixel
   } else {
     PutU32(header + 4, static_cast<std::uint32_t>(width));
-    PutU32(header + 8, static_cast<std::uint32_t>(top_down ? -height : height));
+    PutU32(header + 8, static_cast<std::uint32_t>(plan.top_down ? -height : height));
     PutU16(header + 12, 1);
     PutU16(header + 14, 24);
     // compression 0 (none), resolution 0 (unknown), important colours 0: all
@@ -86,17 +103,49 @@ std::vector<std::uint8_t> EncodeBmp(const PixelImage& image) {
     palette[4 * i + 1] = static_cast<std::uint8_t>(color >> 8);   // green
     palette[4 * i + 2] = static_cast<std::uint8_t>(color);        // red
   }
+  return plan;
+}
 
-  std::uint8_t* rows = out + pixels_offset;
-  for (std::int32_t i = 0; i < height; ++i) {
-    const std::int32_t y = top_down ? i : height - 1 - i;
-    std::memcpy(rows + static_cast<std::size_t>(i) * stride, image.Row(y), row_bytes);
-  }
+}  // namespace
+
+std::vector<std::uint8_t> EncodeBmp(const PixelImage& image) {
+  if (image.Empty()) return {};
+  const BmpFilePlan plan = PlanBmpFile(image);
+  std::vector<std::uint8_t> bytes = plan.head;
+  bytes.resize(plan.file_size, 0);
+  std::uint8_t* rows = bytes.data() + plan.head.size();
+  for (std::int32_t i = 0; i < image.Height(); ++i)
+    std::memcpy(rows + static_cast<std::size_t>(i) * plan.stride, image.Row(plan.PictureRow(i, image.Height())),
+                plan.row_bytes);
   return bytes;
 }
 
-void PixelImage::SaveToFile(const std::string& file_name) const {
-  WriteFileReplacing(file_name, EncodeBmp(*this));
+void WriteBmpFile(const PixelImage& image, const std::string& file_name) {
+  if (image.Empty()) {
+    FileReplacement file(file_name);  // an empty picture empties the file
+    file.Commit();
+    return;
+  }
+  const BmpFilePlan plan = PlanBmpFile(image);
+  FileReplacement file(file_name);
+  file.Write(plan.head);
+  // Each block of rows goes out in one call, straight from the picture.
+  static constexpr std::array<std::uint8_t, 3> kPadding{};
+  const std::span<const std::uint8_t> padding(kPadding.data(), plan.stride - plan.row_bytes);
+  std::vector<std::span<const std::uint8_t>> pieces;
+  pieces.reserve(2 * kRowsPerWrite);
+  for (std::int32_t first = 0; first < image.Height(); first += kRowsPerWrite) {
+    const std::int32_t end = std::min(image.Height() - first, kRowsPerWrite) + first;
+    pieces.clear();
+    for (std::int32_t i = first; i < end; ++i) {
+      pieces.emplace_back(image.Row(plan.PictureRow(i, image.Height())), plan.row_bytes);
+      if (!padding.empty()) pieces.push_back(padding);
+    }
+    file.Write(pieces);
+  }
+  file.Commit();
 }
+
+void PixelImage::SaveToFile(const std::string& file_name) const { WriteBmpFile(*this, file_name); }
 
 }  // namespace quorvel

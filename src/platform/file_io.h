@@ -1,6 +1,7 @@
 #pragma once
-// Whole-file reading and crash-safe replacing of files, with the platform's
-// error messages.
+// Reading files without blocking on pipes or devices, and replacing files
+// so that a failed or interrupted save leaves nothing behind; with the
+// platform's error messages.
 
 #include <cstdint>
 #include <memory>
@@ -10,8 +11,84 @@
 
 namespace quorvel {
 
-// The bytes of a whole file, left uninitialised before reading: a camera
-// picture is read in one pass.
+// A regular file open for reading at any offset. Opening never waits: a
+// FIFO, a device, a folder or a missing file is refused with "cannot open
+// file". Reads throw PlatformError (stream read error).
+class InputFile {
+ public:
+  explicit InputFile(const std::string& file_name);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // The size when the file was opened.
+  std::uint64_t Size() const { return size_; }
+
+  // Reads into bytes from offset on; returns how many bytes were read,
+  // fewer than asked only at the end of the file.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes);
+  // The same into several places in turn, in one system call where it can.
+  std::size_t ReadAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces);
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+// The new content of a file, written as it comes and made the file's
+// content only by Commit.
+//
+// A regular file (new or existing) is written to a temporary file in its
+// folder that has no name until it is complete (or, where the file system
+// cannot do that, a hidden named one), then renamed over the target: a
+// failed, abandoned or killed save leaves an existing file as it was and
+// nothing beside it. The replacement keeps an existing file's owner (where
+// it may) and permissions. Where the folder cannot take a temporary file or
+// does not let this user replace the file (a read-only or sticky folder) but
+// the file itself is writable, the file is written directly. A symbolic
+// link is followed to the file it names, even one that does not exist yet.
+// An existing FIFO or device is written into, without waiting for a reader.
+//
+// The constructor throws PlatformError "cannot create file"; Write and
+// Commit throw "stream write error", Commit also "cannot create file" when
+// the complete file cannot be put in place.
+class FileReplacement {
+ public:
+  explicit FileReplacement(const std::string& file_name);
+  // Without Commit: removes what was written; an existing file stays as it
+  // was (unless it was being written directly).
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Appends bytes.
+  void Write(std::span<const std::uint8_t> bytes);
+  // Appends several pieces in turn, in one system call where it can.
+  void Write(std::span<const std::span<const std::uint8_t>> pieces);
+
+  // Makes what was written the file's content.
+  void Commit();
+
+ private:
+  enum class Mode {
+    kUnnamed,  // O_TMPFILE in the target's folder, linked in by Commit
+    kNamed,    // a hidden temporary file, renamed by Commit
+    kDirect,   // the target itself (read-only folder, FIFO, device)
+  };
+
+  void PutInPlace();
+  void CopyIntoTarget();
+
+  std::string file_name_;  // as the caller gave it, for messages
+  std::string target_;     // the file really written, links followed
+  std::string temp_name_;  // kNamed: the temporary file's name
+  Mode mode_ = Mode::kDirect;
+  int fd_ = -1;
+  bool target_existed_ = false;
+  bool committed_ = false;
+};
+
+// The bytes of a whole file, left uninitialised before reading.
 class FileContent {
  public:
   FileContent(std::unique_ptr<std::uint8_t[]> data, std::size_t size) : data_(std::move(data)), size_(size) {}
@@ -26,12 +103,12 @@ class FileContent {
 // (missing, unreadable, not a regular file) or stream read error.
 FileContent ReadWholeFile(const std::string& file_name);
 
-// Writes bytes as the new content of file_name. A regular file (new or
-// existing) is written to a temporary file in the same folder, flushed to
-// disk and renamed over the target, so a failed write leaves an existing
-// file as it was and no temporary file behind; an existing file keeps its
-// permissions. An existing device or pipe is written directly. Throws
-// PlatformError: cannot create file, or stream write error.
+// Writes bytes as the new content of file_name through a FileReplacement.
 void WriteFileReplacing(const std::string& file_name, std::span<const std::uint8_t> bytes);
+
+// Makes a failed write an error the program reports instead of a signal
+// that ends it: writing to a pipe whose reader has gone (SIGPIPE) or beyond
+// the file-size limit (SIGXFSZ). For the programs' main functions.
+void IgnoreWriteSignals();
 
 }  // namespace quorvel

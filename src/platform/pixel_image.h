@@ -10,11 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/picture_memory.h"
 #include "platform/picture_metadata.h"
 
 namespace quorvel {
@@ -59,8 +58,8 @@ class PixelImage {
   const std::uint8_t* Row(std::int32_t y) const;
 
   // All pixel bytes, Height() rows of Stride() bytes; null when empty.
-  std::uint8_t* Data() { return pixels_.get(); }
-  const std::uint8_t* Data() const { return pixels_.get(); }
+  std::uint8_t* Data() { return pixels_.Data(); }
+  const std::uint8_t* Data() const { return pixels_.Data(); }
 
   // Per-pixel access; the caller keeps x and y inside the picture.
   ColorValue Pixel(std::int32_t x, std::int32_t y) const;
@@ -68,8 +67,13 @@ class PixelImage {
 
   // Resizes to width x height 24-bit black pixels (0 x 0 empties) and
   // forgets the file facts. Throws PlatformError (out of memory) when the
-  // size is negative or too large to hold.
+  // size is negative or too large to hold; the picture then stays as it was.
+  // The pixel memory is kept when the new size fits in it.
   void SetSize(std::int32_t width, std::int32_t height);
+
+  // As SetSize, but the pixels hold whatever the memory held before: for a
+  // caller that writes every pixel next (a copy, a decoder).
+  void SetSizeForOverwrite(std::int32_t width, std::int32_t height);
 
   // Makes this an independent copy of source: size, format, pixels, file
   // facts, metadata and alpha.
@@ -105,11 +109,7 @@ class PixelImage {
   static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;  // 268 megapixels
 
  private:
-  // Pixels come from calloc: a large block arrives as untouched zero pages,
-  // so a black picture costs nothing until it is written.
-  struct FreeBytes {
-    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
-  };
+  void Resize(std::int32_t width, std::int32_t height, PictureMemory::Content content);
 
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
@@ -117,7 +117,7 @@ class PixelImage {
   FileFacts facts_;
   Metadata metadata_;
   std::vector<std::uint8_t> alpha_;
-  std::unique_ptr<std::uint8_t[], FreeBytes> pixels_;
+  PictureMemory pixels_;
 };
 
 }  // namespace quorvel

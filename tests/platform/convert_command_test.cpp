@@ -2,12 +2,19 @@
 // becomes a 24-bit BMP with the same pixels; errors give the platform's
 // message and exit status 1, usage errors 2.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
+#include <functional>
 
 #include "bmp_test_support.h"
 #include "platform/pixel_image.h"
@@ -64,6 +71,81 @@ TEST(ConvertCommand, FailuresPrintThePlatformMessage) {
   run = RunCli({"convert", test::CorpusFile("g/pal8.bmp").string(), unwritable}, folder.path() / "..stderr");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error_output, "quorvel-cli: ファイル " + unwritable + " を作成できません\n");
+}
+
+// Runs quorvel-cli without a shell, capturing standard error; prepare runs
+// in the child just before the program starts. The status is the exit
+// status, or minus the signal that ended the program.
+CliRun RunCliDirectly(const std::vector<std::string>& args, const std::function<void()>& prepare) {
+  int error_pipe[2];
+  if (pipe(error_pipe) != 0) return {-1000, "no pipe"};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(error_pipe[1], 2);
+    close(error_pipe[0]);
+    close(error_pipe[1]);
+    prepare();
+    std::vector<char*> argv{const_cast<char*>(QUORVEL_CLI)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(QUORVEL_CLI, argv.data());
+    _exit(127);
+  }
+  close(error_pipe[1]);
+  std::string error;
+  char buffer[512];
+  for (ssize_t got; (got = read(error_pipe[0], buffer, sizeof buffer)) > 0;)
+    error.append(buffer, static_cast<std::size_t>(got));
+  close(error_pipe[0]);
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw), error};
+}
+
+// A write that fails by a signal's occasion (the file-size limit, a pipe
+// whose reader has gone) is reported like any failed write, and leaves
+// nothing behind.
+TEST(ConvertCommand, WritesStoppedByTheFileSizeLimitOrAGoneReaderAreStreamWriteErrors) {
+  const test::ScratchFolder folder;
+  const std::string input = (folder / "input.bmp").string();
+  PixelImage picture;
+  picture.SetSize(1000, 500);  // 1.5 MB, more than the limit and the pipe hold
+  picture.SaveToFile(input);
+  const std::string output = (folder / "keep.bmp").string();
+  test::WriteBytes(output, {1, 2, 3});
+
+  const CliRun limited = RunCliDirectly({"convert", input, output}, [] {
+    const rlimit small{64 << 10, 64 << 10};
+    setrlimit(RLIMIT_FSIZE, &small);
+  });
+  EXPECT_EQ(limited.status, 1);
+  EXPECT_EQ(limited.error_output, "quorvel-cli: ストリームへの書き込みエラー\n");
+  EXPECT_EQ(test::ReadBytes(output), (std::vector<std::uint8_t>{1, 2, 3}));
+  std::vector<std::string> names = folder.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"input.bmp", "keep.bmp"}));
+
+  // A reader that goes away as soon as the first bytes arrive.
+  const std::string fifo = (folder / "pipe.bmp").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t reader = fork();
+  if (reader == 0) {
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    (void)!write(ready[1], "r", 1);
+    pollfd data{fd, POLLIN, 0};
+    poll(&data, 1, 10000);
+    _exit(0);
+  }
+  char signal = 0;
+  (void)!read(ready[0], &signal, 1);
+  close(ready[0]);
+  close(ready[1]);
+  const CliRun gone = RunCliDirectly({"convert", input, fifo}, [] {});
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.error_output, "quorvel-cli: ストリームへの書き込みエラー\n");
 }
 
 TEST(ConvertCommand, WrongArgumentsAreAUsageError) {
