@@ -1,0 +1,251 @@
+// HEIC (HEVC) and AVIF (AV1) through libheif: the primary image is decoded
+// to interleaved RGB, with the container's crop, rotation and mirroring
+// applied, and copied into the blue, green, red rows; EXIF and XMP are
+// metadata items of the image, the ICC profile its colour property.
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/photo_codecs.h"
+#include "platform/platform_error.h"
+
+namespace quorvel {
+namespace {
+
+// Qualities when the caller asks for none (libheif's 0..100 scale, which
+// each encoder maps to its quantiser). HEVC at 90 and AV1 at 80 both keep
+// skin texture and hair that lower settings smooth away, at a fraction of
+// the size of JPEG at 92.
+constexpr int kDefaultHeicQuality = 90;
+constexpr int kDefaultAvifQuality = 80;
+
+struct HeifDeleter {
+  void operator()(heif_context* context) const { heif_context_free(context); }
+  void operator()(const heif_image_handle* handle) const { heif_image_handle_release(handle); }
+  void operator()(const heif_image* image) const { heif_image_release(image); }
+  void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+  void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
+};
+template <typename T>
+using HeifPtr = std::unique_ptr<T, HeifDeleter>;
+
+// libheif registers its codecs once per process.
+void InitialiseHeif() {
+  static std::once_flag once;
+  std::call_once(once, [] { heif_init(nullptr); });
+}
+
+void ThrowIfDecodeFailed(const heif_error& error) {
+  if (error.code != heif_error_Ok) throw PlatformError(messages::InvalidBitmap(), std::string("HEIF: ") + error.message);
+}
+
+void ThrowIfEncodeFailed(const heif_error& error) {
+  if (error.code != heif_error_Ok) throw PlatformError(messages::StreamWriteError(), std::string("HEIF: ") + error.message);
+}
+
+// AVIF files carry the "avif" brand, as the main brand or, beside the
+// general "mif1", among the compatible ones; everything else libheif reads
+// is HEIC.
+PictureFormat HeifFlavour(std::span<const std::uint8_t> bytes) {
+  const int size = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
+  if (size < 12) return PictureFormat::kHeif;
+  const heif_brand2 main = heif_read_main_brand(bytes.data(), size);
+  if (main == heif_fourcc_to_brand("avif") || main == heif_fourcc_to_brand("avis")) return PictureFormat::kAvif;
+  if ((main == heif_fourcc_to_brand("mif1") || main == heif_fourcc_to_brand("msf1")) &&
+      heif_has_compatible_brand(bytes.data(), size, "avif") == 1)
+    return PictureFormat::kAvif;
+  return PictureFormat::kHeif;
+}
+
+std::vector<std::uint8_t> MetadataBlock(const heif_image_handle* handle, heif_item_id id) {
+  std::vector<std::uint8_t> bytes(heif_image_handle_get_metadata_size(handle, id));
+  if (bytes.empty() || heif_image_handle_get_metadata(handle, id, bytes.data()).code != heif_error_Ok) return {};
+  return bytes;
+}
+
+// EXIF, XMP and ICC of the primary image. Metadata that is malformed is
+// left out; the picture itself is still good.
+Metadata ReadHeifMetadata(const heif_image_handle* handle) {
+  Metadata metadata;
+  const int count = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
+  std::vector<heif_item_id> ids(static_cast<std::size_t>(std::max(count, 0)));
+  heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids.data(), count);
+  for (const heif_item_id id : ids) {
+    const char* type_text = heif_image_handle_get_metadata_type(handle, id);
+    const char* content_type_text = heif_image_handle_get_metadata_content_type(handle, id);
+    const std::string type = type_text ? type_text : "";
+    const std::string content_type = content_type_text ? content_type_text : "";
+    if (type == "Exif" && metadata.exif.empty()) {
+      // A four-byte big-endian offset from its end to the TIFF header leads
+      // the block (JPEG-style "Exif\0\0" prefixes sit in that gap).
+      std::vector<std::uint8_t> block = MetadataBlock(handle, id);
+      if (block.size() < 4) continue;
+      const std::uint32_t offset = std::uint32_t{block[0]} << 24 | std::uint32_t{block[1]} << 16 |
+                                   std::uint32_t{block[2]} << 8 | block[3];
+      if (offset >= block.size() - 4) continue;
+      metadata.exif.assign(block.begin() + 4 + offset, block.end());
+    } else if (type == "mime" && content_type == "application/rdf+xml" && metadata.xmp.empty()) {
+      metadata.xmp = MetadataBlock(handle, id);
+    }
+  }
+  const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle);
+  if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+    metadata.icc.resize(heif_image_handle_get_raw_color_profile_size(handle));
+    if (metadata.icc.empty() || heif_image_handle_get_raw_color_profile(handle, metadata.icc.data()).code != heif_error_Ok)
+      metadata.icc.clear();
+  }
+  return metadata;
+}
+
+// Copies decoded interleaved RGB or RGBA rows into picture (already sized,
+// with an alpha plane when channels is 4). Samples above 8 bits, stored as
+// 16-bit little-endian words, are rounded to 8 bits as (v * 255 + max / 2) / max.
+void CopyHeifRows(const heif_image* decoded, int channels, int bits, PixelImage& picture) {
+  int stride = 0;
+  const std::uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+  const int bytes_per_sample = bits > 8 ? 2 : 1;
+  if (!plane || stride < picture.Width() * channels * bytes_per_sample)
+    throw PlatformError(messages::InvalidBitmap(), "HEIF: decoder returned no usable picture");
+  const std::uint32_t max = (std::uint32_t{1} << bits) - 1;
+  const auto sample = [&](const std::uint8_t* row, int index) -> std::uint8_t {
+    if (bytes_per_sample == 1) return row[index];
+    const std::uint32_t v = std::min<std::uint32_t>(std::uint32_t{row[2 * index]} | std::uint32_t{row[2 * index + 1]} << 8, max);
+    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+  };
+  std::uint8_t* alpha = picture.Alpha();
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* source = plane + static_cast<std::ptrdiff_t>(y) * stride;
+    std::uint8_t* bgr = picture.Row(y);
+    for (int x = 0; x < picture.Width(); ++x, bgr += 3) {
+      const int first = x * channels;
+      bgr[0] = sample(source, first + 2);
+      bgr[1] = sample(source, first + 1);
+      bgr[2] = sample(source, first);
+      if (channels == 4) *alpha++ = sample(source, first + 3);
+    }
+  }
+}
+
+heif_error AppendToVector(heif_context*, const void* data, std::size_t size, void* user_data) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(user_data);
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, "Success"};
+}
+
+// The picture as libheif's interleaved 8-bit RGB(A) image, with its ICC
+// profile attached.
+HeifPtr<heif_image> MakeHeifImage(const PixelImage& image) {
+  const bool alpha = image.HasAlpha();
+  heif_image* raw = nullptr;
+  ThrowIfEncodeFailed(heif_image_create(image.Width(), image.Height(), heif_colorspace_RGB,
+                                        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &raw));
+  HeifPtr<heif_image> rgb(raw);
+  ThrowIfEncodeFailed(heif_image_add_plane(raw, heif_channel_interleaved, image.Width(), image.Height(), 8));
+  int stride = 0;
+  std::uint8_t* plane = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
+  const int channels = alpha ? 4 : 3;
+  const std::uint8_t* source_alpha = image.Alpha();
+  for (int y = 0; y < image.Height(); ++y) {
+    const std::uint8_t* bgr = image.Row(y);
+    std::uint8_t* out = plane + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < image.Width(); ++x, bgr += 3, out += channels) {
+      out[0] = bgr[2];
+      out[1] = bgr[1];
+      out[2] = bgr[0];
+      if (alpha) out[3] = *source_alpha++;
+    }
+  }
+  const std::vector<std::uint8_t>& icc = image.GetMetadata().icc;
+  if (!icc.empty()) ThrowIfEncodeFailed(heif_image_set_raw_color_profile(raw, "prof", icc.data(), icc.size()));
+  return rgb;
+}
+
+}  // namespace
+
+PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+  InitialiseHeif();
+  HeifPtr<heif_context> context(heif_context_alloc());
+  if (!context) throw PlatformError(messages::OutOfMemory());
+  ThrowIfDecodeFailed(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr));
+  heif_image_handle* raw_handle = nullptr;
+  ThrowIfDecodeFailed(heif_context_get_primary_image_handle(context.get(), &raw_handle));
+  HeifPtr<const heif_image_handle> handle(raw_handle);
+
+  const int width = heif_image_handle_get_width(raw_handle);
+  const int height = heif_image_handle_get_height(raw_handle);
+  if (width <= 0 || height <= 0) throw PlatformError(messages::InvalidBitmap(), "HEIF: empty picture");
+  if (std::int64_t{width} * height > max_pixels) throw PlatformError(messages::OutOfMemory());
+
+  const bool has_alpha = heif_image_handle_has_alpha_channel(raw_handle) != 0;
+  const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw_handle) > 8;
+  const heif_chroma chroma = deep ? (has_alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                  : (has_alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+  heif_image* raw_decoded = nullptr;
+  ThrowIfDecodeFailed(heif_decode_image(raw_handle, &raw_decoded, heif_colorspace_RGB, chroma, nullptr));
+  HeifPtr<const heif_image> decoded(raw_decoded);
+  const int bits = heif_image_get_bits_per_pixel_range(raw_decoded, heif_channel_interleaved);
+  if (heif_image_get_width(raw_decoded, heif_channel_interleaved) != width ||
+      heif_image_get_height(raw_decoded, heif_channel_interleaved) != height || bits < 1 || bits > 16 ||
+      (bits > 8) != deep)
+    throw PlatformError(messages::InvalidBitmap(), "HEIF: decoder returned no usable picture");
+
+  PixelImage picture;
+  picture.SetSize(width, height);
+  if (has_alpha) picture.AddAlpha();
+  CopyHeifRows(raw_decoded, has_alpha ? 4 : 3, bits, picture);
+  decoded.reset();
+
+  Metadata metadata = ReadHeifMetadata(raw_handle);
+  metadata.source_format = HeifFlavour(bytes);
+  picture.SetMetadata(std::move(metadata));
+  return picture;
+}
+
+std::vector<std::uint8_t> EncodeHeif(const PixelImage& image, PictureFormat format, const EncodeOptions& options) {
+  if (image.Empty()) throw PlatformError(messages::StreamWriteError(), "HEIF: empty picture");
+  InitialiseHeif();
+  const bool avif = format == PictureFormat::kAvif;
+  HeifPtr<heif_context> context(heif_context_alloc());
+  if (!context) throw PlatformError(messages::OutOfMemory());
+  heif_encoder* raw_encoder = nullptr;
+  ThrowIfEncodeFailed(heif_context_get_encoder_for_format(
+      context.get(), avif ? heif_compression_AV1 : heif_compression_HEVC, &raw_encoder));
+  HeifPtr<heif_encoder> encoder(raw_encoder);
+  const int quality = options.quality != 0 ? options.quality : avif ? kDefaultAvifQuality : kDefaultHeicQuality;
+  ThrowIfEncodeFailed(heif_encoder_set_lossy_quality(raw_encoder, quality));
+  // AV1 can code the alpha channel without loss at little cost; HEVC codes
+  // it as a second picture at the same quality.
+  if (avif && image.HasAlpha()) ThrowIfEncodeFailed(heif_encoder_set_parameter_boolean(raw_encoder, "lossless-alpha", 1));
+
+  HeifPtr<heif_image> rgb = MakeHeifImage(image);
+  HeifPtr<heif_encoding_options> encoding_options(heif_encoding_options_alloc());
+  encoding_options->save_alpha_channel = image.HasAlpha();
+  heif_image_handle* raw_handle = nullptr;
+  ThrowIfEncodeFailed(
+      heif_context_encode_image(context.get(), rgb.get(), raw_encoder, encoding_options.get(), &raw_handle));
+  HeifPtr<const heif_image_handle> handle(raw_handle);
+  rgb.reset();
+
+  const Metadata& metadata = image.GetMetadata();
+  if (!metadata.exif.empty())
+    ThrowIfEncodeFailed(heif_context_add_exif_metadata(context.get(), raw_handle, metadata.exif.data(),
+                                                       static_cast<int>(metadata.exif.size())));
+  if (!metadata.xmp.empty())
+    ThrowIfEncodeFailed(heif_context_add_XMP_metadata(context.get(), raw_handle, metadata.xmp.data(),
+                                                      static_cast<int>(metadata.xmp.size())));
+
+  std::vector<std::uint8_t> file;
+  heif_writer writer{1, &AppendToVector};
+  ThrowIfEncodeFailed(heif_context_write(context.get(), &writer, &file));
+  return file;
+}
+
+}  // namespace quorvel
