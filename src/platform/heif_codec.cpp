@@ -19,11 +19,17 @@ namespace quorvel {
 namespace {
 
 // Qualities when the caller asks for none (libheif's 0..100 scale, which
-// each encoder maps to its quantiser). HEVC at 90 and AV1 at 80 both keep
-// skin texture and hair that lower settings smooth away, at a fraction of
-// the size of JPEG at 92.
-constexpr int kDefaultHeicQuality = 90;
+// each encoder maps to its quantiser): on the sample portrait, the lowest
+// that keeps the brightness as faithful as JPEG at 92 (PSNR of luma), at
+// about half its size. Colour detail is halved by the formats' 4:2:0 chroma.
+constexpr int kDefaultHeicQuality = 60;
 constexpr int kDefaultAvifQuality = 80;
+
+// Encoder speeds: x265's own default preset instead of libheif's "slow",
+// and aom speed 8 instead of 6, each two to three times faster for a file
+// about a tenth larger at the same quality.
+constexpr const char* kHevcPreset = "medium";
+constexpr int kAv1Speed = 8;
 
 struct HeifDeleter {
   void operator()(heif_context* context) const { heif_context_free(context); }
@@ -221,6 +227,11 @@ std::vector<std::uint8_t> EncodeHeif(const PixelImage& image, PictureFormat form
   HeifPtr<heif_encoder> encoder(raw_encoder);
   const int quality = options.quality != 0 ? options.quality : avif ? kDefaultAvifQuality : kDefaultHeicQuality;
   ThrowIfEncodeFailed(heif_encoder_set_lossy_quality(raw_encoder, quality));
+  if (avif) {
+    ThrowIfEncodeFailed(heif_encoder_set_parameter_integer(raw_encoder, "speed", kAv1Speed));
+  } else {
+    ThrowIfEncodeFailed(heif_encoder_set_parameter_string(raw_encoder, "preset", kHevcPreset));
+  }
   // AV1 can code the alpha channel without loss at little cost; HEVC codes
   // it as a second picture at the same quality.
   if (avif && image.HasAlpha()) ThrowIfEncodeFailed(heif_encoder_set_parameter_boolean(raw_encoder, "lossless-alpha", 1));

@@ -20,8 +20,9 @@ namespace {
 // The largest side a WebP bitstream can describe.
 constexpr int kMaxWebpSide = 16383;
 
-// Lossy quality when the caller asks for none: close to the source for a
-// retouched portrait at about a third of the size of JPEG at 92.
+// Lossy quality when the caller asks for none: on the sample portrait the
+// lowest that keeps the brightness as faithful as JPEG at 92 (PSNR of luma),
+// at about half its size.
 constexpr int kDefaultWebpQuality = 90;
 
 [[noreturn]] void ThrowInvalidWebp(const std::string& reason) {
@@ -131,14 +132,13 @@ std::vector<std::uint8_t> EncodeWebpBitstream(const PixelImage& image, bool loss
   WebPConfig config;
   if (!WebPConfigInit(&config)) ThrowWebpWriteError("library version mismatch");
   if (lossless) {
-    // Quality 75 and method 4 (the config's defaults) are cwebp's lossless
-    // defaults: higher efforts cost several times the time for a few percent.
-    config.lossless = 1;
+    // Effort level 4 of 9: on photographs about half the time of cwebp's
+    // default effort, for a file no larger.
+    if (!WebPConfigLosslessPreset(&config, 4)) ThrowWebpWriteError("library version mismatch");
   } else {
     config.quality = static_cast<float>(quality);
     config.alpha_quality = 100;  // the alpha channel is always coded without loss
   }
-
   config.exact = 1;  // keep the colours under fully transparent pixels as they are
 
   WebPPicture picture;
