@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev                        # Qt 6 Widgets, offscreen platform, Qt Test
   fonts-ipafont-gothic                # Japanese interface texts
+  libwebp-dev libheif-dev             # WebP; HEIC and AVIF (libheif with x265, libde265, aom, dav1d)
+  libpng-dev webp libheif-examples    # the WebP and HEIF tests compare with cwebp, dwebp, heif-enc, heif-convert
 )
 if [[ "${1:-}" == screenshot ]]; then
   packages+=(xvfb x11-apps imagemagick xauth xdotool)  # xdotool drags the sliders

@@ -23,11 +23,11 @@ namespace {
 // that keeps the brightness as faithful as JPEG at 92 (PSNR of luma), at
 // about half its size. Colour detail is halved by the formats' 4:2:0 chroma.
 constexpr int kDefaultHeicQuality = 60;
-constexpr int kDefaultAvifQuality = 80;
+constexpr int kDefaultAvifQuality = 82;
 
 // Encoder speeds: x265's own default preset instead of libheif's "slow",
-// and aom speed 8 instead of 6, each two to three times faster for a file
-// about a tenth larger at the same quality.
+// and aom speed 8 instead of 6: each less than half the time, for files
+// up to a fifth larger at the same setting.
 constexpr const char* kHevcPreset = "medium";
 constexpr int kAv1Speed = 8;
 
@@ -36,7 +36,6 @@ struct HeifDeleter {
   void operator()(const heif_image_handle* handle) const { heif_image_handle_release(handle); }
   void operator()(const heif_image* image) const { heif_image_release(image); }
   void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
-  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
   void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
 };
 template <typename T>

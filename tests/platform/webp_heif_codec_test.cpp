@@ -311,8 +311,8 @@ const CodecCase kCodecs[] = {
     {"WebpLossless", PictureFormat::kWebp, true, "webp", "cwebp -quiet -lossless -exact", "-o", "dwebp -quiet", "-o",
      0, true},
     {"WebpLossy", PictureFormat::kWebp, false, "webp", "cwebp -quiet -q 90", "-o", "dwebp -quiet", "-o", 3.0, true},
-    {"Heic", PictureFormat::kHeif, false, "heic", "heif-enc -q 90", "-o", "heif-convert", "", 3.0, false},
-    {"Avif", PictureFormat::kAvif, false, "avif", "heif-enc -A -q 80", "-o", "heif-convert", "", 3.0, true},
+    {"Heic", PictureFormat::kHeif, false, "heic", "heif-enc -q 60", "-o", "heif-convert", "", 3.0, false},
+    {"Avif", PictureFormat::kAvif, false, "avif", "heif-enc -A -q 82", "-o", "heif-convert", "", 3.0, true},
 };
 INSTANTIATE_TEST_SUITE_P(Formats, WebpHeifCodecTest, ::testing::ValuesIn(kCodecs),
                          [](const ::testing::TestParamInfo<CodecCase>& row) { return std::string(row.param.name); });
