@@ -189,8 +189,12 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   if (width <= 0 || height <= 0) throw PlatformError(messages::InvalidBitmap(), "HEIF: empty picture");
   if (std::int64_t{width} * height > max_pixels) throw PlatformError(messages::OutOfMemory());
 
+  // Without a coding configuration the depth is unknown, and the decoder
+  // would go by the bitstream alone, whatever size it claims.
+  const int luma_bits = heif_image_handle_get_luma_bits_per_pixel(raw_handle);
+  if (luma_bits < 1 || luma_bits > 16) throw PlatformError(messages::InvalidBitmap(), "HEIF: unknown bit depth");
   const bool has_alpha = heif_image_handle_has_alpha_channel(raw_handle) != 0;
-  const bool deep = heif_image_handle_get_luma_bits_per_pixel(raw_handle) > 8;
+  const bool deep = luma_bits > 8;
   const heif_chroma chroma = deep ? (has_alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                   : (has_alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
   heif_image* raw_decoded = nullptr;
