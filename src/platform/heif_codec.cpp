@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/photo_codecs.h"
@@ -67,6 +68,151 @@ PictureFormat HeifFlavour(std::span<const std::uint8_t> bytes) {
       heif_has_compatible_brand(bytes.data(), size, "avif") == 1)
     return PictureFormat::kAvif;
   return PictureFormat::kHeif;
+}
+
+// The container's boxes, read just far enough to find the canvas of a
+// derived primary image. libheif sizes a grid or overlay picture by the
+// canvas its item data gives, not by the declared size checked against the
+// pixel limit, so a small file could make it allocate gigabytes.
+class BoxReader {
+ public:
+  explicit BoxReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  bool Has(std::size_t count) const { return bytes_.size() - position_ >= count; }
+  std::uint64_t Read(std::size_t count) {  // big-endian, count <= 8 and checked with Has
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) value = value << 8 | bytes_[position_++];
+    return value;
+  }
+  void Skip(std::size_t count) { position_ += count; }
+  std::span<const std::uint8_t> Rest() const { return bytes_.subspan(position_); }
+
+  // The payload of the first box of this type at this level, or nothing.
+  std::optional<std::span<const std::uint8_t>> FindBox(const char (&type)[5]) const {
+    std::size_t at = 0;
+    while (bytes_.size() - at >= 8) {
+      BoxReader header(bytes_.subspan(at));
+      std::uint64_t size = header.Read(4);
+      const std::uint64_t name = header.Read(4);
+      std::size_t header_size = 8;
+      if (size == 1) {
+        if (!header.Has(8)) return std::nullopt;
+        size = header.Read(8);
+        header_size = 16;
+      } else if (size == 0) {
+        size = bytes_.size() - at;
+      }
+      if (size < header_size || size > bytes_.size() - at) return std::nullopt;
+      if (name == FourCc(type)) return bytes_.subspan(at + header_size, static_cast<std::size_t>(size) - header_size);
+      at += static_cast<std::size_t>(size);
+    }
+    return std::nullopt;
+  }
+
+  static std::uint64_t FourCc(const char (&type)[5]) {
+    return std::uint64_t{static_cast<std::uint8_t>(type[0])} << 24 | std::uint64_t{static_cast<std::uint8_t>(type[1])} << 16 |
+           std::uint64_t{static_cast<std::uint8_t>(type[2])} << 8 | static_cast<std::uint8_t>(type[3]);
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t position_ = 0;
+};
+
+// Width times height of the primary image's canvas when it is a grid or an
+// overlay ("grid", "iovl" item data), else nothing. Malformed structures
+// also give nothing: libheif then refuses the file itself.
+std::optional<std::int64_t> DerivedCanvasPixels(std::span<const std::uint8_t> file) {
+  const auto meta_box = BoxReader(file).FindBox("meta");
+  if (!meta_box || meta_box->size() < 4) return std::nullopt;
+  const BoxReader meta(meta_box->subspan(4));  // after version and flags
+
+  const auto pitm_box = meta.FindBox("pitm");
+  if (!pitm_box) return std::nullopt;
+  BoxReader pitm(*pitm_box);
+  if (!pitm.Has(4)) return std::nullopt;
+  const std::size_t id_size = pitm.Read(1) == 0 ? 2 : 4;
+  pitm.Skip(3);
+  if (!pitm.Has(id_size)) return std::nullopt;
+  const std::uint64_t primary = pitm.Read(id_size);
+
+  // The primary item's type, from its item info entry (version 2 or 3).
+  const auto iinf_box = meta.FindBox("iinf");
+  if (!iinf_box || iinf_box->size() < 4) return std::nullopt;
+  const std::size_t count_size = (*iinf_box)[0] == 0 ? 2 : 4;
+  if (iinf_box->size() < 4 + count_size) return std::nullopt;
+  std::span<const std::uint8_t> entries = iinf_box->subspan(4 + count_size);
+  std::uint64_t type = 0;
+  while (const auto infe_box = BoxReader(entries).FindBox("infe")) {
+    BoxReader infe(*infe_box);
+    entries = entries.subspan(static_cast<std::size_t>(infe_box->data() + infe_box->size() - entries.data()));
+    if (!infe.Has(4)) continue;
+    const std::uint64_t version = infe.Read(1);
+    infe.Skip(3);
+    if (version < 2) continue;
+    const std::size_t size = version == 2 ? 2 : 4;
+    if (!infe.Has(size + 6)) continue;
+    const std::uint64_t id = infe.Read(size);
+    infe.Skip(2);  // protection index
+    if (id == primary) {
+      type = infe.Read(4);
+      break;
+    }
+  }
+  const bool grid = type == BoxReader::FourCc("grid");
+  if (!grid && type != BoxReader::FourCc("iovl")) return std::nullopt;
+
+  // Where the item's data lies: its first extent in the file or in "idat".
+  const auto iloc_box = meta.FindBox("iloc");
+  if (!iloc_box) return std::nullopt;
+  BoxReader iloc(*iloc_box);
+  if (!iloc.Has(6)) return std::nullopt;
+  const std::uint64_t version = iloc.Read(1);
+  iloc.Skip(3);
+  const std::uint64_t sizes = iloc.Read(2);
+  const std::size_t offset_size = sizes >> 12 & 15, length_size = sizes >> 8 & 15, base_size = sizes >> 4 & 15;
+  const std::size_t index_size = version >= 1 ? (sizes & 15) : 0;
+  const std::size_t item_id_size = version < 2 ? 2 : 4;
+  if (offset_size > 8 || length_size > 8 || base_size > 8 || index_size > 8 || !iloc.Has(item_id_size)) return std::nullopt;
+  std::uint64_t items = iloc.Read(item_id_size);
+  std::optional<std::span<const std::uint8_t>> data;
+  while (items-- > 0 && !data) {
+    if (!iloc.Has(item_id_size + (version >= 1 ? 2 : 0) + 2 + base_size + 2)) return std::nullopt;
+    const std::uint64_t id = iloc.Read(item_id_size);
+    const std::uint64_t method = version >= 1 ? iloc.Read(2) & 15 : 0;
+    iloc.Skip(2);  // data reference index
+    const std::uint64_t base = iloc.Read(base_size);
+    const std::uint64_t extents = iloc.Read(2);
+    for (std::uint64_t e = 0; e < extents; ++e) {
+      if (!iloc.Has(index_size + offset_size + length_size)) return std::nullopt;
+      iloc.Skip(index_size);
+      const std::uint64_t offset = base + iloc.Read(offset_size);
+      iloc.Read(length_size);
+      if (id != primary || e > 0) continue;
+      std::span<const std::uint8_t> source = file;
+      if (method == 1) {
+        const auto idat = meta.FindBox("idat");
+        if (!idat) return std::nullopt;
+        source = *idat;
+      }
+      if (offset >= source.size()) return std::nullopt;
+      data = source.subspan(static_cast<std::size_t>(offset));
+    }
+  }
+  if (!data) return std::nullopt;
+
+  // grid: version, flags, rows - 1, columns - 1, then the size; iovl:
+  // version, flags, four 16-bit fill values, then the size. Flag bit 0
+  // makes the size fields 32 bits wide instead of 16.
+  BoxReader item(*data);
+  if (!item.Has(2)) return std::nullopt;
+  item.Skip(1);
+  const std::size_t field_size = (item.Read(1) & 1) ? 4 : 2;
+  item.Skip(grid ? 2 : 8);
+  if (!item.Has(2 * field_size)) return std::nullopt;
+  const std::uint64_t width = item.Read(field_size);
+  const std::uint64_t height = item.Read(field_size);
+  return static_cast<std::int64_t>(width * height);
 }
 
 std::vector<std::uint8_t> MetadataBlock(const heif_image_handle* handle, heif_item_id id) {
@@ -188,6 +334,8 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   const int height = heif_image_handle_get_height(raw_handle);
   if (width <= 0 || height <= 0) throw PlatformError(messages::InvalidBitmap(), "HEIF: empty picture");
   if (std::int64_t{width} * height > max_pixels) throw PlatformError(messages::OutOfMemory());
+  if (const auto canvas = DerivedCanvasPixels(bytes); canvas && *canvas > max_pixels)
+    throw PlatformError(messages::OutOfMemory());
 
   // Without a coding configuration the depth is unknown, and the decoder
   // would go by the bitstream alone, whatever size it claims.

@@ -174,6 +174,17 @@ PixelImage DecodeWith(const CodecCase& codec, const std::vector<std::uint8_t>& b
   return DecodeHeif(bytes, max_pixels);
 }
 
+// Decoding fails as an invalid bitmap whose detail starts with reason.
+void ExpectInvalidBitmap(const CodecCase& codec, const std::vector<std::uint8_t>& bytes, const std::string& reason) {
+  try {
+    DecodeWith(codec, bytes);
+    ADD_FAILURE() << "decoded a broken file";
+  } catch (const PlatformError& error) {
+    EXPECT_EQ(error.what(), messages::InvalidBitmap());
+    EXPECT_EQ(error.Detail().rfind(reason, 0), 0u) << error.Detail();
+  }
+}
+
 class WebpHeifCodecTest : public ::testing::TestWithParam<CodecCase> {
  protected:
   // The crop, marked as coming from a lossless or a lossy source so that
@@ -283,13 +294,7 @@ TEST_P(WebpHeifCodecTest, TruncatedAndCorruptFilesAreInvalidBitmaps) {
 
   for (const std::vector<std::uint8_t>& bytes : broken) {
     SCOPED_TRACE(bytes.size());
-    try {
-      DecodeWith(codec, bytes);
-      ADD_FAILURE() << "decoded a broken file";
-    } catch (const PlatformError& error) {
-      EXPECT_EQ(error.what(), messages::InvalidBitmap());
-      EXPECT_EQ(error.Detail().rfind(prefix, 0), 0u) << error.Detail();
-    }
+    ExpectInvalidBitmap(codec, bytes, prefix);
   }
 }
 
@@ -356,6 +361,22 @@ TEST(WebpHeifCodec, DeclaredHugePictureIsOutOfMemoryWithoutDecoding) {
   try {
     DecodeHeif(heic, PixelImage::kMaxPixels);
     ADD_FAILURE() << "decoded a 20000 x 20000 HEIC";
+  } catch (const PlatformError& error) {
+    EXPECT_EQ(error.what(), messages::OutOfMemory());
+  }
+
+  // The grid's own canvas (version 0, flags 0, one row and column, 16-bit
+  // width and height), which libheif would allocate and fill, says
+  // 30000 x 30000 while every declared size stays 8 x 8.
+  heic = EncodeHeif(picture, PictureFormat::kHeif, EncodeOptions{});
+  const std::uint8_t grid_8x8[] = {0, 0, 0, 0, 0, 8, 0, 8};
+  const auto grid = std::search(heic.begin(), heic.end(), std::begin(grid_8x8), std::end(grid_8x8));
+  ASSERT_NE(grid, heic.end());
+  const std::uint8_t thirty_thousand_squared[] = {0x75, 0x30, 0x75, 0x30};
+  std::copy(std::begin(thirty_thousand_squared), std::end(thirty_thousand_squared), grid + 4);
+  try {
+    DecodeHeif(heic, PixelImage::kMaxPixels);
+    ADD_FAILURE() << "decoded a 30000 x 30000 grid";
   } catch (const PlatformError& error) {
     EXPECT_EQ(error.what(), messages::OutOfMemory());
   }
