@@ -12,6 +12,8 @@ packages=(
   qt6-base-dev                        # Qt 6 Widgets, offscreen platform, Qt Test
   fonts-ipafont-gothic                # Japanese interface texts
   qt6-translations-l10n               # Qt's own dialogs in Japanese
+  libwebp-dev libheif-dev             # WebP; HEIC and AVIF (libheif with x265, libde265, aom, dav1d)
+  libpng-dev webp libheif-examples    # the WebP and HEIF tests compare with cwebp, dwebp, heif-enc, heif-convert
 )
 if [[ "${1:-}" == screenshot ]]; then
   packages+=(xvfb x11-apps imagemagick xauth xdotool)  # xdotool drags the sliders
