@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "platform/bmp_codec.h"
-#include "platform/file_io.h"
 #include "platform/platform_error.h"
 
 namespace quorvel {
@@ -312,12 +311,6 @@ PixelImage DecodeBmp(std::span<const std::uint8_t> bytes, std::int64_t max_pixel
   image.SetFacts(std::move(facts));
   image.SetBitsPerPixel(layout.bits);
   return image;
-}
-
-void PixelImage::LoadFromFile(const std::string& file_name) {
-  const FileContent content = ReadWholeFile(file_name);
-  // Decode into a new picture first: a failed load leaves this one as it was.
-  *this = DecodeBmp(content.Bytes());
 }
 
 }  // namespace quorvel

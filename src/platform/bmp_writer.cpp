@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "platform/bmp_codec.h"
-#include "platform/file_io.h"
 #include "platform/platform_error.h"
 
 namespace quorvel {
@@ -93,10 +92,6 @@ std::vector<std::uint8_t> EncodeBmp(const PixelImage& image) {
     std::memcpy(rows + static_cast<std::size_t>(i) * stride, image.Row(y), row_bytes);
   }
   return bytes;
-}
-
-void PixelImage::SaveToFile(const std::string& file_name) const {
-  WriteFileReplacing(file_name, EncodeBmp(*this));
 }
 
 }  // namespace quorvel
