@@ -1,5 +1,6 @@
 // quorvel-cli: the retouching of the Quorvel window, from the command line.
 
+#include <charconv>
 #include <iostream>
 #include <new>
 #include <string>
@@ -14,12 +15,18 @@ constexpr const char* kUsage =
     "usage: quorvel-cli COMMAND [ARGS]\n"
     "\n"
     "commands:\n"
-    "  convert INPUT OUTPUT   read any BMP file and write it as a 24-bit BMP\n"
+    "  convert INPUT OUTPUT [--quality N]\n"
+    "                       read a picture and write it in the format OUTPUT's\n"
+    "                       extension names\n"
     "  retouch INPUT OUTPUT [--shade N] [--whiten N] [--contrast N] [--pupil N]\n"
-    "                       [--whole] [--mask-out FILE]\n"
+    "                       [--whole] [--mask-out FILE] [--quality N]\n"
     "                       retouch as the window does with the sliders at those\n"
     "                       positions (--whole: shade the whole picture, not just\n"
     "                       around the eyes)\n"
+    "\n"
+    "pictures: BMP, JPEG, PNG, TIFF, WebP, HEIC and AVIF are read whatever their\n"
+    "name; the output's extension (.bmp .jpg .jpeg .png .tif .tiff .webp .heic\n"
+    "  .heif .avif) chooses its format, any other name is written as BMP\n"
     "\n"
     "options:\n"
     "  --help                 show this help\n"
@@ -35,13 +42,46 @@ int RunReportingFailures(const std::function<void()>& work) {
   try {
     work();
   } catch (const PlatformError& error) {
-    PrintError(error.what());
+    PrintError(error.Detail().empty() ? std::string(error.what())
+                                      : std::string(error.what()) + " (" + error.Detail() + ")");
     return 1;
   } catch (const std::bad_alloc&) {
     PrintError(messages::OutOfMemory());
     return 1;
   }
   return 0;
+}
+
+namespace {
+
+// The file's name before a message that carries a library's reason (the
+// plain messages name their file already, or concern none).
+template <typename Work>
+void NamingTheFile(const std::string& file_name, Work work) {
+  try {
+    work();
+  } catch (const PlatformError& error) {
+    if (error.Detail().empty()) throw;
+    throw PlatformError(file_name + ": " + error.what(), error.Detail());
+  }
+}
+
+}  // namespace
+
+void LoadPicture(PixelImage& picture, const std::string& file_name) {
+  NamingTheFile(file_name, [&] { picture.LoadFromFile(file_name); });
+}
+
+void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options) {
+  NamingTheFile(file_name, [&] { picture.SaveToFile(file_name, options); });
+}
+
+bool ParseQuality(const std::string& text, int& quality) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value < 1 || value > 100) return false;
+  quality = value;
+  return true;
 }
 
 }  // namespace quorvel::cli
