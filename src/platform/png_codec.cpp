@@ -21,6 +21,10 @@ namespace quorvel {
 namespace {
 
 constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
+// How much compressed data libpng asks for at a time. A file that ends early
+// fails on the first request it cannot meet, so only the rows of its last
+// partial request are lost; smaller would cost calls, larger rows.
+constexpr std::size_t kCompressedReadSize = 1024;
 
 struct PngErrors {
   std::jmp_buf jump;
@@ -101,6 +105,7 @@ class PngDecoder {
 
  private:
   void ReadHeader() {
+    png_set_compression_buffer_size(png_, kCompressedReadSize);
     png_read_info(png_, info_);
     const int color_type = png_get_color_type(png_, info_);
     if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png_);
