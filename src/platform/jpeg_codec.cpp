@@ -243,7 +243,6 @@ class JpegEncoder {
         info_.comp_info[0].h_samp_factor = 1;
         info_.comp_info[0].v_samp_factor = 1;
       }
-      info_.optimize_coding = TRUE;
       jpeg_start_compress(&info_, TRUE);
       WriteMarkers(metadata);
       std::uint8_t* const pixels = const_cast<std::uint8_t*>(image.Data());  // libjpeg only reads them

@@ -25,6 +25,9 @@ constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
 // fails on the first request it cannot meet, so only the rows of its last
 // partial request are lost; smaller would cost calls, larger rows.
 constexpr std::size_t kCompressedReadSize = 1024;
+// zlib's level 3: on a 24-megapixel photo 2.5 times as fast as its default
+// 6, for a file about a sixth larger.
+constexpr int kDeflateLevel = 3;
 
 struct PngErrors {
   std::jmp_buf jump;
@@ -238,6 +241,7 @@ class PngEncoder {
     // A profile libpng finds malformed is left out rather than failing the save.
     png_set_benign_errors(png_, 1);
     png_set_option(png_, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+    png_set_compression_level(png_, kDeflateLevel);
     const png_uint_32 width = static_cast<png_uint_32>(image_->Width());
     const png_uint_32 height = static_cast<png_uint_32>(image_->Height());
     png_set_IHDR(png_, info_, width, height, 8, image_->HasAlpha() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,

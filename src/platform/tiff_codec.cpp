@@ -25,6 +25,10 @@ namespace quorvel {
 
 namespace {
 
+// zlib's level 3, as for PNG: much faster than its default for a little
+// more size.
+constexpr int kDeflateLevel = 3;
+
 // The bytes libtiff reads or writes, with a position, as its client
 // callbacks see them.
 struct MemoryFile {
@@ -375,6 +379,7 @@ std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOption
   TIFFSetField(tiff.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
   TIFFSetField(tiff.get(), TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  TIFFSetField(tiff.get(), TIFFTAG_ZIPQUALITY, kDeflateLevel);
   TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff.get(), 0));
   if (alpha) {
     const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;

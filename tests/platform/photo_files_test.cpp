@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <tiffio.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -306,6 +307,62 @@ TEST(PhotoFiles, TiffLayoutsBecomeBlueGreenRed) {
     ASSERT_EQ(decoded.HasAlpha(), !c.expected_alpha.empty());
     if (decoded.HasAlpha()) EXPECT_EQ(std::vector<std::uint8_t>(decoded.Alpha(), decoded.Alpha() + 2), c.expected_alpha);
   }
+}
+
+// A TIFF written with libtiff directly: tiles of 16 x 16 or separate
+// planes, layouts our encoder never writes.
+std::vector<std::uint8_t> LibtiffFile(const PixelImage& picture, bool tiled, bool separate_planes,
+                                      const test::ScratchFolder& folder) {
+  const std::string name = (folder / "layout.tif").string();
+  TIFF* tiff = TIFFOpen(name.c_str(), "w");
+  const auto width = static_cast<std::uint32_t>(picture.Width());
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(picture.Height()));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  if (tiled) {
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+    std::vector<std::uint8_t> tile(16 * 16 * 3, 0);
+    for (std::uint32_t top = 0; top < std::uint32_t(picture.Height()); top += 16) {
+      for (std::uint32_t left = 0; left < width; left += 16) {
+        for (std::uint32_t r = 0; r < 16; ++r) {
+          for (std::uint32_t c = 0; c < 16; ++c) {
+            if (top + r >= std::uint32_t(picture.Height()) || left + c >= width) continue;
+            const std::uint8_t* p = picture.Row(int(top + r)) + 3 * (left + c);
+            for (int k = 0; k < 3; ++k) tile[(r * 16 + c) * 3 + k] = p[2 - k];
+          }
+        }
+        TIFFWriteTile(tiff, tile.data(), left, top, 0, 0);
+      }
+    }
+  } else {
+    std::vector<std::uint8_t> row(width * 3);
+    for (int plane = 0; plane < (separate_planes ? 3 : 1); ++plane) {
+      for (int y = 0; y < picture.Height(); ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+          for (int k = 0; k < 3; ++k) {
+            const std::uint8_t v = picture.Row(y)[3 * x + std::size_t(2 - k)];
+            if (separate_planes && k == plane) row[x] = v;
+            if (!separate_planes) row[3 * x + k] = v;
+          }
+        }
+        TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), static_cast<std::uint16_t>(plane));
+      }
+    }
+  }
+  TIFFClose(tiff);
+  return test::ReadBytes(name);
+}
+
+TEST(PhotoFiles, TiledAndPlanarTiffsGiveThePictureBack) {
+  const test::ScratchFolder folder;
+  const PixelImage picture = test::PatternPicture(40, 21);
+  EXPECT_TRUE(SamePixels(DecodePicture(LibtiffFile(picture, true, false, folder)), picture)) << "tiles";
+  EXPECT_TRUE(SamePixels(DecodePicture(LibtiffFile(picture, false, true, folder)), picture)) << "separate planes";
 }
 
 TEST(PhotoFiles, AlphaIsKeptWhereTheFormatHasIt) {
