@@ -25,6 +25,9 @@ constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
 // fails on the first request it cannot meet, so only the rows of its last
 // partial request are lost; smaller would cost calls, larger rows.
 constexpr std::size_t kCompressedReadSize = 1024;
+// The most memory one ancillary chunk (a profile, a text) may take after
+// decompression.
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{64} << 20;
 // zlib's level 3: on a 24-megapixel photo 2.5 times as fast as its default
 // 6, for a file about a sixth larger.
 constexpr int kDeflateLevel = 3;
@@ -62,6 +65,25 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
   input->at += count;
 }
 
+// libpng allocates and clears the room a chunk's length field claims before
+// it reads the chunk. A chunk (other than the pixel data, which is
+// streamed) claiming more than the file still holds would fail once read
+// anyway: the file is cut before it, which fails at the same place without
+// clearing gigabytes first.
+std::span<const std::uint8_t> CutBeforeOverlongChunk(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kSignatureSize = 8;
+  constexpr std::size_t kChunkFraming = 12;  // length, type, checksum
+  std::size_t at = kSignatureSize;
+  while (bytes.size() - at >= kChunkFraming) {
+    const std::size_t length = std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 |
+                               std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    if (length > bytes.size() - at - kChunkFraming)
+      return std::memcmp(&bytes[at + 4], "IDAT", 4) == 0 ? bytes : bytes.first(at);
+    at += kChunkFraming + length;
+  }
+  return bytes;
+}
+
 // (v * 255 + 32767) / 65535: a 16-bit channel to 8 bits, rounded.
 std::uint8_t ReduceTo8Bits(const std::uint8_t* big_endian) {
   const std::uint32_t v = std::uint32_t{big_endian[0]} << 8 | big_endian[1];
@@ -80,7 +102,7 @@ class PngDecoder {
 
   PixelImage Decode(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
     if (png_ == nullptr || info_ == nullptr) throw PlatformError(messages::OutOfMemory());
-    input_.bytes = bytes;
+    input_.bytes = CutBeforeOverlongChunk(bytes);
     png_set_read_fn(png_, &input_, ReadFromMemory);
     if (!RunPngStep(errors_, [this] { ReadHeader(); })) Fail();
     const png_uint_32 width = png_get_image_width(png_, info_);
@@ -109,6 +131,7 @@ class PngDecoder {
  private:
   void ReadHeader() {
     png_set_compression_buffer_size(png_, kCompressedReadSize);
+    png_set_chunk_malloc_max(png_, kMaxChunkBytes);
     png_read_info(png_, info_);
     const int color_type = png_get_color_type(png_, info_);
     if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png_);

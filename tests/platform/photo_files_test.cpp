@@ -527,6 +527,11 @@ TEST(PhotoFiles, BrokenHeadersAndUnknownContentHaveTheirMessages) {
   std::vector<std::uint8_t> bad_png = png;
   bad_png[16] ^= 0xFF;  // the width, so the header's checksum fails
   EXPECT_EQ(DecodeOutcome(bad_png).rfind(kInvalid + " (PNG: ", 0), 0u);
+  // A text chunk claiming more than a gigabyte in a small file.
+  std::vector<std::uint8_t> overlong(png.begin(), png.begin() + 33);
+  overlong.insert(overlong.end(), {0x4D, 0x00, 0x2A, 0x3B, 'i', 'T', 'X', 't', 'X', 'M', 'L'});
+  overlong.insert(overlong.end(), png.begin() + 33, png.end());
+  EXPECT_EQ(DecodeOutcome(overlong), kInvalid + " (PNG: premature end of data)");
   std::vector<std::uint8_t> garbage = {0xFF, 0xD8, 0xFF};
   garbage.resize(200, 0x5A);
   EXPECT_EQ(DecodeOutcome(garbage).rfind(kInvalid + " (JPEG: ", 0), 0u);
