@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
+const std::string kUsage = std::string(
     "usage: quorvel-cli COMMAND [ARGS]\n"
     "\n"
     "commands:\n"
@@ -24,9 +24,11 @@ constexpr const char* kUsage =
     "                       positions (--whole: shade the whole picture, not just\n"
     "                       around the eyes)\n"
     "\n"
-    "pictures: BMP, JPEG, PNG, TIFF, WebP, HEIC and AVIF are read whatever their\n"
-    "name; the output's extension (.bmp .jpg .jpeg .png .tif .tiff .webp .heic\n"
-    "  .heif .avif) chooses its format, any other name is written as BMP\n"
+    "pictures: BMP, JPEG, PNG, TIFF, WebP, HEIC and AVIF are read whatever the\n"
+    "  file's name; the output is written in the format its extension names\n"
+    "  (.bmp .jpg .jpeg .png .tif .tiff .webp .heic .heif .avif, any case), as\n"
+    "  BMP under any other name. Both commands take:\n") +
+    quorvel::cli::kQualityHelp +
     "\n"
     "options:\n"
     "  --help                 show this help\n"
