@@ -72,7 +72,13 @@ PixelImage DecodePicture(std::span<const std::uint8_t> bytes, std::int64_t max_p
     case PictureFormat::kWebp: image = DecodeWebp(bytes, max_pixels); break;
     case PictureFormat::kHeif:
     case PictureFormat::kAvif: image = DecodeHeif(bytes, max_pixels); break;
-    case PictureFormat::kBmp: return DecodeBmp(bytes, max_pixels);
+    case PictureFormat::kBmp: {
+      image = DecodeBmp(bytes, max_pixels);
+      Metadata bitmap;  // no metadata, but coded without loss
+      bitmap.lossless = true;
+      image.SetMetadata(std::move(bitmap));
+      return image;
+    }
   }
 
   Metadata metadata = image.GetMetadata();

@@ -565,6 +565,7 @@ TEST(PhotoFiles, ContentDecidesTheFormatNotTheName) {
   bitmap.LoadFromFile((folder / "bitmap.jpg").string());
   EXPECT_EQ(bitmap.BitsPerPixel(), 8);
   EXPECT_EQ(bitmap.GetMetadata().source_format, PictureFormat::kBmp);
+  EXPECT_TRUE(bitmap.GetMetadata().lossless);
   // A JPEG named .bmp is read as JPEG.
   const std::vector<std::uint8_t> jpeg = EncodeJpeg(picture, {});
   test::WriteBytes(folder / "photo.bmp", jpeg);
