@@ -10,11 +10,19 @@ packages=(
   clang libclang-rt-14-dev            # libFuzzer and the sanitizers
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev                        # Qt 6 Widgets, offscreen platform, Qt Test
+  libjpeg-dev libpng-dev libtiff-dev  # JPEG (libjpeg-turbo), PNG, TIFF
+  libwebp-dev libheif-dev             # WebP, HEIC and AVIF
+  zlib1g-dev libjpeg-turbo-progs      # the photo tests build PNG files and compare with djpeg
   fonts-ipafont-gothic                # Japanese interface texts
   qt6-translations-l10n               # Qt's own dialogs in Japanese
   libwebp-dev libheif-dev             # WebP; HEIC and AVIF (libheif with x265, libde265, aom, dav1d)
   libpng-dev webp libheif-examples    # the WebP and HEIF tests compare with cwebp, dwebp, heif-enc, heif-convert
 )
+# Debian 12's libheif has its HEVC and AV1 codecs built in; later releases
+# load them as plugins, packaged apart.
+if apt-cache show libheif-plugin-libde265 >/dev/null 2>&1; then
+  packages+=(libheif-plugin-libde265 libheif-plugin-x265 libheif-plugin-dav1d libheif-plugin-aomenc)
+fi
 if [[ "${1:-}" == screenshot ]]; then
   packages+=(xvfb x11-apps imagemagick xauth xdotool)  # xdotool drags the sliders
 fi

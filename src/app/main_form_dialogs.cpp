@@ -15,13 +15,15 @@ namespace {
 
 constexpr int kPreviewSide = 200;
 
-// Both dialogs: the bitmap filter, and any name may be typed (a missing one
-// makes the load say it cannot open it).
-void SetUpBitmapDialog(QFileDialog& dialog, const char* name, QFileDialog::AcceptMode mode) {
+// Both dialogs: the picture filters, and any name may be typed (a missing
+// one makes the load say it cannot open it).
+void SetUpPictureDialog(QFileDialog& dialog, const char* name, QFileDialog::AcceptMode mode) {
   dialog.setObjectName(name);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QString::fromUtf8(kBitmapFilter));
+  QStringList filters;
+  for (const char* filter : kPictureFilters) filters << QString::fromUtf8(filter);
+  dialog.setNameFilters(filters);
 }
 
 std::optional<QString> RunFileDialog(QFileDialog& dialog) {
@@ -69,15 +71,14 @@ std::optional<QString> StandardDialogs::AskOpenFile(QWidget* parent) {
   QFileDialog dialog(parent);
   // Qt's own dialog, so the preview panel can be added to it.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  SetUpBitmapDialog(dialog, "OpenPictureDialog", QFileDialog::AcceptOpen);
+  SetUpPictureDialog(dialog, "OpenPictureDialog", QFileDialog::AcceptOpen);
   AddPreviewPanel(dialog);
   return RunFileDialog(dialog);
 }
 
 std::optional<QString> StandardDialogs::AskSaveFile(QWidget* parent) {
   QFileDialog dialog(parent);
-  SetUpBitmapDialog(dialog, "SaveDialog", QFileDialog::AcceptSave);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  SetUpPictureDialog(dialog, "SaveDialog", QFileDialog::AcceptSave);
   return RunFileDialog(dialog);
 }
 

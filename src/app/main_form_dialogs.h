@@ -11,8 +11,18 @@ class QWidget;
 
 namespace quorvel {
 
-// The single filter both file dialogs carry.
-inline constexpr char kBitmapFilter[] = "ビットマップ (*.bmp)";
+// The filters both file dialogs carry, the first one chosen at the start:
+// every supported picture, then the bitmap one, then one per photo format.
+inline constexpr const char* kPictureFilters[] = {
+    "画像ファイル (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif)",
+    "ビットマップ (*.bmp)",
+    "JPEG (*.jpg *.jpeg)",
+    "PNG (*.png)",
+    "TIFF (*.tif *.tiff)",
+    "WebP (*.webp)",
+    "HEIC (*.heic *.heif)",
+    "AVIF (*.avif)",
+};
 
 class MainFormDialogs {
  public:
@@ -22,8 +32,9 @@ class MainFormDialogs {
   // exist: a missing file is reported by the load itself.
   virtual std::optional<QString> AskOpenFile(QWidget* parent) = 0;
 
-  // The file to save to, exactly as typed (no extension added, no question
-  // about replacing), or nothing when the user cancels.
+  // The file to save to, exactly as typed (no extension added), or nothing
+  // when the user cancels. Naming an existing file asks first whether to
+  // replace it; answering no goes back to the dialog.
   virtual std::optional<QString> AskSaveFile(QWidget* parent) = 0;
 
   // Shows the filled-in error box and returns once it is closed.

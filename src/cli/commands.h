@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture_metadata.h"
+#include "platform/pixel_image.h"
+
 namespace quorvel::cli {
 
 int RunConvert(const std::vector<std::string>& args);
@@ -16,7 +19,24 @@ int RunRetouch(const std::vector<std::string>& args);
 void PrintError(const std::string& message);
 
 // Runs work; a platform error or running out of memory is printed and
-// gives exit status 1, success 0.
+// gives exit status 1, success 0. An error with a library's reason is
+// printed as "FILE: message (reason)".
 int RunReportingFailures(const std::function<void()>& work);
+
+// Loading and saving pictures for the commands: a failure that carries a
+// library's reason names the file it happened to.
+void LoadPicture(PixelImage& picture, const std::string& file_name);
+void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options);
+
+// The value of --quality into quality: a whole number 1..100; false (and
+// quality unchanged) for anything else.
+bool ParseQuality(const std::string& text, int& quality);
+
+// The --quality line of both commands' help.
+inline constexpr const char* kQualityHelp =
+    "  --quality N    quality of a lossy output, 1..100; defaults: JPEG 92 (full-\n"
+    "                 resolution colour from 90 up), WebP 90 (lossless when the\n"
+    "                 input was lossless and no quality is given), HEIC 60,\n"
+    "                 AVIF 82; BMP, PNG and TIFF are always lossless\n";
 
 }  // namespace quorvel::cli

@@ -1,5 +1,6 @@
-// quorvel-cli convert INPUT OUTPUT: any BMP file in, a 24-bit BMP file out,
-// written as the window's save writes it.
+// quorvel-cli convert INPUT OUTPUT [--quality N]: a picture of any format
+// in, written in the format OUTPUT's extension names (BMP for any other
+// name), as the window's save writes it.
 
 #include <iostream>
 
@@ -9,7 +10,9 @@
 namespace quorvel::cli {
 
 namespace {
-constexpr const char* kConvertUsage = "usage: quorvel-cli convert INPUT OUTPUT\n";
+
+const std::string kConvertUsage = std::string("usage: quorvel-cli convert INPUT OUTPUT [--quality N]\n\n") + kQualityHelp;
+
 }  // namespace
 
 int RunConvert(const std::vector<std::string>& args) {
@@ -17,15 +20,26 @@ int RunConvert(const std::vector<std::string>& args) {
     std::cout << kConvertUsage;
     return 0;
   }
-  if (args.size() != 2) {
+  std::vector<std::string> files;
+  EncodeOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--quality") {
+      files.push_back(args[i]);
+    } else if (i + 1 >= args.size() || !ParseQuality(args[++i], options.quality)) {
+      PrintError("convert: --quality takes a whole number in 1..100");
+      std::cerr << kConvertUsage;
+      return 2;
+    }
+  }
+  if (files.size() != 2) {
     std::cerr << kConvertUsage;
     return 2;
   }
   return RunReportingFailures([&] {
     PixelImage picture;
-    picture.LoadFromFile(args[0]);
+    LoadPicture(picture, files[0]);
     picture.ConvertTo24Bits();
-    picture.SaveToFile(args[1]);
+    SavePicture(picture, files[1], options);
   });
 }
 

@@ -1,5 +1,6 @@
 // quorvel-cli: the retouching of the Quorvel window, from the command line.
 
+#include <charconv>
 #include <iostream>
 #include <new>
 #include <string>
@@ -11,16 +12,24 @@
 
 namespace {
 
-constexpr const char* kUsage =
+const std::string kUsage = std::string(
     "usage: quorvel-cli COMMAND [ARGS]\n"
     "\n"
     "commands:\n"
-    "  convert INPUT OUTPUT   read any BMP file and write it as a 24-bit BMP\n"
+    "  convert INPUT OUTPUT [--quality N]\n"
+    "                       read a picture and write it in the format OUTPUT's\n"
+    "                       extension names\n"
     "  retouch INPUT OUTPUT [--shade N] [--whiten N] [--contrast N] [--pupil N]\n"
-    "                       [--whole] [--mask-out FILE]\n"
+    "                       [--whole] [--mask-out FILE] [--quality N]\n"
     "                       retouch as the window does with the sliders at those\n"
     "                       positions (--whole: shade the whole picture, not just\n"
     "                       around the eyes)\n"
+    "\n"
+    "pictures: BMP, JPEG, PNG, TIFF, WebP, HEIC and AVIF are read whatever the\n"
+    "  file's name; the output is written in the format its extension names\n"
+    "  (.bmp .jpg .jpeg .png .tif .tiff .webp .heic .heif .avif, any case), as\n"
+    "  BMP under any other name. Both commands take:\n") +
+    quorvel::cli::kQualityHelp +
     "\n"
     "options:\n"
     "  --help                 show this help\n"
@@ -36,13 +45,46 @@ int RunReportingFailures(const std::function<void()>& work) {
   try {
     work();
   } catch (const PlatformError& error) {
-    PrintError(error.what());
+    PrintError(error.Detail().empty() ? std::string(error.what())
+                                      : std::string(error.what()) + " (" + error.Detail() + ")");
     return 1;
   } catch (const std::bad_alloc&) {
     PrintError(messages::OutOfMemory());
     return 1;
   }
   return 0;
+}
+
+namespace {
+
+// The file's name before a message that carries a library's reason (the
+// plain messages name their file already, or concern none).
+template <typename Work>
+void NamingTheFile(const std::string& file_name, Work work) {
+  try {
+    work();
+  } catch (const PlatformError& error) {
+    if (error.Detail().empty()) throw;
+    throw PlatformError(file_name + ": " + error.what(), error.Detail());
+  }
+}
+
+}  // namespace
+
+void LoadPicture(PixelImage& picture, const std::string& file_name) {
+  NamingTheFile(file_name, [&] { picture.LoadFromFile(file_name); });
+}
+
+void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options) {
+  NamingTheFile(file_name, [&] { picture.SaveToFile(file_name, options); });
+}
+
+bool ParseQuality(const std::string& text, int& quality) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value < 1 || value > 100) return false;
+  quality = value;
+  return true;
 }
 
 }  // namespace quorvel::cli

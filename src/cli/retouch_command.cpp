@@ -1,6 +1,6 @@
 // quorvel-cli retouch INPUT OUTPUT [options]: what the window shows after
 // loading INPUT and moving its sliders to the given positions, saved as the
-// window's save writes it.
+// window's save writes it (in the format OUTPUT's extension names).
 
 #include <charconv>
 #include <iostream>
@@ -17,9 +17,10 @@ namespace quorvel::cli {
 
 namespace {
 
-constexpr const char* kRetouchUsage =
+const std::string kRetouchUsage = std::string(
     "usage: quorvel-cli retouch INPUT OUTPUT [--shade N] [--whiten N] [--contrast N]\n"
     "                           [--pupil N] [--whole] [--scale auto|native] [--mask-out FILE]\n"
+    "                           [--quality N]\n"
     "\n"
     "  --shade N      edge shading, -300..300 (start 0; left darkens edges)\n"
     "  --whiten N     whitening, 20..100 (start 100; lower is whiter)\n"
@@ -28,7 +29,7 @@ constexpr const char* kRetouchUsage =
     "  --whole        shade the whole picture, not just around the eyes\n"
     "  --scale MODE   auto (default): photos over 800 px retouched as at 512 px;\n"
     "                 native: every pixel at the photo's own size\n"
-    "  --mask-out FILE  also write the mask used\n";
+    "  --mask-out FILE  also write the mask used\n") + kQualityHelp;
 
 struct SliderOption {
   const char* flag;
@@ -49,6 +50,7 @@ struct RetouchRequest {
   bool whole = false;
   ScaleMode scale = ScaleMode::kAuto;
   std::optional<std::string> mask_out;
+  EncodeOptions encode;
 };
 
 class UsageError : public std::runtime_error {
@@ -92,6 +94,10 @@ RetouchRequest ParseRetouch(const std::vector<std::string>& args) {
       request.scale = mode == "auto" ? ScaleMode::kAuto : ScaleMode::kNative;
     } else if (arg == "--mask-out") {
       request.mask_out = value();
+    } else if (arg == "--quality") {
+      const std::string& text = value();
+      if (!ParseQuality(text, request.encode.quality))
+        throw UsageError("--quality takes a whole number in 1..100, not '" + text + "'");
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError("unknown option '" + arg + "'");
     } else {
@@ -106,7 +112,7 @@ RetouchRequest ParseRetouch(const std::vector<std::string>& args) {
 
 void Retouch(const RetouchRequest& request) {
   PixelImage original;
-  original.LoadFromFile(request.input);
+  LoadPicture(original, request.input);
   original.ConvertTo24Bits();
   TRovivBitmap result, mask;
   result.CopyFrom(original);
@@ -121,10 +127,11 @@ void Retouch(const RetouchRequest& request) {
     BuildEyeMaskAtScale(mask, original, working, DarknessThreshold(request.positions[3]));
   RenderResultAtScale(result, original, mask, working,
                       ParametersFromSliders(request.positions[0], request.positions[1], request.positions[2]));
-  result.SaveToFile(request.output);
+  SavePicture(result, request.output, request.encode);
   if (request.mask_out) {
     mask.SetFacts(FileFacts{});  // a plain 24-bit picture, whatever the input file was
-    mask.SaveToFile(*request.mask_out);
+    mask.SetMetadata(Metadata{});  // a mask, not the photo: none of its EXIF, XMP or profile
+    SavePicture(mask, *request.mask_out, request.encode);
   }
 }
 

@@ -12,6 +12,8 @@
 
 namespace quorvel {
 
+class InputFile;  // file_io.h
+
 // Decodes a whole BMP file into a 24-bit picture whose FileFacts and
 // BitsPerPixel() describe what the file was. An empty input gives an empty
 // picture. Throws PlatformError with the message the user sees. Pictures of
@@ -24,6 +26,8 @@ PixelImage DecodeBmp(std::span<const std::uint8_t> bytes,
 // need. Also throws PlatformError "cannot open file" (missing, not a
 // regular file) and "stream read error".
 PixelImage ReadBmpFile(const std::string& file_name, std::int64_t max_pixels = PixelImage::kMaxPixels);
+// The same from a file already open.
+PixelImage ReadBmpFile(InputFile& file, std::int64_t max_pixels = PixelImage::kMaxPixels);
 
 // Encodes a picture as an uncompressed 24-bit BMP file, following its
 // FileFacts (core header, top-down order, colour table). An empty picture

@@ -501,15 +501,14 @@ PixelImage DecodeBmp(std::span<const std::uint8_t> bytes, std::int64_t max_pixel
   return ReadBmp(source, max_pixels);
 }
 
-PixelImage ReadBmpFile(const std::string& file_name, std::int64_t max_pixels) {
-  InputFile file(file_name);
+PixelImage ReadBmpFile(InputFile& file, std::int64_t max_pixels) {
   FileSource source(file);
   return ReadBmp(source, max_pixels);
 }
 
-void PixelImage::LoadFromFile(const std::string& file_name) {
-  // Read into a new picture first: a failed load leaves this one as it was.
-  *this = ReadBmpFile(file_name);
+PixelImage ReadBmpFile(const std::string& file_name, std::int64_t max_pixels) {
+  InputFile file(file_name);
+  return ReadBmpFile(file, max_pixels);
 }
 
 }  // namespace quorvel

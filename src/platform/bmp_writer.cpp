@@ -146,6 +146,4 @@ void WriteBmpFile(const PixelImage& image, const std::string& file_name) {
   file.Commit();
 }
 
-void PixelImage::SaveToFile(const std::string& file_name) const { WriteBmpFile(*this, file_name); }
-
 }  // namespace quorvel

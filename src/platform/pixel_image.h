@@ -100,10 +100,12 @@ class PixelImage {
   const std::uint8_t* Alpha() const { return alpha_.empty() ? nullptr : alpha_.data(); }
   void AddAlpha();
 
-  // BMP files. A failed load leaves this picture as it was; a failed save
-  // leaves any existing file as it was.
+  // Picture files of every supported format (picture_files.h): the format
+  // is read from the content and written as the name's extension says. A
+  // failed load leaves this picture as it was; a failed save leaves any
+  // existing file as it was.
   void LoadFromFile(const std::string& file_name);
-  void SaveToFile(const std::string& file_name) const;
+  void SaveToFile(const std::string& file_name, const EncodeOptions& options = {}) const;
 
   // The largest picture, in pixels, the program agrees to hold.
   static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;  // 268 megapixels

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "app/picture_view.h"
+#include "platform/file_io.h"
+#include "platform/picture_files.h"
 #include "window_test_support.h"
 
 namespace quorvel {
@@ -187,49 +191,136 @@ TEST_F(PictureFilesTest, SaveCancelWritesNothingAndUncreatableNameIsReported) {
   EXPECT_EQ(Boxes()[0].text, "ファイル " + uncreatable + " を作成できません.");
 }
 
+TEST_F(PictureFilesTest, PhotoFilesLoadLikeABitmap) {
+  PixelImage picture;
+  testing::MakeTestPicture(picture, 40, 30);
+  for (const PictureFormat format : {PictureFormat::kJpeg, PictureFormat::kPng}) {
+    const std::vector<std::uint8_t> bytes = EncodePicture(picture, format);
+    const QString file_name = folder_.filePath(format == PictureFormat::kJpeg ? "photo.jpg" : "photo.png");
+    WriteFileReplacing(file_name.toStdString(), bytes);
+    window_.Load(file_name);
+    ASSERT_TRUE(Boxes().empty()) << file_name.toStdString();
+    // The PNG is lossless; the JPEG gives what its decoder gives.
+    const PixelImage expected = DecodePicture(bytes);
+    EXPECT_TRUE(testing::SamePicture(Form().OriginalBitmap, expected));
+    EXPECT_TRUE(testing::SamePicture(View("OriginalImage").Picture(), expected));
+    EXPECT_EQ(Form().MaskBitmap.Width(), 40);
+    EXPECT_TRUE(testing::SamePicture(View("Image").Picture(), Form().ResultBitmap));
+    if (format == PictureFormat::kPng) {
+      EXPECT_TRUE(testing::SamePicture(Form().OriginalBitmap, picture));
+    }
+  }
+}
+
+TEST_F(PictureFilesTest, SavingUnderAJpegNameWritesAJpeg) {
+  window_.Load(WritePicture("portrait.bmp", 40, 30));
+  window_.Find<QSlider>("RovivTrackBar")->setValue(-200);
+  const QString saved = folder_.filePath("retouched.JPG");
+  window_.dialogs->save_answer = saved;
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  ASSERT_TRUE(Boxes().empty());
+  const FileContent content = ReadWholeFile(saved.toStdString());
+  EXPECT_EQ(SniffPictureFormat(content.Bytes()), PictureFormat::kJpeg);
+  const PixelImage read_back = DecodePicture(content.Bytes());
+  EXPECT_EQ(read_back.Width(), 40);
+  EXPECT_EQ(read_back.Height(), 30);
+}
+
 // Qt's dialogs as the window sets them up, answered as a person would.
 class StandardDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
-  // Runs ask while a queued call types name into the dialog it opens and accepts it.
+  // Runs ask while a queued call types name into the dialog it opens and
+  // accepts it. Should the dialog ask whether to replace the file, it is
+  // answered with replace_answer_; a dialog still open after that is
+  // cancelled.
   template <typename Ask>
   std::optional<QString> AnswerWith(const QString& name, Ask ask) {
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (dialog == nullptr) return;
       seen_filters_ = dialog->nameFilters();
+      seen_selected_filter_ = dialog->selectedNameFilter();
       has_preview_ = dialog->findChild<QLabel*>("PreviewPanel") != nullptr;
       dialog->selectFile(name);
+      QTimer::singleShot(0, dialog, [this] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (question == nullptr) return;
+        asked_to_replace_ = true;
+        question->button(replace_answer_)->click();
+      });
       QMetaObject::invokeMethod(dialog, "accept");  // as the dialog's Open or Save button does
+      if (dialog->isVisible()) dialog->reject();
     });
     return ask();
+  }
+
+  QStringList AllFilters() const {
+    QStringList filters;
+    for (const char* filter : kPictureFilters) filters << QString::fromUtf8(filter);
+    return filters;
+  }
+
+  QString MakeExistingFile(const char* name) {
+    const QString existing = folder_.filePath(QString::fromUtf8(name));
+    QFile file(existing);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("keep me");
+    file.close();
+    return existing;
   }
 
   QTemporaryDir folder_;
   StandardDialogs dialogs_;
   QStringList seen_filters_;
+  QString seen_selected_filter_;
   bool has_preview_ = false;
+  QMessageBox::StandardButton replace_answer_ = QMessageBox::No;
+  bool asked_to_replace_ = false;
 };
 
-TEST_F(StandardDialogsTest, OpenDialogHasBitmapFilterPreviewAndLetsMissingNameThrough) {
+TEST_F(StandardDialogsTest, OpenDialogHasPictureFiltersPreviewAndLetsMissingNameThrough) {
   const QString missing = folder_.filePath("missing.bmp");
   const std::optional<QString> answer = AnswerWith(missing, [&] { return dialogs_.AskOpenFile(nullptr); });
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, missing);
-  EXPECT_EQ(seen_filters_, QStringList{"ビットマップ (*.bmp)"});
+  EXPECT_EQ(seen_filters_, AllFilters());
+  EXPECT_EQ(seen_filters_.value(0),
+            "画像ファイル (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif)");
+  EXPECT_EQ(seen_filters_.value(1), "ビットマップ (*.bmp)");
+  EXPECT_EQ(seen_selected_filter_, seen_filters_.value(0));
   EXPECT_TRUE(has_preview_);
 }
 
-TEST_F(StandardDialogsTest, SaveDialogAddsNoExtensionAndAsksNothingOnReplace) {
-  const QString existing = folder_.filePath("existing");
-  QFile file(existing);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.close();
+TEST_F(StandardDialogsTest, SaveDialogAddsNoExtensionAndHasThePictureFilters) {
+  const QString fresh = folder_.filePath("fresh");
+  const std::optional<QString> answer = AnswerWith(fresh, [&] { return dialogs_.AskSaveFile(nullptr); });
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, fresh);
+  EXPECT_FALSE(asked_to_replace_);
+  EXPECT_EQ(seen_filters_, AllFilters());
+  EXPECT_EQ(seen_selected_filter_, seen_filters_.value(0));
+}
+
+TEST_F(StandardDialogsTest, SaveOverAnExistingFileAsksAndNoKeepsTheFile) {
+  const QString existing = MakeExistingFile("camera original.jpg");
+  replace_answer_ = QMessageBox::No;
   const std::optional<QString> answer = AnswerWith(existing, [&] { return dialogs_.AskSaveFile(nullptr); });
+  EXPECT_TRUE(asked_to_replace_);
+  EXPECT_FALSE(answer.has_value());
+  QFile file(existing);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "keep me");
+}
+
+TEST_F(StandardDialogsTest, SaveOverAnExistingFileAnsweredYesGivesItsName) {
+  const QString existing = MakeExistingFile("existing");
+  replace_answer_ = QMessageBox::Yes;
+  const std::optional<QString> answer = AnswerWith(existing, [&] { return dialogs_.AskSaveFile(nullptr); });
+  EXPECT_TRUE(asked_to_replace_);
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, existing);
-  EXPECT_EQ(seen_filters_, QStringList{"ビットマップ (*.bmp)"});
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 
 #include "imaging/adjustment_parameters.h"
 #include "imaging/roviv_bitmap.h"
+#include "platform/exif_orientation.h"
+#include "platform/file_io.h"
+#include "platform/picture_files.h"
 #include "random_picture.h"
 #include "reference_render.h"
 
@@ -111,6 +114,50 @@ TEST_F(RetouchCli, UnreadableInputFailsWithoutWriting) {
   EXPECT_FALSE(errors_.empty());
   EXPECT_EQ(Run(Path("missing.bmp") + " " + Path("out.bmp")), 1);
   EXPECT_FALSE(fs::exists(Path("out.bmp")));
+}
+
+TEST_F(RetouchCli, PhotoIsRetouchedUprightAndKeepsItsMetadata) {
+  // The portrait stored as a camera held sideways would: turned a quarter
+  // anticlockwise, with EXIF orientation 6, an XMP packet and a profile.
+  PixelImage upright;
+  upright.LoadFromFile(kPortrait);
+  PixelImage stored;
+  stored.SetSize(upright.Height(), upright.Width());
+  for (int y = 0; y < upright.Height(); ++y) {
+    for (int x = 0; x < upright.Width(); ++x) stored.SetPixel(y, upright.Width() - 1 - x, upright.Pixel(x, y));
+  }
+  const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+  stored.SetMetadata({PictureFormat::kBmp, false, ExifWithOnlyOrientation(6), {xmp.begin(), xmp.end()},
+                      std::vector<std::uint8_t>(300, 7)});
+  WriteFileReplacing(Path("photo.jpg"), EncodePicture(stored, PictureFormat::kJpeg));
+
+  ASSERT_EQ(Run(Path("photo.jpg") + " " + Path("out.png") + " --shade -150"), 0) << errors_;
+  ASSERT_EQ(Run(Path("photo.jpg") + " " + Path("out.jpg") + " --shade -150 --quality 80"), 0) << errors_;
+
+  PixelImage original;
+  original.LoadFromFile(Path("photo.jpg"));
+  ASSERT_EQ(original.Width(), upright.Width());
+  // Upright again: close to the portrait (a quarter turn would be far).
+  long long difference = 0;
+  for (int y = 0; y < upright.Height(); ++y) {
+    for (int i = 0; i < upright.Stride(); ++i) difference += std::abs(original.Row(y)[i] - upright.Row(y)[i]);
+  }
+  EXPECT_LT(difference / (upright.Stride() * upright.Height()), 4);
+  PixelImage mask, expected, written;
+  mask.CopyFrom(original);
+  BuildEyeMask(mask, original, DarknessThreshold(kSimilerSlider.start));
+  expected.CopyFrom(original);
+  reference::LiteralRenderResult(expected, original, mask,
+                                 ParametersFromSliders(-150, kGammaSlider.start, kBihakuSlider.start));
+  written.LoadFromFile(Path("out.png"));
+  EXPECT_TRUE(testing::SamePixels(written, expected));
+
+  PixelImage written_jpeg;
+  written_jpeg.LoadFromFile(Path("out.jpg"));
+  EXPECT_EQ(written_jpeg.Width(), upright.Width());
+  EXPECT_EQ(written_jpeg.GetMetadata().exif, ExifWithOnlyOrientation(1));
+  EXPECT_EQ(written_jpeg.GetMetadata().xmp, stored.GetMetadata().xmp);
+  EXPECT_EQ(written_jpeg.GetMetadata().icc, stored.GetMetadata().icc);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <functional>
 
 #include "bmp_test_support.h"
+#include "platform/photo_codecs.h"
+#include "platform/picture_files.h"
 #include "platform/pixel_image.h"
 
 namespace quorvel {
@@ -153,6 +155,54 @@ TEST(ConvertCommand, WrongArgumentsAreAUsageError) {
   EXPECT_EQ(RunCli({"convert"}, folder.path() / "..stderr").status, 2);
   EXPECT_EQ(RunCli({"convert", "a.bmp"}, folder.path() / "..stderr").status, 2);
   EXPECT_EQ(RunCli({"convert", "a.bmp", "b.bmp", "c.bmp"}, folder.path() / "..stderr").status, 2);
+}
+
+TEST(ConvertCommand, PhotoFormatsInAndOutWithQuality) {
+  const test::ScratchFolder folder;
+  const std::string portrait = std::string(QUORVEL_TESTDATA) + "/portrait/astronaut.bmp";
+  PixelImage source;
+  source.LoadFromFile(portrait);
+  // Lossless outputs keep every pixel; a JPEG is smaller at a lower quality.
+  for (const char* name : {"portrait.png", "portrait.tif", "portrait.PNG.bmp"}) {
+    const std::string output = (folder / name).string();
+    const CliRun run = RunCli({"convert", portrait, output}, folder.path() / "..stderr");
+    ASSERT_EQ(run.status, 0) << name << run.error_output;
+    PixelImage converted;
+    converted.LoadFromFile(output);
+    ASSERT_EQ(converted.Width(), source.Width()) << name;
+    EXPECT_EQ(0, std::memcmp(converted.Data(), source.Data(), source.Stride() * source.Height())) << name;
+  }
+  EXPECT_EQ(SniffPictureFormat(test::ReadBytes(folder / "portrait.PNG.bmp")), PictureFormat::kBmp);
+  const std::string fine = (folder / "fine.jpg").string();
+  const std::string coarse = (folder / "coarse.jpeg").string();
+  ASSERT_EQ(RunCli({"convert", (folder / "portrait.png").string(), fine}, folder.path() / "..stderr").status, 0);
+  ASSERT_EQ(RunCli({"convert", "--quality", "30", (folder / "portrait.tif").string(), coarse}, folder.path() / "..stderr").status, 0);
+  const std::vector<std::uint8_t> fine_bytes = test::ReadBytes(fine);
+  EXPECT_EQ(SniffPictureFormat(fine_bytes), PictureFormat::kJpeg);
+  EXPECT_EQ(fine_bytes, EncodeJpeg(source, {}));  // the default quality, as the library writes it
+  EXPECT_LT(test::ReadBytes(coarse).size(), fine_bytes.size());
+}
+
+TEST(ConvertCommand, BrokenPhotoNamesTheFileAndTheLibrarysReason) {
+  const test::ScratchFolder folder;
+  std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0};
+  const std::string input = (folder / "photo.jpg").string();
+  test::WriteBytes(input, jpeg);
+  const CliRun run = RunCli({"convert", input, (folder / "out.png").string()}, folder.path() / "..stderr");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error_output.rfind("quorvel-cli: " + input + ": ビットマップイメージが不正です (JPEG: ", 0), 0u)
+      << run.error_output;
+  EXPECT_EQ(run.error_output.back(), '\n');
+  EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
+}
+
+TEST(ConvertCommand, QualityOutsideItsRangeIsAUsageError) {
+  const test::ScratchFolder folder;
+  for (const char* quality : {"0", "101", "high", ""}) {
+    const CliRun run = RunCli({"convert", "--quality", quality, "a.bmp", "b.jpg"}, folder.path() / "..stderr");
+    EXPECT_EQ(run.status, 2) << quality;
+    EXPECT_NE(run.error_output.find("--quality takes a whole number in 1..100"), std::string::npos) << quality;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// The orientation tag in an EXIF TIFF structure is found by walking the
+// first directory (IFD0) with every offset checked against the blob's size;
+// nothing else in the blob is read or moved, so patching it keeps every other
+// byte as it was.
+
+#include "platform/exif_orientation.h"
+
+#include <cstring>
+#include <optional>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::uint16_t kOrientationTag = 0x0112;
+constexpr std::uint16_t kShortType = 3;
+constexpr std::size_t kTiffHeaderSize = 8;
+constexpr std::size_t kEntrySize = 12;
+
+// Reads and writes the blob's numbers in its own byte order.
+class ExifBytes {
+ public:
+  explicit ExifBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
+    if (bytes.size() < kTiffHeaderSize) return;
+    if (bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) {
+      little_endian_ = true;
+      valid_ = true;
+    } else if (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42) {
+      valid_ = true;
+    }
+  }
+
+  bool Valid() const { return valid_; }
+  bool LittleEndian() const { return little_endian_; }
+
+  std::uint32_t U16(std::size_t at) const {
+    return little_endian_ ? std::uint32_t{bytes_[at]} | std::uint32_t{bytes_[at + 1]} << 8
+                          : std::uint32_t{bytes_[at]} << 8 | std::uint32_t{bytes_[at + 1]};
+  }
+  std::uint32_t U32(std::size_t at) const {
+    return little_endian_ ? U16(at) | U16(at + 2) << 16 : U16(at) << 16 | U16(at + 2);
+  }
+
+  // Where the value of the orientation entry of IFD0 sits, if the entry is
+  // there as one SHORT.
+  std::optional<std::size_t> OrientationValueAt() const {
+    if (!valid_) return std::nullopt;
+    const std::size_t size = bytes_.size();
+    const std::uint32_t ifd = U32(4);
+    if (ifd < kTiffHeaderSize || ifd > size - 2) return std::nullopt;
+    const std::uint32_t entries = U16(ifd);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+      const std::size_t entry = ifd + 2 + std::size_t{i} * kEntrySize;
+      if (entry + kEntrySize > size) return std::nullopt;
+      if (U16(entry) != kOrientationTag) continue;
+      if (U16(entry + 2) != kShortType || U32(entry + 4) != 1) return std::nullopt;
+      return entry + 8;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  bool valid_ = false;
+  bool little_endian_ = false;
+};
+
+}  // namespace
+
+int ExifOrientation(std::span<const std::uint8_t> exif) {
+  const ExifBytes bytes(exif);
+  const std::optional<std::size_t> at = bytes.OrientationValueAt();
+  if (!at) return 1;
+  const std::uint32_t value = bytes.U16(*at);
+  return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+}
+
+void SetExifOrientation(std::vector<std::uint8_t>& exif, int orientation) {
+  const ExifBytes bytes(exif);
+  const std::optional<std::size_t> at = bytes.OrientationValueAt();
+  if (!at) return;
+  const auto value = static_cast<std::uint16_t>(orientation);
+  exif[*at] = static_cast<std::uint8_t>(bytes.LittleEndian() ? value : value >> 8);
+  exif[*at + 1] = static_cast<std::uint8_t>(bytes.LittleEndian() ? value >> 8 : value);
+}
+
+std::vector<std::uint8_t> ExifWithOnlyOrientation(int orientation) {
+  // Header, IFD0 at 8 with one entry, no next directory.
+  std::vector<std::uint8_t> exif = {'I', 'I', 42, 0, 8, 0, 0, 0,  // header
+                                    1,   0,                       // one entry
+                                    0x12, 0x01, kShortType, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+                                    0,   0,   0, 0};               // no next directory
+  exif[18] = static_cast<std::uint8_t>(orientation);
+  return exif;
+}
+
+void TurnUpright(PixelImage& image, int orientation) {
+  if (orientation < 2 || orientation > 8 || image.Empty()) return;
+  const std::int64_t w = image.Width();
+  const std::int64_t h = image.Height();
+  const bool swaps_sides = orientation >= 5;
+  const std::int64_t out_w = swaps_sides ? h : w;
+  const std::int64_t out_h = swaps_sides ? w : h;
+
+  // Source position of upright pixel (x, y): (sx0 + x * dx_x + y * dx_y,
+  // sy0 + x * dy_x + y * dy_y).
+  std::int64_t sx0 = 0, sy0 = 0, dx_x = 1, dx_y = 0, dy_x = 0, dy_y = 1;
+  switch (orientation) {
+    case 2: sx0 = w - 1; dx_x = -1; break;
+    case 3: sx0 = w - 1; dx_x = -1; sy0 = h - 1; dy_y = -1; break;
+    case 4: sy0 = h - 1; dy_y = -1; break;
+    case 5: dx_x = 0; dx_y = 1; dy_x = 1; dy_y = 0; break;
+    case 6: dx_x = 0; dx_y = 1; sy0 = h - 1; dy_x = -1; dy_y = 0; break;
+    case 7: sx0 = w - 1; dx_x = 0; dx_y = -1; sy0 = h - 1; dy_x = -1; dy_y = 0; break;
+    case 8: sx0 = w - 1; dx_x = 0; dx_y = -1; dy_x = 1; dy_y = 0; break;
+  }
+
+  PixelImage upright;
+  upright.SetSize(static_cast<std::int32_t>(out_w), static_cast<std::int32_t>(out_h));
+  if (image.HasAlpha()) upright.AddAlpha();
+  const std::uint8_t* src = image.Data();
+  const std::uint8_t* src_alpha = image.Alpha();
+  std::uint8_t* dst_alpha = upright.Alpha();
+  const std::int64_t step = dx_x + dy_x * w;  // source pixels per upright pixel along a row
+  for (std::int64_t y = 0; y < out_h; ++y) {
+    std::uint8_t* dst = upright.Row(static_cast<std::int32_t>(y));
+    std::int64_t at = (sy0 + y * dy_y) * w + sx0 + y * dx_y;
+    for (std::int64_t x = 0; x < out_w; ++x, at += step) {
+      std::memcpy(dst + 3 * x, src + 3 * at, 3);
+      if (dst_alpha != nullptr) dst_alpha[y * out_w + x] = src_alpha[at];
+    }
+  }
+  upright.SetMetadata(image.GetMetadata());
+  image = std::move(upright);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,295 @@
+// JPEG files through the libjpeg API of libjpeg-turbo: decoded straight
+// into the picture's blue-green-red rows, with the APP1 (EXIF, XMP) and APP2
+// (ICC) segments kept.
+//
+// libjpeg reports fatal errors through a callback that must not return; it
+// jumps back to the setjmp in RunJpegStep. Nothing with a destructor lives
+// in the jumped-over frames: each step only calls libjpeg and writes into
+// buffers owned outside it.
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include <jpeglib.h>
+
+#include "platform/photo_codecs.h"
+#include "platform/platform_error.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kDefaultQuality = 92;
+// Full-resolution colour from this quality up; below it the usual 4:2:0.
+constexpr int kFullChromaQuality = 90;
+constexpr std::string_view kExifPrefix("Exif\0\0", 6);
+constexpr std::string_view kXmpPrefix("http://ns.adobe.com/xap/1.0/\0", 29);
+constexpr std::size_t kMaxMarkerData = 65533;  // a segment's length field counts itself
+// A progressive file may have any number of scans; beyond this many it is
+// hostile (libjpeg-turbo's own tools draw the line at the same place).
+constexpr int kMaxScans = 500;
+
+struct JpegErrors {
+  jpeg_error_mgr manager;  // first: libjpeg sees only this part
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void JumpOnError(j_common_ptr info) {
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  (*info->err->format_message)(info, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+void IgnoreMessage(j_common_ptr, int) {}
+
+void StopEndlessScans(j_common_ptr info) {
+  if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaxScans);
+    std::longjmp(errors->jump, 1);
+  }
+}
+
+void InstallErrors(JpegErrors& errors) {
+  jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = JumpOnError;
+  errors.manager.emit_message = IgnoreMessage;  // warnings: corrupt data is decoded as well as it goes
+  errors.message[0] = '\0';
+}
+
+// Runs step; false when libjpeg raised an error inside it.
+template <typename Step>
+bool RunJpegStep(JpegErrors& errors, Step step) {
+  if (setjmp(errors.jump) != 0) return false;
+  step();
+  return true;
+}
+
+// The file's bytes as libjpeg's input. When they run out, a fake end-of-
+// image marker lets libjpeg finish the picture, and the source notes that
+// the data ended early.
+struct MemorySource {
+  jpeg_source_mgr manager;  // first: libjpeg sees only this part
+  bool ran_out = false;
+};
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr info) {
+  static const JOCTET kFakeEnd[] = {0xFF, JPEG_EOI};
+  auto* source = reinterpret_cast<MemorySource*>(info->src);
+  source->ran_out = true;
+  source->manager.next_input_byte = kFakeEnd;
+  source->manager.bytes_in_buffer = sizeof kFakeEnd;
+  return TRUE;
+}
+
+void SkipInput(j_decompress_ptr info, long count) {
+  jpeg_source_mgr* source = info->src;
+  if (count <= 0) return;
+  if (static_cast<std::size_t>(count) > source->bytes_in_buffer) {
+    source->bytes_in_buffer = 0;
+    FillInput(info);
+    return;
+  }
+  source->next_input_byte += count;
+  source->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+std::vector<std::uint8_t> MarkerPayload(const jpeg_saved_marker_ptr marker, std::size_t skip) {
+  return std::vector<std::uint8_t>(marker->data + skip, marker->data + marker->data_length);
+}
+
+bool MarkerStartsWith(const jpeg_saved_marker_ptr marker, std::string_view prefix) {
+  return marker->data_length >= prefix.size() && std::memcmp(marker->data, prefix.data(), prefix.size()) == 0;
+}
+
+class JpegDecoder {
+ public:
+  JpegDecoder() {
+    InstallErrors(errors_);
+    info_.err = &errors_.manager;
+    progress_.progress_monitor = StopEndlessScans;
+  }
+  ~JpegDecoder() { jpeg_destroy_decompress(&info_); }
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+  PixelImage Decode(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+    source_.manager.init_source = InitSource;
+    source_.manager.fill_input_buffer = FillInput;
+    source_.manager.skip_input_data = SkipInput;
+    source_.manager.resync_to_restart = jpeg_resync_to_restart;
+    source_.manager.term_source = TermSource;
+    source_.manager.next_input_byte = bytes.data();
+    source_.manager.bytes_in_buffer = bytes.size();
+    if (!RunJpegStep(errors_, [this] { ReadHeader(); })) Fail();
+
+    if (info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK)
+      throw PlatformError(messages::InvalidBitmap(), "JPEG: CMYK pictures are not supported");
+    if (info_.image_width == 0 || info_.image_height == 0) Fail();
+    if (std::int64_t{info_.image_height} > max_pixels / info_.image_width) throw PlatformError(messages::OutOfMemory());
+
+    PixelImage image;
+    image.SetSize(static_cast<std::int32_t>(info_.image_width), static_cast<std::int32_t>(info_.image_height));
+    Metadata metadata = ReadMetadata();
+
+    if (!RunJpegStep(errors_, [this] { jpeg_start_decompress(&info_); })) Fail();
+
+    // The header is whole from here on: data that ends early or breaks
+    // keeps the rows decoded before it, and the rest of the picture black.
+    // (A progressive file has read all its data in jpeg_start_decompress:
+    // what there was refines every row, so no row is missing.)
+    rows_ = image.Data();
+    stride_ = static_cast<std::size_t>(image.Stride());
+    first_missing_row_ = info_.output_height;
+    if (source_.ran_out && !jpeg_has_multiple_scans(&info_)) first_missing_row_ = 0;  // no pixel data at all
+    if (!RunJpegStep(errors_, [this] { ReadRows(); }) && first_missing_row_ == info_.output_height)
+      first_missing_row_ = info_.output_scanline;
+    if (first_missing_row_ < info_.output_height)
+      std::memset(rows_ + first_missing_row_ * stride_, 0, (info_.output_height - first_missing_row_) * stride_);
+
+    image.SetMetadata(std::move(metadata));
+    return image;
+  }
+
+ private:
+  void ReadHeader() {
+    jpeg_create_decompress(&info_);
+    info_.src = &source_.manager;
+    info_.progress = &progress_;
+    jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&info_, TRUE);
+    info_.out_color_space = JCS_EXT_BGR;  // greyscale too: three equal channels
+  }
+
+  Metadata ReadMetadata() {
+    Metadata metadata;
+    metadata.source_format = PictureFormat::kJpeg;
+    for (jpeg_saved_marker_ptr marker = info_.marker_list; marker != nullptr; marker = marker->next) {
+      if (marker->marker != JPEG_APP0 + 1) continue;
+      if (metadata.exif.empty() && MarkerStartsWith(marker, kExifPrefix))
+        metadata.exif = MarkerPayload(marker, kExifPrefix.size());
+      else if (metadata.xmp.empty() && MarkerStartsWith(marker, kXmpPrefix))
+        metadata.xmp = MarkerPayload(marker, kXmpPrefix.size());
+    }
+    JOCTET* icc = nullptr;
+    unsigned int icc_size = 0;
+    // A malformed profile is left out rather than failing the picture.
+    if (RunJpegStep(errors_, [&] { jpeg_read_icc_profile(&info_, &icc, &icc_size); }) && icc != nullptr) {
+      metadata.icc.assign(icc, icc + icc_size);
+    }
+    std::free(icc);
+    return metadata;
+  }
+
+  void ReadRows() {
+    while (info_.output_scanline < info_.output_height) {
+      const JDIMENSION row = info_.output_scanline;
+      const bool had_data = !source_.ran_out;
+      JSAMPROW rows[1] = {rows_ + row * stride_};
+      jpeg_read_scanlines(&info_, rows, 1);
+      if (had_data && source_.ran_out) first_missing_row_ = row;  // this row and the rest were made up
+    }
+    jpeg_finish_decompress(&info_);
+  }
+
+  [[noreturn]] void Fail() {
+    throw PlatformError(messages::InvalidBitmap(), std::string("JPEG: ") + errors_.message);
+  }
+
+  JpegErrors errors_;
+  MemorySource source_{};
+  jpeg_progress_mgr progress_{};
+  jpeg_decompress_struct info_{};
+  std::uint8_t* rows_ = nullptr;  // the picture's pixels, stride_ bytes a row
+  std::size_t stride_ = 0;
+  JDIMENSION first_missing_row_ = 0;
+};
+
+// Encoded bytes collect in a buffer libjpeg grows with malloc.
+class JpegEncoder {
+ public:
+  JpegEncoder() {
+    InstallErrors(errors_);
+    info_.err = &errors_.manager;
+  }
+  ~JpegEncoder() {
+    jpeg_destroy_compress(&info_);
+    std::free(buffer_);
+  }
+  JpegEncoder(const JpegEncoder&) = delete;
+  JpegEncoder& operator=(const JpegEncoder&) = delete;
+
+  std::vector<std::uint8_t> Encode(const PixelImage& image, const EncodeOptions& options) {
+    const int quality = options.quality > 0 ? options.quality : kDefaultQuality;
+    const Metadata& metadata = image.GetMetadata();
+    const bool ok = RunJpegStep(errors_, [&] {
+      jpeg_create_compress(&info_);
+      jpeg_mem_dest(&info_, &buffer_, &size_);
+      info_.image_width = static_cast<JDIMENSION>(image.Width());
+      info_.image_height = static_cast<JDIMENSION>(image.Height());
+      info_.input_components = 3;
+      info_.in_color_space = JCS_EXT_BGR;
+      jpeg_set_defaults(&info_);
+      jpeg_set_quality(&info_, quality, TRUE);
+      if (quality >= kFullChromaQuality) {
+        info_.comp_info[0].h_samp_factor = 1;
+        info_.comp_info[0].v_samp_factor = 1;
+      }
+      jpeg_start_compress(&info_, TRUE);
+      WriteMarkers(metadata);
+      std::uint8_t* const pixels = const_cast<std::uint8_t*>(image.Data());  // libjpeg only reads them
+      const std::size_t stride = static_cast<std::size_t>(image.Stride());
+      while (info_.next_scanline < info_.image_height) {
+        JSAMPROW rows[1] = {pixels + info_.next_scanline * stride};
+        jpeg_write_scanlines(&info_, rows, 1);
+      }
+      jpeg_finish_compress(&info_);
+    });
+    if (!ok) throw PlatformError(messages::StreamWriteError(), std::string("JPEG: ") + errors_.message);
+    return std::vector<std::uint8_t>(buffer_, buffer_ + size_);
+  }
+
+ private:
+  // EXIF and XMP each in one APP1 segment (a blob too long for one segment is
+  // left out), then the ICC profile in as many APP2 segments as it needs.
+  void WriteMarkers(const Metadata& metadata) {
+    WritePrefixedMarker(kExifPrefix, metadata.exif);
+    WritePrefixedMarker(kXmpPrefix, metadata.xmp);
+    if (!metadata.icc.empty())
+      jpeg_write_icc_profile(&info_, metadata.icc.data(), static_cast<unsigned int>(metadata.icc.size()));
+  }
+
+  void WritePrefixedMarker(std::string_view prefix, const std::vector<std::uint8_t>& payload) {
+    if (payload.empty() || prefix.size() + payload.size() > kMaxMarkerData) return;
+    jpeg_write_m_header(&info_, JPEG_APP0 + 1, static_cast<unsigned int>(prefix.size() + payload.size()));
+    for (char c : prefix) jpeg_write_m_byte(&info_, static_cast<unsigned char>(c));
+    for (std::uint8_t b : payload) jpeg_write_m_byte(&info_, b);
+  }
+
+  JpegErrors errors_;
+  jpeg_compress_struct info_{};
+  unsigned char* buffer_ = nullptr;
+  unsigned long size_ = 0;
+};
+
+}  // namespace
+
+PixelImage DecodeJpeg(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+  JpegDecoder decoder;
+  return decoder.Decode(bytes, max_pixels);
+}
+
+std::vector<std::uint8_t> EncodeJpeg(const PixelImage& image, const EncodeOptions& options) {
+  JpegEncoder encoder;
+  return encoder.Encode(image, options);
+}
+
+}  // namespace quorvel

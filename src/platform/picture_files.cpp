@@ -1,0 +1,148 @@
+#include "platform/picture_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "platform/bmp_codec.h"
+#include "platform/exif_orientation.h"
+#include "platform/file_io.h"
+#include "platform/photo_codecs.h"
+#include "platform/platform_error.h"
+
+namespace quorvel {
+
+namespace {
+
+bool StartsWith(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view magic) {
+  return bytes.size() >= at + magic.size() && std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
+}
+
+// The major brands of HEIF files: HEVC stills and sequences, AVIF, and the
+// generic image brands.
+bool IsHeifBrand(std::span<const std::uint8_t> bytes) {
+  constexpr std::array<std::string_view, 10> kBrands = {"heic", "heix", "heim", "heis", "hevc",
+                                                        "hevx", "mif1", "msf1", "avif", "avis"};
+  return std::any_of(kBrands.begin(), kBrands.end(), [&](std::string_view brand) { return StartsWith(bytes, 8, brand); });
+}
+
+std::string LowerExtension(const std::string& file_name) {
+  const std::size_t slash = file_name.find_last_of('/');
+  const std::size_t dot = file_name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string extension = file_name.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
+// A BMP holds no metadata, but it is coded without loss.
+PixelImage MarkedAsBitmap(PixelImage image) {
+  Metadata bitmap;
+  bitmap.lossless = true;
+  image.SetMetadata(std::move(bitmap));
+  return image;
+}
+
+// Decodes a photo format, then stands the picture upright by its EXIF
+// orientation and sets that tag to 1.
+PixelImage DecodePhoto(std::span<const std::uint8_t> bytes, PictureFormat format, std::int64_t max_pixels) {
+  PixelImage image;
+  switch (format) {
+    case PictureFormat::kJpeg: image = DecodeJpeg(bytes, max_pixels); break;
+    case PictureFormat::kPng: image = DecodePng(bytes, max_pixels); break;
+    case PictureFormat::kTiff: image = DecodeTiff(bytes, max_pixels); break;
+    case PictureFormat::kWebp: image = DecodeWebp(bytes, max_pixels); break;
+    case PictureFormat::kHeif:
+    case PictureFormat::kAvif: image = DecodeHeif(bytes, max_pixels); break;
+    case PictureFormat::kBmp: return DecodeBmp(bytes, max_pixels);
+  }
+
+  Metadata metadata = image.GetMetadata();
+  if (metadata.exif.empty()) return image;
+  // libheif has already applied the container's rotation and mirroring,
+  // which is what a HEIF's EXIF orientation describes too.
+  const bool already_upright =
+      metadata.source_format == PictureFormat::kHeif || metadata.source_format == PictureFormat::kAvif;
+  if (!already_upright) TurnUpright(image, ExifOrientation(metadata.exif));
+  SetExifOrientation(metadata.exif, 1);
+  image.SetMetadata(std::move(metadata));
+  return image;
+}
+
+}  // namespace
+
+PictureFormat SniffPictureFormat(std::span<const std::uint8_t> bytes) {
+  if (StartsWith(bytes, 0, "\xFF\xD8\xFF")) return PictureFormat::kJpeg;
+  if (StartsWith(bytes, 0, "\x89PNG\r\n\x1A\n")) return PictureFormat::kPng;
+  // Classic TIFF and BigTIFF, in either byte order.
+  if (StartsWith(bytes, 0, std::string_view("II*\0", 4)) || StartsWith(bytes, 0, std::string_view("MM\0*", 4)) ||
+      StartsWith(bytes, 0, std::string_view("II+\0", 4)) || StartsWith(bytes, 0, std::string_view("MM\0+", 4)))
+    return PictureFormat::kTiff;
+  if (StartsWith(bytes, 0, "RIFF") && StartsWith(bytes, 8, "WEBP")) return PictureFormat::kWebp;
+  if (StartsWith(bytes, 4, "ftyp") && IsHeifBrand(bytes)) return PictureFormat::kHeif;
+  return PictureFormat::kBmp;
+}
+
+PictureFormat PictureFormatFromName(const std::string& file_name) {
+  const std::string extension = LowerExtension(file_name);
+  if (extension == "jpg" || extension == "jpeg") return PictureFormat::kJpeg;
+  if (extension == "png") return PictureFormat::kPng;
+  if (extension == "tif" || extension == "tiff") return PictureFormat::kTiff;
+  if (extension == "webp") return PictureFormat::kWebp;
+  if (extension == "heic" || extension == "heif") return PictureFormat::kHeif;
+  if (extension == "avif") return PictureFormat::kAvif;
+  return PictureFormat::kBmp;
+}
+
+PixelImage DecodePicture(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+  const PictureFormat format = SniffPictureFormat(bytes);
+  if (format == PictureFormat::kBmp) return MarkedAsBitmap(DecodeBmp(bytes, max_pixels));
+  return DecodePhoto(bytes, format, max_pixels);
+}
+
+std::vector<std::uint8_t> EncodePicture(const PixelImage& image, PictureFormat format, const EncodeOptions& options) {
+  if (image.Empty()) return {};
+  switch (format) {
+    case PictureFormat::kJpeg: return EncodeJpeg(image, options);
+    case PictureFormat::kPng: return EncodePng(image, options);
+    case PictureFormat::kTiff: return EncodeTiff(image, options);
+    case PictureFormat::kWebp: return EncodeWebp(image, options);
+    case PictureFormat::kHeif:
+    case PictureFormat::kAvif: return EncodeHeif(image, format, options);
+    case PictureFormat::kBmp: break;
+  }
+  return EncodeBmp(image);
+}
+
+void PixelImage::LoadFromFile(const std::string& file_name) {
+  // Everything is decoded into a new picture first: a failed load leaves
+  // this one as it was.
+  InputFile file(file_name);
+  std::array<std::uint8_t, 16> head{};  // enough for every format's magic bytes
+  const std::size_t head_size = file.ReadAt(0, head);
+  const PictureFormat format = SniffPictureFormat(std::span(head).first(head_size));
+  if (format == PictureFormat::kBmp) {
+    // BMP rows are read straight into the picture, only the bytes they need.
+    *this = MarkedAsBitmap(ReadBmpFile(file));
+    return;
+  }
+  // Photo files are compressed: read whole, then decoded.
+  std::vector<std::uint8_t> bytes(file.Size());
+  bytes.resize(file.ReadAt(0, bytes));
+  *this = DecodePhoto(bytes, format, kMaxPixels);
+}
+
+void PixelImage::SaveToFile(const std::string& file_name, const EncodeOptions& options) const {
+  const PictureFormat format = PictureFormatFromName(file_name);
+  // BMP rows go out straight from the picture, without a whole-file buffer.
+  if (format == PictureFormat::kBmp) {
+    WriteBmpFile(*this, file_name);
+    return;
+  }
+  WriteFileReplacing(file_name, EncodePicture(*this, format, options));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,413 @@
+// TIFF files through libtiff, read from and written to memory. Greyscale
+// (1 to 16 bits, either polarity), palette (1 to 16 bits), RGB (8 and 16
+// bits) with or without alpha are read row by row from strips or tiles;
+// YCbCr and separate planes of 8 bits go through libtiff's RGBA reader,
+// which gives exact 8-bit values for them. The ICC profile and XMP packet
+// are kept; of the EXIF information only the orientation tag, which TIFF
+// keeps in its main directory, is carried (as a one-tag EXIF blob).
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include <tiffio.h>
+
+#include "platform/exif_orientation.h"
+#include "platform/photo_codecs.h"
+#include "platform/platform_error.h"
+
+namespace quorvel {
+
+namespace {
+
+// zlib's level 3, as for PNG: much faster than its default for a little
+// more size.
+constexpr int kDeflateLevel = 3;
+
+// The bytes libtiff reads or writes, with a position, as its client
+// callbacks see them.
+struct MemoryFile {
+  std::span<const std::uint8_t> input;  // reading
+  std::vector<std::uint8_t> output;     // writing
+  std::uint64_t at = 0;
+  bool writing = false;
+  std::string first_error;
+
+  std::uint64_t Size() const { return writing ? output.size() : input.size(); }
+};
+
+MemoryFile& FileOf(thandle_t handle) { return *static_cast<MemoryFile*>(handle); }
+
+tmsize_t ReadMemory(thandle_t handle, void* out, tmsize_t count) {
+  MemoryFile& file = FileOf(handle);
+  if (file.writing || count < 0 || file.at >= file.input.size()) return 0;
+  const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), file.input.size() - file.at);
+  std::memcpy(out, file.input.data() + file.at, n);
+  file.at += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t WriteMemory(thandle_t handle, void* data, tmsize_t count) {
+  MemoryFile& file = FileOf(handle);
+  if (!file.writing || count < 0) return 0;
+  const std::uint64_t n = static_cast<std::uint64_t>(count);
+  try {
+    if (file.at + n > file.output.size()) file.output.resize(file.at + n);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  std::memcpy(file.output.data() + file.at, data, n);
+  file.at += n;
+  return count;
+}
+
+toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
+  MemoryFile& file = FileOf(handle);
+  std::uint64_t base = 0;
+  if (whence == SEEK_CUR) base = file.at;
+  if (whence == SEEK_END) base = file.Size();
+  if (offset > std::numeric_limits<std::uint64_t>::max() - base) return static_cast<toff_t>(-1);
+  file.at = base + offset;
+  return file.at;
+}
+
+int CloseMemory(thandle_t) { return 0; }
+toff_t SizeOfMemory(thandle_t handle) { return FileOf(handle).Size(); }
+int NoMapping(thandle_t, void**, toff_t*) { return 0; }
+void NoUnmapping(thandle_t, void*, toff_t) {}
+
+int KeepFirstError(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
+  MemoryFile& file = *static_cast<MemoryFile*>(user_data);
+  if (file.first_error.empty()) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    file.first_error = std::string(module != nullptr ? module : "libtiff") + ": " + text;
+  }
+  return 1;  // handled: libtiff prints nothing
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct CloseTiff {
+  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffHandle = std::unique_ptr<TIFF, CloseTiff>;
+
+TiffHandle OpenMemory(MemoryFile& file, const char* mode, std::int64_t max_single_allocation) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) throw PlatformError(messages::OutOfMemory());
+  TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &file);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, &file);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(max_single_allocation));
+  TIFF* tiff = TIFFClientOpenExt("memory", mode, &file, ReadMemory, WriteMemory, SeekMemory, CloseMemory,
+                                 SizeOfMemory, NoMapping, NoUnmapping, options);
+  TIFFOpenOptionsFree(options);
+  return TiffHandle(tiff);
+}
+
+[[noreturn]] void FailReading(const MemoryFile& file, const std::string& fallback) {
+  throw PlatformError(messages::InvalidBitmap(),
+                      "TIFF: " + (file.first_error.empty() ? fallback : file.first_error));
+}
+
+// (v * 255 + 32767) / 65535: a 16-bit value to 8 bits, rounded.
+std::uint8_t ReduceTo8Bits(std::uint32_t v) { return static_cast<std::uint8_t>((v * 255 + 32767) / 65535); }
+
+// What the directory says about the pixels, checked to be a layout the
+// row reader handles.
+struct TiffLayout {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint16_t samples = 1;  // per pixel
+  std::uint16_t bits = 1;     // per sample
+  std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  bool colour = false;          // three colour samples, else one grey or palette sample
+  bool alpha = false;           // the sample after the colour ones is alpha
+};
+
+// One row of samples, contiguous and packed as the file stores them, turned
+// into blue, green, red (and alpha).
+class RowConverter {
+ public:
+  RowConverter(const TiffLayout& layout, std::vector<std::array<std::uint8_t, 3>> palette)
+      : layout_(layout), palette_(std::move(palette)) {}
+
+  void Convert(const std::uint8_t* src, std::uint8_t* bgr, std::uint8_t* alpha) const {
+    const std::uint32_t colour_samples = layout_.colour ? 3 : 1;
+    for (std::uint32_t x = 0; x < layout_.width; ++x, bgr += 3) {
+      const std::uint64_t first = std::uint64_t{x} * layout_.samples;
+      if (layout_.photometric == PHOTOMETRIC_PALETTE) {
+        const std::uint32_t index = Raw(src, first);
+        const std::array<std::uint8_t, 3>& rgb = palette_[index < palette_.size() ? index : 0];
+        bgr[0] = rgb[2];
+        bgr[1] = rgb[1];
+        bgr[2] = rgb[0];
+      } else if (layout_.colour) {
+        bgr[0] = Scaled(src, first + 2);
+        bgr[1] = Scaled(src, first + 1);
+        bgr[2] = Scaled(src, first);
+      } else {
+        std::uint32_t v = Raw(src, first);
+        if (layout_.photometric == PHOTOMETRIC_MINISWHITE) v = MaxValue() - v;
+        bgr[0] = bgr[1] = bgr[2] = ToByte(v);
+      }
+      if (alpha != nullptr) alpha[x] = Scaled(src, first + colour_samples);
+    }
+  }
+
+ private:
+  std::uint32_t MaxValue() const { return (1u << layout_.bits) - 1; }
+
+  // Sample number i of the row, as stored.
+  std::uint32_t Raw(const std::uint8_t* src, std::uint64_t i) const {
+    switch (layout_.bits) {
+      case 8: return src[i];
+      case 16: {
+        std::uint16_t v;  // libtiff has put it in the machine's byte order
+        std::memcpy(&v, src + 2 * i, 2);
+        return v;
+      }
+      default: {  // 1, 2 or 4 bits, leftmost sample in the high bits
+        const std::uint64_t bit = i * layout_.bits;
+        return (src[bit / 8] >> (8 - layout_.bits - bit % 8)) & MaxValue();
+      }
+    }
+  }
+
+  std::uint8_t ToByte(std::uint32_t v) const {
+    if (layout_.bits == 16) return ReduceTo8Bits(v);
+    return static_cast<std::uint8_t>(v * 255 / MaxValue());
+  }
+
+  std::uint8_t Scaled(const std::uint8_t* src, std::uint64_t i) const { return ToByte(Raw(src, i)); }
+
+  TiffLayout layout_;
+  std::vector<std::array<std::uint8_t, 3>> palette_;
+};
+
+// The colour map as 8-bit colours. Maps are 16 bits a value; some old
+// writers stored 8-bit values in them, recognised by no value above 255.
+std::vector<std::array<std::uint8_t, 3>> ReadPalette(TIFF* tiff, std::uint16_t bits) {
+  std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue)) return {};
+  const std::size_t entries = std::size_t{1} << bits;
+  bool eight_bit = true;
+  for (std::size_t i = 0; i < entries; ++i) eight_bit = eight_bit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+  std::vector<std::array<std::uint8_t, 3>> palette(entries);
+  for (std::size_t i = 0; i < entries; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      const std::uint16_t v = (c == 0 ? red : c == 1 ? green : blue)[i];
+      palette[i][static_cast<std::size_t>(c)] = eight_bit ? static_cast<std::uint8_t>(v) : ReduceTo8Bits(v);
+    }
+  }
+  return palette;
+}
+
+Metadata ReadMetadata(TIFF* tiff) {
+  Metadata metadata;
+  metadata.source_format = PictureFormat::kTiff;
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  metadata.lossless = compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG;
+  std::uint32_t size = 0;
+  void* data = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &data) && data != nullptr) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    metadata.icc.assign(bytes, bytes + size);
+  }
+  if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &size, &data) && data != nullptr) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    metadata.xmp.assign(bytes, bytes + size);
+  }
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) && orientation >= 2 && orientation <= 8)
+    metadata.exif = ExifWithOnlyOrientation(orientation);
+  return metadata;
+}
+
+// Rows from strips, read one scan line at a time; a row that cannot be
+// read ends the reading (the rest stays black, as in a file that ends early).
+void ReadStripRows(TIFF* tiff, const RowConverter& converter, PixelImage& image) {
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize64(tiff)));
+  for (std::int32_t y = 0; y < image.Height(); ++y) {
+    if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) < 0) return;
+    std::uint8_t* alpha = image.HasAlpha() ? image.Alpha() + std::size_t(y) * std::size_t(image.Width()) : nullptr;
+    converter.Convert(row.data(), image.Row(y), alpha);
+  }
+}
+
+// Rows from tiles, one band of tiles across the picture at a time.
+void ReadTileRows(TIFF* tiff, const TiffLayout& layout, const RowConverter& converter, PixelImage& image) {
+  std::uint32_t tile_width = 0, tile_height = 0;
+  TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width);
+  TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tile_height);
+  const std::uint64_t tile_row_bytes = static_cast<std::uint64_t>(TIFFTileRowSize64(tiff));
+  const std::uint64_t tiles_across = (layout.width + tile_width - 1) / tile_width;
+  const std::uint64_t band_row_bytes = tiles_across * tile_row_bytes;
+  std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize64(tiff)));
+  std::vector<std::uint8_t> band(static_cast<std::size_t>(band_row_bytes * tile_height));
+  for (std::uint32_t top = 0; top < layout.height; top += tile_height) {
+    for (std::uint64_t t = 0; t < tiles_across; ++t) {
+      const auto left = static_cast<std::uint32_t>(t * tile_width);
+      if (TIFFReadTile(tiff, tile.data(), left, top, 0, 0) < 0) return;
+      for (std::uint32_t r = 0; r < tile_height; ++r)
+        std::memcpy(&band[r * band_row_bytes + t * tile_row_bytes], &tile[r * tile_row_bytes], tile_row_bytes);
+    }
+    for (std::uint32_t r = 0; r < tile_height && top + r < layout.height; ++r) {
+      const auto y = static_cast<std::int32_t>(top + r);
+      std::uint8_t* alpha = image.HasAlpha() ? image.Alpha() + std::size_t(y) * std::size_t(image.Width()) : nullptr;
+      converter.Convert(&band[r * band_row_bytes], image.Row(y), alpha);
+    }
+  }
+}
+
+// libtiff's RGBA reader, for YCbCr and separate planes.
+void ReadThroughRgba(TIFF* tiff, MemoryFile& file, PixelImage& image) {
+  const std::size_t width = static_cast<std::size_t>(image.Width());
+  std::vector<std::uint32_t> raster(width * static_cast<std::size_t>(image.Height()));
+  if (!TIFFReadRGBAImageOriented(tiff, static_cast<std::uint32_t>(image.Width()),
+                                 static_cast<std::uint32_t>(image.Height()), raster.data(), ORIENTATION_TOPLEFT, 0))
+    FailReading(file, "cannot read the picture");
+  for (std::int32_t y = 0; y < image.Height(); ++y) {
+    std::uint8_t* bgr = image.Row(y);
+    const std::uint32_t* src = &raster[std::size_t(y) * width];
+    for (std::size_t x = 0; x < width; ++x, bgr += 3) {
+      bgr[0] = static_cast<std::uint8_t>(TIFFGetB(src[x]));
+      bgr[1] = static_cast<std::uint8_t>(TIFFGetG(src[x]));
+      bgr[2] = static_cast<std::uint8_t>(TIFFGetR(src[x]));
+      if (image.HasAlpha()) image.Alpha()[std::size_t(y) * width + x] = static_cast<std::uint8_t>(TIFFGetA(src[x]));
+    }
+  }
+}
+
+bool HasAlphaAfter(TIFF* tiff, std::uint16_t samples, std::uint16_t colour_samples) {
+  std::uint16_t extra_count = 0;
+  std::uint16_t* extra = nullptr;
+  if (samples <= colour_samples || !TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) || extra_count == 0)
+    return false;
+  return extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA;
+}
+
+}  // namespace
+
+PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+  MemoryFile file;
+  file.input = bytes;
+  // No single buffer libtiff makes needs more than a 16-bit RGBA picture.
+  const TiffHandle tiff = OpenMemory(file, "rm", std::min<std::int64_t>(max_pixels * 8, std::numeric_limits<std::int32_t>::max()));
+  if (!tiff) FailReading(file, "cannot read the header");
+
+  TiffLayout layout;
+  std::uint16_t planar = PLANARCONFIG_CONTIG, sample_format = SAMPLEFORMAT_UINT;
+  if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &layout.width) ||
+      !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &layout.height) || layout.width == 0 || layout.height == 0)
+    FailReading(file, "no picture size");
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &layout.bits);
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &sample_format);
+  if (!TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &layout.photometric))
+    layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  if (std::int64_t{layout.height} > max_pixels / layout.width) throw PlatformError(messages::OutOfMemory());
+
+  const bool whole_bytes = layout.bits == 8 || layout.bits == 16;
+  const bool small_bits = layout.bits == 1 || layout.bits == 2 || layout.bits == 4;
+  const bool unsigned_samples = sample_format == SAMPLEFORMAT_UINT || sample_format == SAMPLEFORMAT_VOID;
+  layout.colour = layout.photometric == PHOTOMETRIC_RGB;
+  const std::uint16_t colour_samples = layout.colour ? 3 : 1;
+  layout.alpha = HasAlphaAfter(tiff.get(), layout.samples, colour_samples);
+  const bool readable_by_rows = unsigned_samples && planar == PLANARCONFIG_CONTIG && layout.samples >= colour_samples &&
+                                ((layout.colour && whole_bytes) ||
+                                 ((layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE ||
+                                   layout.photometric == PHOTOMETRIC_PALETTE) && (whole_bytes || small_bits)));
+  // YCbCr (also inside JPEG compression) and separate 8-bit planes: exact
+  // through the RGBA reader. CMYK and the rest cannot honestly become RGB.
+  const bool readable_as_rgba = unsigned_samples && layout.bits == 8 &&
+                                (layout.photometric == PHOTOMETRIC_YCBCR ||
+                                 (planar == PLANARCONFIG_SEPARATE && (layout.colour || layout.photometric == PHOTOMETRIC_MINISBLACK)));
+  if (!readable_by_rows && !readable_as_rgba)
+    throw PlatformError(messages::InvalidBitmap(), "TIFF: unsupported kind of picture (photometric " +
+                                                       std::to_string(layout.photometric) + ", " +
+                                                       std::to_string(layout.samples) + " samples of " +
+                                                       std::to_string(layout.bits) + " bits)");
+  std::vector<std::array<std::uint8_t, 3>> palette;
+  if (layout.photometric == PHOTOMETRIC_PALETTE) {
+    palette = ReadPalette(tiff.get(), layout.bits);
+    if (palette.empty()) FailReading(file, "palette picture without a colour map");
+  }
+
+  PixelImage image;
+  image.SetSize(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height));
+  if (layout.alpha) image.AddAlpha();
+  if (readable_by_rows) {
+    const RowConverter converter(layout, std::move(palette));
+    if (TIFFIsTiled(tiff.get()))
+      ReadTileRows(tiff.get(), layout, converter, image);
+    else
+      ReadStripRows(tiff.get(), converter, image);
+  } else {
+    ReadThroughRgba(tiff.get(), file, image);
+  }
+  image.SetMetadata(ReadMetadata(tiff.get()));
+  return image;
+}
+
+std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOptions&) {
+  MemoryFile file;
+  file.writing = true;
+  TiffHandle tiff = OpenMemory(file, "w", std::numeric_limits<std::int32_t>::max());
+  const auto fail = [&] {
+    throw PlatformError(messages::StreamWriteError(),
+                        "TIFF: " + (file.first_error.empty() ? std::string("cannot write") : file.first_error));
+  };
+  if (!tiff) fail();
+
+  const bool alpha = image.HasAlpha();
+  const std::uint16_t samples = alpha ? 4 : 3;
+  const auto width = static_cast<std::uint32_t>(image.Width());
+  TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.Height()));
+  TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tiff.get(), TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  TIFFSetField(tiff.get(), TIFFTAG_ZIPQUALITY, kDeflateLevel);
+  TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff.get(), 0));
+  if (alpha) {
+    const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tiff.get(), TIFFTAG_EXTRASAMPLES, 1, &extra);
+  }
+  const Metadata& metadata = image.GetMetadata();
+  if (!metadata.icc.empty())
+    TIFFSetField(tiff.get(), TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(metadata.icc.size()), metadata.icc.data());
+  if (!metadata.xmp.empty())
+    TIFFSetField(tiff.get(), TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(metadata.xmp.size()), metadata.xmp.data());
+
+  std::vector<std::uint8_t> row(std::size_t{samples} * width);
+  for (std::int32_t y = 0; y < image.Height(); ++y) {
+    const std::uint8_t* bgr = image.Row(y);
+    const std::uint8_t* row_alpha = alpha ? image.Alpha() + std::size_t(y) * width : nullptr;
+    for (std::size_t x = 0; x < width; ++x, bgr += 3) {
+      std::uint8_t* out = &row[samples * x];
+      out[0] = bgr[2];
+      out[1] = bgr[1];
+      out[2] = bgr[0];
+      if (alpha) out[3] = row_alpha[x];
+    }
+    if (TIFFWriteScanline(tiff.get(), row.data(), static_cast<std::uint32_t>(y), 0) < 0) fail();
+  }
+  if (!TIFFWriteDirectory(tiff.get())) fail();
+  tiff.reset();
+  if (!file.first_error.empty()) fail();
+  return std::move(file.output);
+}
+
+}  // namespace quorvel
