@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,10 @@ constexpr const char* kUsage =
     "  convert INPUT OUTPUT   read any BMP file and write it as a 24-bit BMP\n"
     "  retouch INPUT OUTPUT [--shade N] [--whiten N] [--contrast N] [--pupil N]\n"
     "                       [--whole] [--mask-out FILE]\n"
+    "  retouch INPUT... -o OUTDIR [options]\n"
     "                       retouch as the window does with the sliders at those\n"
     "                       positions (--whole: shade the whole picture, not just\n"
-    "                       around the eyes)\n"
+    "                       around the eyes); see quorvel-cli retouch --help\n"
     "\n"
     "options:\n"
     "  --help                 show this help\n"
@@ -31,17 +33,22 @@ namespace quorvel::cli {
 
 void PrintError(const std::string& message) { std::cerr << "quorvel-cli: " << message << '\n'; }
 
-int RunReportingFailures(const std::function<void()>& work) {
+std::optional<std::string> FailureMessage(const std::function<void()>& work) {
   try {
     work();
   } catch (const PlatformError& error) {
-    PrintError(error.what());
-    return 1;
+    return error.what();
   } catch (const std::bad_alloc&) {
-    PrintError(messages::OutOfMemory());
-    return 1;
+    return messages::OutOfMemory();
   }
-  return 0;
+  return std::nullopt;
+}
+
+int RunReportingFailures(const std::function<void()>& work) {
+  const std::optional<std::string> failure = FailureMessage(work);
+  if (!failure) return 0;
+  PrintError(*failure);
+  return 1;
 }
 
 }  // namespace quorvel::cli
