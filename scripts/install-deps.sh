@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev            # libFuzzer and the sanitizers
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev                        # Qt 6 Widgets, offscreen platform, Qt Test
+  libcli11-dev                        # quorvel-cli command lines (header-only)
   fonts-ipafont-gothic                # Japanese interface texts
 )
 if [[ "${1:-}" == screenshot ]]; then
