@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QMessageBox>
+#include <utility>
 
 #include "app/error_box.h"
 #include "app/main_form_dialogs.h"
@@ -187,19 +188,19 @@ void TMainForm::LoadFile(const QString& file_name) {
 void TMainForm::LoadPicture(const QString& file_name) {
   // Everything is built aside and taken over only when all of it worked, so a
   // load that fails at any step leaves the pictures and views as they were.
+  // The result and mask are built in the spares the previous load handed
+  // back, whose memory a picture of the same size reuses.
   PixelImage original;
   original.LoadFromFile(file_name.toStdString());
   original.ConvertTo24Bits();
-  TRovivBitmap result;
-  TRovivBitmap mask;
-  result.CopyFrom(original);
-  mask.CopyFrom(original);
-  BuildEyeMask(mask, original, DarknessThresholdFromSlider());
-  RenderResult(result, original, mask, RenderParametersFromSliders());
+  spare_result_.CopyFrom(original);
+  spare_mask_.CopyFrom(original);
+  BuildEyeMask(spare_mask_, original, DarknessThresholdFromSlider());
+  RenderResult(spare_result_, original, spare_mask_, RenderParametersFromSliders());
 
   OriginalBitmap = std::move(original);
-  ResultBitmap = std::move(result);
-  MaskBitmap = std::move(mask);
+  std::swap(ResultBitmap, spare_result_);
+  std::swap(MaskBitmap, spare_mask_);
   ui_->Image->ShowPicture(ResultBitmap);
   ui_->OriginalImage->ShowPicture(OriginalBitmap);
 }
@@ -216,6 +217,8 @@ void TMainForm::FormClose() {
     ResultBitmap = TRovivBitmap();
     MaskBitmap = TRovivBitmap();
     OriginalBitmap = PixelImage();
+    spare_result_ = TRovivBitmap();
+    spare_mask_ = TRovivBitmap();
   });
 }
 
