@@ -104,8 +104,6 @@ void RefuseMissingValues(const CLI::App& app, const std::vector<std::string>& ar
 
 }  // namespace
 
-std::string RetouchHelp() { return kHelp; }
-
 std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::string>& args) {
   RetouchRequest request;
   std::string shade, whiten, contrast, pupil, quality, jobs, shard;

@@ -51,9 +51,6 @@ struct RetouchRequest {
   bool IsBatch() const { return output_folder.has_value(); }
 };
 
-// The help text of the command.
-std::string RetouchHelp();
-
 // Reads the arguments after "retouch". Throws UsageError for a wrong
 // command line; returns nothing when help was asked for (and printed).
 std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::string>& args);
