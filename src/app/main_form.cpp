@@ -194,7 +194,9 @@ void TMainForm::LoadPicture(const QString& file_name) {
   original.LoadFromFile(file_name.toStdString());
   original.ConvertTo24Bits();
   spare_result_.CopyFrom(original);
-  spare_mask_.CopyFrom(original);
+  // The eye mask writes every pixel: the mask needs only the size.
+  if (spare_mask_.Width() != original.Width() || spare_mask_.Height() != original.Height())
+    spare_mask_.SetSize(original.Width(), original.Height());
   BuildEyeMask(spare_mask_, original, DarknessThresholdFromSlider());
   RenderResult(spare_result_, original, spare_mask_, RenderParametersFromSliders());
 

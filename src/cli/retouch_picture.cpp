@@ -9,10 +9,12 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
                                const std::optional<std::string>& mask_out) {
   original_.LoadFromFile(input);
   original_.ConvertTo24Bits();
-  result_.CopyFrom(original_);
-  mask_.CopyFrom(original_);
+  result_.CopyFrom(original_);  // the file facts and metadata the save follows
   // The window builds the eye mask on loading and again when the pupil
-  // slider moves; unchecking the box then whitens the whole mask.
+  // slider moves; unchecking the box then whitens the whole mask. Either
+  // writes every pixel: the mask needs only the size.
+  if (mask_.Width() != original_.Width() || mask_.Height() != original_.Height())
+    mask_.SetSize(original_.Width(), original_.Height());
   if (settings.whole)
     FillGray(mask_, 255);
   else
