@@ -79,7 +79,8 @@ int main(int argc, char* argv[]) {
     }));
     copies.push_back(Milliseconds([&] {
       result.CopyFrom(original);
-      eye_mask.CopyFrom(original);
+      if (eye_mask.Width() != original.Width() || eye_mask.Height() != original.Height())
+        eye_mask.SetSize(original.Width(), original.Height());
     }));
     mask.push_back(Milliseconds([&] { BuildEyeMask(eye_mask, original, quorvel::DarknessThreshold(80)); }));
     render.push_back(Milliseconds(
@@ -98,8 +99,8 @@ int main(int argc, char* argv[]) {
   std::printf("load again (median of %d)               %8.1f ms\n", loads - 1,
               Median(std::vector<double>(load_times.begin() + 1, load_times.end())));
   std::printf("  read the file into a new picture      %8.1f ms\n", Median(read));
-  std::printf("  result and mask copied, new pictures  %8.1f ms\n", copies[0]);
-  std::printf("  result and mask copied, reused        %8.1f ms\n",
+  std::printf("  result copied, mask sized: new       %8.1f ms\n", copies[0]);
+  std::printf("  result copied, mask sized: reused    %8.1f ms\n",
               Median(std::vector<double>(copies.begin() + 1, copies.end())));
   std::printf("  eye mask                              %8.1f ms\n", Median(mask));
   std::printf("  rendering                             %8.1f ms\n", Median(render));
