@@ -102,7 +102,7 @@ void EdgeShading::BuildByteRow(std::uint8_t weight) const {
     if (lighten && shift < -255) shift = -255, from = 256;
     // Darkening saturates below zero only where no source lands one higher
     // (from >= shift); lightening never goes below zero.
-    if (lighten ? shift > 0 : shift < 0 || (from < 256 && from < shift)) bytes.usable = false;
+    if (lighten ? shift > 0 : (shift < 0 || (from < 256 && from < shift))) bytes.usable = false;
     bytes.magnitude[sum] = static_cast<std::uint8_t>(lighten ? -shift : shift);
     bytes.above[sum] = static_cast<std::uint8_t>(from - 1);
   }
