@@ -13,10 +13,10 @@ packages=(
   libjpeg-dev libpng-dev libtiff-dev  # JPEG (libjpeg-turbo), PNG, TIFF
   libwebp-dev libheif-dev             # WebP, HEIC and AVIF
   zlib1g-dev libjpeg-turbo-progs      # the photo tests build PNG files and compare with djpeg
+  libcli11-dev                        # quorvel-cli command lines (header-only)
   fonts-ipafont-gothic                # Japanese interface texts
   qt6-translations-l10n               # Qt's own dialogs in Japanese
-  libwebp-dev libheif-dev             # WebP; HEIC and AVIF (libheif with x265, libde265, aom, dav1d)
-  libpng-dev webp libheif-examples    # the WebP and HEIF tests compare with cwebp, dwebp, heif-enc, heif-convert
+  webp libheif-examples               # the WebP and HEIF tests compare with cwebp, dwebp, heif-enc, heif-convert
 )
 # Debian 12's libheif has its HEVC and AV1 codecs built in; later releases
 # load them as plugins, packaged apart.

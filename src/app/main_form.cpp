@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <utility>
 
 #include "app/busy_feedback.h"
 #include "app/error_box.h"
@@ -346,23 +347,25 @@ void TMainForm::BuildMaskShowingProgress() {
 void TMainForm::LoadPicture(const QString& file_name) {
   // Everything is built aside and taken over only when all of it worked, so a
   // load that fails at any step leaves the pictures and views as they were.
+  // The result and mask are built in the spares the previous load handed
+  // back, whose memory a picture of the same size reuses.
   PixelImage original;
   original.LoadFromFile(file_name.toStdString());
   original.ConvertTo24Bits();
-  TRovivBitmap result;
-  TRovivBitmap mask;
-  result.CopyFrom(original);
-  mask.CopyFrom(original);
+  spare_result_.CopyFrom(original);
+  // The eye mask writes every pixel: the mask needs only the size.
+  if (spare_mask_.Width() != original.Width() || spare_mask_.Height() != original.Height())
+    spare_mask_.SetSize(original.Width(), original.Height());
   WorkingScale working;
   working.Prepare(original, ScaleModeFromMenu());
-  BuildEyeMaskAtScale(mask, original, working, DarknessThresholdFromSlider());
-  RenderResultAtScale(result, original, mask, working, RenderParametersFromSliders());
+  BuildEyeMaskAtScale(spare_mask_, original, working, DarknessThresholdFromSlider());
+  RenderResultAtScale(spare_result_, original, spare_mask_, working, RenderParametersFromSliders());
 
   OriginalBitmap = std::move(original);
   working_scale_ = std::move(working);
   eye_mask_ = true;
-  ResultBitmap = std::move(result);
-  MaskBitmap = std::move(mask);
+  std::swap(ResultBitmap, spare_result_);
+  std::swap(MaskBitmap, spare_mask_);
   ui_->Image->ShowPicture(ResultBitmap);
   ui_->OriginalImage->ShowPicture(OriginalBitmap);
 }
@@ -383,6 +386,8 @@ void TMainForm::FormClose() {
     MaskBitmap = TRovivBitmap();
     OriginalBitmap = PixelImage();
     working_scale_ = WorkingScale();
+    spare_result_ = TRovivBitmap();
+    spare_mask_ = TRovivBitmap();
   });
 }
 

@@ -79,6 +79,12 @@ class TMainForm : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The result and mask of the picture before, kept for the next load to
+  // build into (the memory of a picture is reused rather than asked of the
+  // system again); their contents mean nothing.
+  TRovivBitmap spare_result_;
+  TRovivBitmap spare_mask_;
+
   // Runs handler; an error it raises is shown in the error box and the
   // window goes on with its pictures as they are.
   template <typename Handler>

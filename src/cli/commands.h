@@ -4,6 +4,7 @@
 // 2 usage error.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ int RunRetouch(const std::vector<std::string>& args);
 
 // Prints "quorvel-cli: <message>" to standard error.
 void PrintError(const std::string& message);
+
+// Runs work; returns the message of a platform error or of running out of
+// memory, nothing on success.
+std::optional<std::string> FailureMessage(const std::function<void()>& work);
 
 // Runs work; a platform error or running out of memory is printed and
 // gives exit status 1, success 0. An error with a library's reason is

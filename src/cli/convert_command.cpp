@@ -2,7 +2,10 @@
 // in, written in the format OUTPUT's extension names (BMP for any other
 // name), as the window's save writes it.
 
+#include <CLI/CLI.hpp>
+
 #include <iostream>
+#include <optional>
 
 #include "cli/commands.h"
 #include "platform/pixel_image.h"
@@ -16,22 +19,22 @@ const std::string kConvertUsage = std::string("usage: quorvel-cli convert INPUT 
 }  // namespace
 
 int RunConvert(const std::vector<std::string>& args) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+  std::vector<std::string> files;
+  std::optional<std::string> quality;
+  EncodeOptions options;
+  CLI::App app("quorvel-cli convert", "convert");
+  app.add_option("files", files);
+  app.add_option("--quality", quality);
+  try {
+    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));  // CLI11 takes them last first
+    if (files.size() != 2) throw CLI::ValidationError("convert needs INPUT and OUTPUT");
+    if (quality && !ParseQuality(*quality, options.quality))
+      throw CLI::ValidationError("--quality takes a whole number in 1..100, not '" + *quality + "'");
+  } catch (const CLI::CallForHelp&) {
     std::cout << kConvertUsage;
     return 0;
-  }
-  std::vector<std::string> files;
-  EncodeOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--quality") {
-      files.push_back(args[i]);
-    } else if (i + 1 >= args.size() || !ParseQuality(args[++i], options.quality)) {
-      PrintError("convert: --quality takes a whole number in 1..100");
-      std::cerr << kConvertUsage;
-      return 2;
-    }
-  }
-  if (files.size() != 2) {
+  } catch (const CLI::ParseError& error) {
+    PrintError(std::string("convert: ") + error.what());
     std::cerr << kConvertUsage;
     return 2;
   }

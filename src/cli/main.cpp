@@ -3,6 +3,7 @@
 #include <charconv>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,11 @@ const std::string kUsage = std::string(
     "                       read a picture and write it in the format OUTPUT's\n"
     "                       extension names\n"
     "  retouch INPUT OUTPUT [--shade N] [--whiten N] [--contrast N] [--pupil N]\n"
-    "                       [--whole] [--mask-out FILE] [--quality N]\n"
+    "                       [--whole] [--scale auto|native] [--mask-out FILE] [--quality N]\n"
+    "  retouch INPUT... -o OUTDIR [options]\n"
     "                       retouch as the window does with the sliders at those\n"
     "                       positions (--whole: shade the whole picture, not just\n"
-    "                       around the eyes)\n"
+    "                       around the eyes); see quorvel-cli retouch --help\n"
     "\n"
     "pictures: BMP, JPEG, PNG, TIFF, WebP, HEIC and AVIF are read whatever the\n"
     "  file's name; the output is written in the format its extension names\n"
@@ -41,18 +43,23 @@ namespace quorvel::cli {
 
 void PrintError(const std::string& message) { std::cerr << "quorvel-cli: " << message << '\n'; }
 
-int RunReportingFailures(const std::function<void()>& work) {
+std::optional<std::string> FailureMessage(const std::function<void()>& work) {
   try {
     work();
   } catch (const PlatformError& error) {
-    PrintError(error.Detail().empty() ? std::string(error.what())
-                                      : std::string(error.what()) + " (" + error.Detail() + ")");
-    return 1;
+    if (error.Detail().empty()) return std::string(error.what());
+    return std::string(error.what()) + " (" + error.Detail() + ")";
   } catch (const std::bad_alloc&) {
-    PrintError(messages::OutOfMemory());
-    return 1;
+    return messages::OutOfMemory();
   }
-  return 0;
+  return std::nullopt;
+}
+
+int RunReportingFailures(const std::function<void()>& work) {
+  const std::optional<std::string> failure = FailureMessage(work);
+  if (!failure) return 0;
+  PrintError(*failure);
+  return 1;
 }
 
 namespace {

@@ -51,12 +51,26 @@ class EdgeShading {
   }
   void BuildRow(std::uint8_t weight) const;
 
+  // A weight's row again, as two bytes a sum for the byte-lane kernel of a
+  // stretch with one weight: the value is source - magnitude (or + when
+  // lightening), saturated, plus one, saturated, where source > above.
+  struct ByteRow {
+    alignas(64) std::uint8_t magnitude[kSums];
+    alignas(64) std::uint8_t above[kSums];
+    bool usable;  // every entry of the row fits this form
+  };
+  void BuildByteRow(std::uint8_t weight) const;
+
   static bool HasAvx512();
+  static bool HasAvx512Vbmi();
+  static void ShadeOneWeightVbmi(const ByteRow& row, bool lighten, const std::uint8_t* up, const std::uint8_t* middle,
+                                 const std::uint8_t* down, std::uint8_t* out, std::int64_t count);
   static void ShadeChunkAvx512(const Entry* table, const std::uint8_t* up, const std::uint8_t* middle,
                                const std::uint8_t* down, const std::uint8_t* weight, std::uint8_t* out);
 
   float strength_;
   std::unique_ptr<Entry[]> entries_;
+  std::unique_ptr<ByteRow[]> byte_rows_;
   mutable std::array<std::atomic<bool>, 256> row_ready_{};
   mutable std::mutex build_mutex_;
 };

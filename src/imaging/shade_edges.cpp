@@ -55,7 +55,8 @@ long double EdgeShade(std::uint8_t weight, int difference_sum, float strength) {
   return a * kR3Up;
 }
 
-EdgeShading::EdgeShading(float strength) : strength_(strength), entries_(new Entry[256 * kSums]) {
+EdgeShading::EdgeShading(float strength)
+    : strength_(strength), entries_(new Entry[256 * kSums]), byte_rows_(new ByteRow[256]) {
   if (!std::isfinite(strength)) throw std::invalid_argument("ShadeEdges: the strength must be a finite number");
 }
 
@@ -81,7 +82,30 @@ void EdgeShading::BuildRow(std::uint8_t weight) const {
     row[sum] = {static_cast<std::int16_t>(shift), static_cast<std::int16_t>(from)};
   }
   row[kSums - 1] = row[510];
+  BuildByteRow(weight);
   row_ready_[weight].store(true, std::memory_order_release);
+}
+
+void EdgeShading::BuildByteRow(std::uint8_t weight) const {
+  const Entry* row = entries_.get() + weight * kSums;
+  ByteRow& bytes = byte_rows_[weight];
+  const bool lighten = strength_ < 0;
+  bytes.usable = true;
+  for (int sum = 0; sum < kSums; ++sum) {
+    int shift = row[sum].shift, from = row[sum].one_higher_from;
+    if (from <= 0) {  // every source lands one higher: shift one less
+      --shift;
+      from = 256;
+    }
+    // Beyond a whole byte every source clamps to the same end.
+    if (!lighten && shift > 255) shift = 255, from = 256;
+    if (lighten && shift < -255) shift = -255, from = 256;
+    // Darkening saturates below zero only where no source lands one higher
+    // (from >= shift); lightening never goes below zero.
+    if (lighten ? shift > 0 : (shift < 0 || (from < 256 && from < shift))) bytes.usable = false;
+    bytes.magnitude[sum] = static_cast<std::uint8_t>(lighten ? -shift : shift);
+    bytes.above[sum] = static_cast<std::uint8_t>(from - 1);
+  }
 }
 
 namespace {
@@ -137,8 +161,64 @@ __attribute__((target("avx512f,avx512bw"))) void EdgeShading::ShadeChunkAvx512(
   }
 }
 #undef QUORVEL_WIDEN
+
+namespace {
+#define QUORVEL_BYTE_LANES __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+
+// The bytes of a 512-entry table (eight vectors) at sums of low byte low,
+// top_bit set from 128 on and carry set from 256 on.
+QUORVEL_BYTE_LANES __m512i LookUpSum(const __m512i* table, __m512i low, __mmask64 top_bit, __mmask64 carry) {
+  const __m512i below_256 = _mm512_mask_mov_epi8(_mm512_permutex2var_epi8(table[0], low, table[1]), top_bit,
+                                                 _mm512_permutex2var_epi8(table[2], low, table[3]));
+  const __m512i from_256 = _mm512_mask_mov_epi8(_mm512_permutex2var_epi8(table[4], low, table[5]), top_bit,
+                                                _mm512_permutex2var_epi8(table[6], low, table[7]));
+  return _mm512_mask_mov_epi8(below_256, carry, from_256);
+}
+
+QUORVEL_BYTE_LANES __m512i AbsoluteDifference(__m512i a, __m512i b) {
+  return _mm512_or_si512(_mm512_subs_epu8(a, b), _mm512_subs_epu8(b, a));
+}
+#undef QUORVEL_BYTE_LANES
+}  // namespace
+
+// A stretch of count bytes (a multiple of 64) with one weight, 64 channels
+// at a time in byte lanes. The difference sum (0..510) is its low byte plus
+// a carry; the row's two bytes for it come from four 128-entry byte
+// permutes, chosen by the low byte's top bit and the carry.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void EdgeShading::ShadeOneWeightVbmi(
+    const ByteRow& row, bool lighten, const std::uint8_t* up, const std::uint8_t* middle, const std::uint8_t* down,
+    std::uint8_t* out, std::int64_t count) {
+  __m512i magnitude[8], above[8];
+  for (int q = 0; q < 8; ++q) {
+    magnitude[q] = _mm512_load_si512(row.magnitude + 64 * q);
+    above[q] = _mm512_load_si512(row.above + 64 * q);
+  }
+  const __m512i one = _mm512_set1_epi8(1);
+  const __m512i all_ones = _mm512_set1_epi8(-1);
+  for (std::int64_t k = 0; k < count; k += 64) {
+    const __m512i source = _mm512_loadu_si512(middle + k);
+    const __m512i vertical = AbsoluteDifference(_mm512_loadu_si512(down + k), _mm512_loadu_si512(up + k));
+    const __m512i horizontal = AbsoluteDifference(_mm512_loadu_si512(middle + k + 3), _mm512_loadu_si512(middle + k - 3));
+    const __m512i low = _mm512_add_epi8(vertical, horizontal);
+    const __mmask64 carry = _mm512_cmpgt_epu8_mask(vertical, _mm512_xor_si512(horizontal, all_ones));
+    const __mmask64 top_bit = _mm512_movepi8_mask(low);
+    const __m512i shift = LookUpSum(magnitude, low, top_bit, carry);
+    const __mmask64 one_higher = _mm512_cmpgt_epu8_mask(source, LookUpSum(above, low, top_bit, carry));
+    const __m512i value = lighten ? _mm512_adds_epu8(source, shift) : _mm512_subs_epu8(source, shift);
+    _mm512_storeu_si512(out + k, _mm512_mask_adds_epu8(value, one_higher, value, one));
+  }
+}
 #pragma GCC diagnostic pop
 #endif
+
+bool EdgeShading::HasAvx512Vbmi() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return HasAvx512() && __builtin_cpu_supports("avx512vbmi");
+#else
+  return false;
+#endif
+}
 
 bool EdgeShading::HasAvx512() {
 #if defined(__x86_64__)
@@ -152,6 +232,7 @@ bool EdgeShading::HasAvx512() {
 void EdgeShading::ShadeRow(const std::uint8_t* up, const std::uint8_t* middle, const std::uint8_t* down,
                            const std::uint8_t* weight, std::uint8_t* out, std::int64_t count) const {
   static const bool vector_chunks = HasAvx512();
+  static const bool byte_lanes = HasAvx512Vbmi();
   static_assert(kSums == 1 << 9, "the vector index is weight << 9 + sum");
   std::int64_t i = 0;
   while (i < count) {
@@ -169,6 +250,23 @@ void EdgeShading::ShadeRow(const std::uint8_t* up, const std::uint8_t* middle, c
       continue;
     }
 
+#if defined(__x86_64__)
+    // Whole chunks of one weight (all of a picture shaded whole) go through
+    // the byte-lane kernel, the weight's bytes built once.
+    if (byte_lanes) {
+      std::int64_t same = 0;
+      while (i + same + kChunk <= count && AllBytesEqual(weight + i + same, kChunk, weight[i])) same += kChunk;
+      if (same > 0) {
+        RowFor(weight[i]);
+        const ByteRow& row = byte_rows_[weight[i]];
+        if (row.usable) {
+          ShadeOneWeightVbmi(row, strength_ < 0, up + i, middle + i, down + i, out + i, same);
+          i += same;
+          continue;
+        }
+      }
+    }
+#endif
     const std::int64_t n = std::min(kChunk, count - i);
     const std::uint8_t* w = weight + i;
     const std::uint8_t* s = middle + i;

@@ -1,0 +1,28 @@
+#pragma once
+// Which files a batch retouches and under which names: folders expanded to
+// their picture files, the list sorted and cut to this run's shard, each
+// input given its output in the output folder.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/retouch_request.h"
+
+namespace quorvel::cli {
+
+struct BatchItem {
+  std::string input;
+  std::string output;
+};
+
+// Whether the name ends in one of the picture extensions (.bmp .jpg .jpeg
+// .png .tif .tiff .webp .heic .heif .avif, any case).
+bool HasPictureExtension(const std::string& file_name);
+
+// Plans request's batch. Throws UsageError, before anything is written,
+// when an output would replace an input, when two inputs would be written
+// to one output, or when there is nothing to retouch.
+std::vector<BatchItem> PlanBatch(const RetouchRequest& request);
+
+}  // namespace quorvel::cli

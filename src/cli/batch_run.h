@@ -1,0 +1,16 @@
+#pragma once
+// Runs a planned batch: several files at once, a failing file reported and
+// skipped, progress on a terminal, a summary at the end.
+
+#include <vector>
+
+#include "cli/batch_plan.h"
+#include "cli/retouch_request.h"
+
+namespace quorvel::cli {
+
+// Retouches every item with settings, jobs files at once (0: one per
+// core). Returns the exit status: 0 all done, 1 some file failed.
+int RunBatch(const std::vector<BatchItem>& plan, const RetouchSettings& settings, int jobs, bool quiet);
+
+}  // namespace quorvel::cli

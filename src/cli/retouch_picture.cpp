@@ -1,0 +1,35 @@
+#include "cli/retouch_picture.h"
+
+#include "cli/commands.h"
+#include "imaging/adjustment_parameters.h"
+
+namespace quorvel::cli {
+
+void PictureRetoucher::Retouch(const std::string& input, const std::string& output, const RetouchSettings& settings,
+                               const std::optional<std::string>& mask_out) {
+  LoadPicture(original_, input);
+  original_.ConvertTo24Bits();
+  result_.CopyFrom(original_);  // the file facts and metadata the save follows
+  // The window builds the eye mask on loading and again when the pupil
+  // slider moves; unchecking the box then whitens the whole mask. Either
+  // writes every pixel: the mask needs only the size.
+  if (mask_.Width() != original_.Width() || mask_.Height() != original_.Height())
+    mask_.SetSize(original_.Width(), original_.Height());
+  working_.Prepare(original_, settings.scale);
+  if (settings.whole)
+    FillGray(mask_, 255);
+  else
+    BuildEyeMaskAtScale(mask_, original_, working_, DarknessThreshold(settings.pupil));
+  RenderResultAtScale(result_, original_, mask_, working_,
+                      ParametersFromSliders(settings.shade, settings.whiten, settings.contrast));
+  EncodeOptions encode;
+  encode.quality = settings.quality.value_or(0);
+  SavePicture(result_, output, encode);
+  if (mask_out) {
+    mask_.SetFacts(FileFacts{});  // a plain 24-bit picture, whatever the input file was
+    mask_.SetMetadata(Metadata{});  // a mask, not the photo: none of its EXIF, XMP or profile
+    SavePicture(mask_, *mask_out, encode);
+  }
+}
+
+}  // namespace quorvel::cli

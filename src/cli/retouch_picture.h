@@ -1,0 +1,31 @@
+#pragma once
+// One picture file retouched into another, as the window would: load, eye
+// mask, rendering, save.
+
+#include <optional>
+#include <string>
+
+#include "cli/retouch_request.h"
+#include "imaging/roviv_bitmap.h"
+#include "imaging/working_scale.h"
+#include "platform/pixel_image.h"
+
+namespace quorvel::cli {
+
+// Holds the pictures a retouching works in; one retoucher used for file
+// after file reuses their memory. Not for use by two threads at once.
+class PictureRetoucher {
+ public:
+  // Writes input, retouched with settings, to output (and the mask used to
+  // mask_out when given). Throws PlatformError.
+  void Retouch(const std::string& input, const std::string& output, const RetouchSettings& settings,
+               const std::optional<std::string>& mask_out = std::nullopt);
+
+ private:
+  PixelImage original_;
+  TRovivBitmap result_;
+  TRovivBitmap mask_;
+  WorkingScale working_;
+};
+
+}  // namespace quorvel::cli

@@ -1,0 +1,60 @@
+#pragma once
+// What `quorvel-cli retouch` was asked to do, read from its arguments.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "imaging/adjustment_parameters.h"
+#include "imaging/working_scale.h"
+
+namespace quorvel::cli {
+
+// A wrong command line: the message says what was wrong; exit status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The slider positions and box every picture of one run is retouched with.
+struct RetouchSettings {
+  int shade = kRovivSlider.start;
+  int whiten = kGammaSlider.start;
+  int contrast = kBihakuSlider.start;
+  int pupil = kSimilerSlider.start;
+  bool whole = false;                // the box unchecked: shade the whole picture
+  ScaleMode scale = ScaleMode::kAuto;  // 写真の大きさに合わせる checked (auto) or not (native)
+  std::optional<int> quality;        // JPEG, WebP, HEIC, AVIF quality 1..100
+};
+
+// --shard K/N: this run takes the inputs whose index i has i mod N = K.
+struct Shard {
+  std::int64_t index = 0;
+  std::int64_t count = 1;
+};
+
+struct RetouchRequest {
+  RetouchSettings settings;
+  std::vector<std::string> inputs;
+  // One picture: INPUT OUTPUT, optionally with the mask written too.
+  std::string output;
+  std::optional<std::string> mask_out;
+  // A batch: INPUT... -o OUTDIR.
+  std::optional<std::string> output_folder;
+  std::optional<std::string> format;  // bmp, jpeg, png, tiff, webp, heic or avif
+  std::string suffix;
+  bool recursive = false;
+  int jobs = 0;  // files at once; 0: one per core
+  bool quiet = false;
+  Shard shard;
+
+  bool IsBatch() const { return output_folder.has_value(); }
+};
+
+// Reads the arguments after "retouch". Throws UsageError for a wrong
+// command line; returns nothing when help was asked for (and printed).
+std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::string>& args);
+
+}  // namespace quorvel::cli

@@ -1,0 +1,209 @@
+// quorvel-cli retouch INPUT... -o OUTDIR, run as a program: output names and
+// refusals, failures that leave the rest of the batch going, files at once
+// against one at a time, the progress line, shards.
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "random_picture.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The files under folder, as paths relative to it, sorted.
+std::set<std::string> FilesUnder(const fs::path& folder) {
+  std::set<std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files.insert(entry.path().lexically_relative(folder).string());
+  return files;
+}
+
+class RetouchBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("quorvel_batch_" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // A small picture of random bytes at name (under the test's folder).
+  void MakePicture(const std::string& name, std::uint32_t seed, std::int32_t width = 40, std::int32_t height = 30) {
+    fs::create_directories((folder_ / name).parent_path());
+    PixelImage picture;
+    testing::FillRandom(picture, width, height, seed);
+    picture.SaveToFile(Path(name));
+  }
+
+  // Runs quorvel-cli retouch in the test's folder with the arguments;
+  // returns the exit status and keeps standard error in errors_.
+  int Run(const std::string& arguments) {
+    const std::string command = "cd '" + folder_.string() + "' && '" QUORVEL_CLI "' retouch " + arguments +
+                                " 2>'" + (folder_ / "stderr.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    errors_ = ReadText(folder_ / "stderr.txt");
+    fs::remove(folder_ / "stderr.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  fs::path folder_;
+  std::string errors_;
+};
+
+struct NamingCase {
+  std::string arguments;
+  int status;
+  std::set<std::string> outputs;  // written under out/
+  std::string message;            // part of standard error
+};
+
+TEST_F(RetouchBatch, OutputsAreNamedAfterTheirInputsAndCollisionsAreRefused) {
+  MakePicture("a.bmp", 1);
+  MakePicture("b.bmp", 2);
+  MakePicture("shoot/c.bmp", 3);
+  MakePicture("shoot/D.JPG", 4);  // a BMP under a photo name: taken by its extension
+  MakePicture("shoot/day2/e.bmp", 5);
+  MakePicture("other/a.bmp", 6);
+  MakePicture("other/a.png", 7);
+  std::ofstream(Path("shoot/notes.txt")) << "not a picture";
+  const NamingCase cases[] = {
+      {"a.bmp b.bmp -o out", 0, {"a.bmp", "b.bmp"}, "2 retouched, 0 failed in "},
+      {"a.bmp --suffix=-soft -o out", 0, {"a-soft.bmp"}, ""},
+      {"a.bmp --format jpeg --suffix _web -o out", 0, {"a_web.jpg"}, ""},
+      {"a.bmp b.bmp --format tiff -o out", 0, {"a.tif", "b.tif"}, ""},
+      {"shoot -o out", 0, {"c.bmp", "D.JPG"}, ""},
+      {"-r shoot -o out", 0, {"c.bmp", "D.JPG", "day2/e.bmp"}, ""},
+      {"shoot/c.bmp -o shoot", 2, {}, "replacing the input"},
+      {"a.bmp other/a.bmp -o out", 2, {}, "would both be written to 'out/a.bmp'"},
+      {"other/a.bmp other/a.png --format png -o out", 2, {}, "would both be written to 'out/a.png'"},
+      {"a.bmp a.bmp -o out", 2, {}, "would both be written"},
+      {"a.bmp -o out --mask-out mask.bmp", 2, {}, "--mask-out writes one mask"},
+      {"a.bmp out.bmp --suffix x", 2, {}, "--suffix needs -o OUTDIR"},
+      {"a.bmp -o out --format gif", 2, {}, "--format takes bmp, jpeg, png, tiff, webp, heic or avif, not 'gif'"},
+      {"a.bmp -o out --shard 3/3", 2, {}, "--shard takes K/N with 0 <= K < N, not '3/3'"},
+      {"a.bmp -o out -j 0", 2, {}, "--jobs takes a whole number in 1..1024, not '0'"},
+      {"shoot/notes.txt.d -o", 2, {}, "-o needs a value"},
+      {"a.bmp -o --whole", 2, {}, "-o needs a value, not the option '--whole'"},
+      {"empty -o out", 2, {}, "no picture files to retouch"},
+  };
+  fs::create_directories(folder_ / "empty");
+  for (const NamingCase& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    fs::remove_all(folder_ / "out");
+    EXPECT_EQ(Run(c.arguments), c.status) << errors_;
+    EXPECT_EQ(FilesUnder(folder_ / "out"), c.outputs);
+    EXPECT_NE(errors_.find(c.message), std::string::npos) << errors_;
+  }
+  EXPECT_EQ(FilesUnder(folder_ / "shoot").size(), 4u) << "a refused batch wrote into the input folder";
+}
+
+TEST_F(RetouchBatch, ABrokenFileIsReportedAndTheOthersAreWritten) {
+  MakePicture("in/a.bmp", 1);
+  std::ofstream(Path("in/b.bmp")) << "not a bitmap";
+  MakePicture("in/c.bmp", 3);
+  EXPECT_EQ(Run("in -o out --whole --shade 200"), 1);
+  EXPECT_NE(errors_.find("quorvel-cli: in/b.bmp: "), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("2 retouched, 1 failed in "), std::string::npos) << errors_;
+  EXPECT_EQ(FilesUnder(folder_ / "out"), (std::set<std::string>{"a.bmp", "c.bmp"}));
+
+  EXPECT_EQ(Run("in/a.bmp missing.bmp -o out2"), 1);
+  EXPECT_NE(errors_.find("quorvel-cli: missing.bmp: ファイル missing.bmp は開けません"), std::string::npos) << errors_;
+  EXPECT_EQ(FilesUnder(folder_ / "out2"), std::set<std::string>{"a.bmp"});
+}
+
+TEST_F(RetouchBatch, FilesAtOnceWriteTheSameBytesAsOneAtATime) {
+  // Large enough that one file's filters split into bands at -j 1.
+  for (std::uint32_t i = 0; i < 4; ++i) MakePicture("in/p" + std::to_string(i) + ".bmp", i, 600, 400);
+  fs::copy_file(QUORVEL_TESTDATA "/portrait/astronaut.bmp", Path("in/portrait.bmp"));
+  for (const std::string sliders : {"--whole --shade -250 --whiten 40", "--shade 300 --contrast -20 --pupil 150"}) {
+    SCOPED_TRACE(sliders);
+    fs::remove_all(folder_ / "one");
+    fs::remove_all(folder_ / "two");
+    ASSERT_EQ(Run("in -o one -j 1 " + sliders), 0) << errors_;
+    ASSERT_EQ(Run("in -o two -j 2 " + sliders), 0) << errors_;
+    const std::set<std::string> written = FilesUnder(folder_ / "one");
+    ASSERT_EQ(written.size(), 5u);
+    ASSERT_EQ(FilesUnder(folder_ / "two"), written);
+    for (const std::string& name : written)
+      EXPECT_EQ(ReadText(folder_ / "one" / name), ReadText(folder_ / "two" / name)) << name;
+  }
+}
+
+// Runs the command with standard error (and output) on a pseudo-terminal;
+// returns everything the terminal received.
+std::string RunOnTerminal(const std::string& command) {
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string received;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;  // EIO once the child has closed the terminal
+  }
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return received;
+}
+
+TEST_F(RetouchBatch, ProgressLineOnlyOnATerminal) {
+  MakePicture("in/a.bmp", 1);
+  MakePicture("in/b.bmp", 2);
+  ASSERT_EQ(Run("in -o out"), 0);
+  EXPECT_EQ(errors_.find('\r'), std::string::npos) << errors_;
+  EXPECT_EQ(errors_.find("files"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("2 retouched, 0 failed"), std::string::npos) << errors_;
+
+  const std::string command = "cd '" + folder_.string() + "' && '" QUORVEL_CLI "' retouch in -o out2";
+  const std::string shown = RunOnTerminal(command);
+  EXPECT_NE(shown.find("\r\033[K2/2 files, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("2 retouched, 0 failed"), std::string::npos) << shown;
+  EXPECT_EQ(FilesUnder(folder_ / "out2").size(), 2u);
+
+  EXPECT_EQ(RunOnTerminal(command + " --quiet"), "");
+}
+
+TEST_F(RetouchBatch, ShardsTogetherCoverEveryInputOnce) {
+  for (int i = 0; i < 8; ++i) MakePicture("in/p" + std::to_string(i) + ".bmp", static_cast<std::uint32_t>(i), 8, 8);
+  std::multiset<std::string> written;
+  for (int k = 0; k < 3; ++k) {
+    const std::string out = "shard" + std::to_string(k);
+    ASSERT_EQ(Run("in -o " + out + " --shard " + std::to_string(k) + "/3"), 0) << errors_;
+    const std::set<std::string> files = FilesUnder(folder_ / out);
+    EXPECT_GE(files.size(), 2u);
+    written.insert(files.begin(), files.end());
+  }
+  const std::set<std::string> inputs = FilesUnder(folder_ / "in");
+  EXPECT_EQ(written, std::multiset<std::string>(inputs.begin(), inputs.end()));
+}
+
+}  // namespace
+}  // namespace quorvel
