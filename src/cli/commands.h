@@ -15,8 +15,8 @@ int RunRetouch(const std::vector<std::string>& args);
 // Prints "quorvel-cli: <message>" to standard error.
 void PrintError(const std::string& message);
 
-// Runs work; a platform error or running out of memory is printed and
-// gives exit status 1, success 0.
+// Runs work; any failure (a platform error, running out of memory, any
+// other exception) is printed and gives exit status 1, success 0.
 int RunReportingFailures(const std::function<void()>& work);
 
 }  // namespace quorvel::cli

@@ -1,5 +1,6 @@
 // quorvel-cli: the retouching of the Quorvel window, from the command line.
 
+#include <exception>
 #include <iostream>
 #include <new>
 #include <string>
@@ -39,6 +40,11 @@ int RunReportingFailures(const std::function<void()>& work) {
     return 1;
   } catch (const std::bad_alloc&) {
     PrintError(messages::OutOfMemory());
+    return 1;
+  } catch (const std::exception& error) {
+    // Not a file's failure nor memory's (a filter refusing an argument, a
+    // thread that cannot start): still a message and status 1, not an abort.
+    PrintError(error.what());
     return 1;
   }
   return 0;

@@ -233,6 +233,54 @@ TEST_P(MaskFiltersMatchLiteral, BuildEyeMaskOnThePortrait) {
   for (const int position : {kSimilerSlider.start, 30, 160}) ExpectPortraitMaskAsWritten(position);
 }
 
+// The mask built over the picture it is built from: the same as from a
+// separate copy, every time (the bands of two threads read rows the other
+// one writes).
+TEST_P(MaskFiltersMatchLiteral, BuildEyeMaskFromTheMaskItself) {
+  PixelImage spotted;
+  MakeSpottedPicture(spotted, {451, 331}, 500);
+  for (const PixelImage* picture : std::initializer_list<const PixelImage*>{&spotted, &Portrait()}) {
+    PixelImage expected;
+    Copy(expected, *picture);
+    BuildEyeMask(expected, *picture, 80);
+    for (int run = 0; run < 3; ++run) {
+      PixelImage in_place;
+      Copy(in_place, *picture);
+      BuildEyeMask(in_place, in_place, 80);
+      ASSERT_EQ(Difference(in_place, expected), "") << Name({picture->Width(), picture->Height()}) << " run " << run;
+    }
+  }
+}
+
+// Pictures wider than the stretch of columns the mask filters work on at a
+// time: the stretches meet without a seam, the last one as narrow as one
+// pixel or as wide as a whole stretch.
+TEST_P(MaskFiltersMatchLiteral, WidePicturesAcrossColumnStretches) {
+  const Size sizes[] = {{4097, 40}, {4096 + 17, 35}, {2 * 4096 + 60, 33}, {3 * 4096, 36}};
+  std::uint32_t seed = 600;
+  for (const Size size : sizes) {
+    PixelImage picture, mask;
+    MakeSpottedPicture(picture, size, seed++);
+    MakeSpottedMask(mask, size, seed++, false);
+    PixelImage fast, literal;
+    Copy(fast, picture);
+    Copy(literal, picture);
+    BuildEyeMask(fast, picture, 80);
+    LiteralBuildEyeMask(literal, picture, 80);
+    ASSERT_EQ(Difference(fast, literal), "") << "eye mask " << Name(size);
+    Copy(fast, mask);
+    Copy(literal, mask);
+    KeepSmallSpots(fast, 15);
+    LiteralKeepSmallSpots(literal, 15);
+    ASSERT_EQ(Difference(fast, literal), "") << "small spots " << Name(size);
+    Copy(fast, mask);
+    Copy(literal, mask);
+    SpreadSpots(fast, 3);
+    LiteralSpreadSpots(literal, 3);
+    ASSERT_EQ(Difference(fast, literal), "") << "spread " << Name(size);
+  }
+}
+
 TEST(BuildEyeMask, ExhaustivePortraitAtEveryPupilPosition) {
   for (int position = kSimilerSlider.minimum; position <= kSimilerSlider.maximum; ++position)
     ExpectPortraitMaskAsWritten(position);

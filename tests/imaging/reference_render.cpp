@@ -48,6 +48,9 @@ long double LiteralShade(int weight, int difference_sum, float strength) {
 
 std::uint8_t LiteralShadedValue(int source, long double shade) {
   const long double v = static_cast<long double>(source) - shade;
+  // Whole parts beyond -1 and 256 clamp alike, and may exceed every integer type.
+  if (v <= -1) return 0;
+  if (v >= 256) return 255;
   long long value = TruncateTowardZero(v);
   if (value < 0) value = 0;
   if (value > 255) value = 255;

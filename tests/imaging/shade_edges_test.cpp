@@ -110,6 +110,16 @@ TEST(ShadeEdges, RowShadingEqualsLiteralForSampledStrengths) {
   for (int position : {-300, -150, 33, 300}) ExpectRowShadingEqualsLiteral(EdgeStrength(position));
 }
 
+// Strengths beyond the sliders: shifts past 16 bits (from about 193 on),
+// and strengths whose shade overflows every integer. The result saturates
+// there, and must still be exact.
+TEST(ShadeEdges, TableEqualsLiteralForStrengthsBeyondTheSliders) {
+  const float huge = std::numeric_limits<float>::max();
+  for (float strength : {193.0f, -200.0f, 1000.0f, -1e30f, huge})
+    ExpectTableEqualsLiteral(strength);
+  for (float strength : {1000.0f, -1e30f}) ExpectRowShadingEqualsLiteral(strength);
+}
+
 TEST(ShadeEdgesExhaustive, TableEqualsLiteralForEverySliderPosition) {
   for (int position = kRovivSlider.minimum; position <= kRovivSlider.maximum; ++position) {
     ExpectTableEqualsLiteral(EdgeStrength(position));
