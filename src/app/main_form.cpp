@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "app/error_box.h"
+#include "app/file_names.h"
 #include "app/main_form_dialogs.h"
 #include "app/tool_window_grip.h"
 #include "imaging/render_result.h"
@@ -188,7 +189,7 @@ void TMainForm::LoadPicture(const QString& file_name) {
   // Everything is built aside and taken over only when all of it worked, so a
   // load that fails at any step leaves the pictures and views as they were.
   PixelImage original;
-  original.LoadFromFile(file_name.toStdString());
+  original.LoadFromFile(NativeFileName(file_name));
   original.ConvertTo24Bits();
   TRovivBitmap result;
   TRovivBitmap mask;
@@ -207,7 +208,7 @@ void TMainForm::LoadPicture(const QString& file_name) {
 void TMainForm::SaveButtonClick() {
   RunGuarded([this] {
     const std::optional<QString> file_name = dialogs_->AskSaveFile(this);
-    if (file_name) ResultBitmap.SaveToFile(file_name->toStdString());
+    if (file_name) ResultBitmap.SaveToFile(NativeFileName(*file_name));
   });
 }
 
