@@ -27,7 +27,8 @@ bool CopyWhiteRow(const void* context, std::int32_t row, std::uint8_t* out) {
 }
 
 void Blacken(std::uint8_t* row, std::int32_t first, std::int32_t end) {
-  if (first < end) std::memset(row + 3 * std::ptrdiff_t{first}, 0, std::size_t{3} * static_cast<std::size_t>(end - first));
+  if (first < end)
+    std::memset(row + 3 * std::ptrdiff_t{first}, 0, std::size_t{3} * static_cast<std::size_t>(end - first));
 }
 
 // Blackens the margin and the white pixels that do not survive.

@@ -92,7 +92,9 @@ void SpreadSpots(PixelImage& mask, int half_width) {
       const std::int32_t inside_first = std::max(stretch.first, half_width) - offset;
       const std::int32_t inside_end = std::min(stretch.end, width - half_width) - offset;
       const std::int32_t own_first = stretch.first - offset, own_end = stretch.end - offset;
-      const auto white_row = [&](std::int32_t y) { return white.data() + static_cast<std::size_t>(y) * row_pixels + offset; };
+      const auto white_row = [&](std::int32_t y) {
+        return white.data() + static_cast<std::size_t>(y) * row_pixels + static_cast<std::size_t>(offset);
+      };
       bool counted = false;
       for (std::int32_t y = first; y < end; ++y) {
         std::uint8_t* out = mask.Data() + y * mask.Stride() + 3 * std::ptrdiff_t{stretch.first};
@@ -113,8 +115,10 @@ void SpreadSpots(PixelImage& mask, int half_width) {
         // White pixels stay white; the margin turns black.
         if (inside_first < inside_end)
           mask_rows::GrayLevels(white_row(y), count.data(), gray.data(), 255, inside_first, inside_end, level.data());
-        if (own_first < inside_first) std::fill(level.begin() + own_first, level.begin() + std::min(inside_first, own_end), std::uint8_t{0});
-        if (inside_end < own_end) std::fill(level.begin() + std::max(inside_end, own_first), level.begin() + own_end, std::uint8_t{0});
+        std::fill(level.begin() + own_first, level.begin() + std::max(own_first, std::min(inside_first, own_end)),
+                  std::uint8_t{0});
+        std::fill(level.begin() + std::min(own_end, std::max(inside_end, own_first)), level.begin() + own_end,
+                  std::uint8_t{0});
         mask_rows::SpreadToChannels(level.data() + own_first, stretch.end - stretch.first, out);
       }
     });

@@ -197,7 +197,9 @@ TEST_F(PictureFilesTest, NamesThatAreNoValidUtf8LoadAndSave) {
   const std::string folder = QFile::encodeName(folder_.path()).toStdString();
   const std::string loaded = folder + "/portr\xe4it.bmp";
   const std::string saved = folder + "/r\xe9sultat\xff.bmp";
-  const auto as_qt_gives_it = [](const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); };
+  const auto as_qt_gives_it = [](const std::string& name) {
+    return QFile::decodeName(QByteArray::fromStdString(name));
+  };
   testing::WriteTestPicture(loaded, 40, 30);
   testing::WriteTestPicture(saved, 2, 2);
 
@@ -297,7 +299,8 @@ TEST_F(StandardDialogsTest, OpenDialogPreviewDecodesAwayAndFollowsTheNewestSelec
     emit dialog->currentChanged(tall);
     QElapsedTimer waited;
     waited.start();
-    while (preview->pixmap().isNull() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (preview->pixmap().isNull() && waited.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     // Long enough for an older decoding to land, were it not dropped.
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     shown = preview->pixmap().size();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 namespace quorvel {
 namespace {
 
@@ -26,7 +29,9 @@ TEST(AdjustmentParameters, CurveWidthRoundsOnceFromExtended) {
   int differences = 0;
   for (int p = kBihakuSlider.minimum; p <= kBihakuSlider.maximum; ++p) {
     const float product = static_cast<float>(p * 0.01L);
-    if (CurveWidth(p) != static_cast<float>(product + 1.0L)) ++differences;
+    // Compared as bit patterns: the floats must be the same float.
+    if (std::bit_cast<std::uint32_t>(CurveWidth(p)) != std::bit_cast<std::uint32_t>(static_cast<float>(product + 1.0L)))
+      ++differences;
   }
   EXPECT_EQ(differences, 23);
 }

@@ -46,7 +46,7 @@ void MakeSpottedPicture(PixelImage& picture, Size size, std::uint32_t seed) {
     data[i] = static_cast<std::uint8_t>(100 + random() % 156);
   const int rectangles = 1 + size.width * size.height / 400;
   for (int i = 0; i < rectangles; ++i) {
-    const std::int32_t w = 1 + random() % 40, h = 1 + random() % 40;
+    const auto w = static_cast<std::int32_t>(1 + random() % 40), h = static_cast<std::int32_t>(1 + random() % 40);
     const std::int32_t x0 = static_cast<std::int32_t>(random() % size.width);
     const std::int32_t y0 = static_cast<std::int32_t>(random() % size.height);
     for (std::int32_t y = y0; y < std::min(y0 + h, size.height); ++y)
@@ -186,7 +186,7 @@ TEST_P(MaskFiltersMatchLiteral, KeepSmallSpotsWithLongArms) {
 // Every number of white pixels a window around a non-white pixel can hold,
 // on black and on grey.
 TEST_P(MaskFiltersMatchLiteral, SpreadSpotsForEveryWhiteCount) {
-  for (const std::uint8_t background : {0, 9}) {
+  for (const std::uint8_t background : {std::uint8_t{0}, std::uint8_t{9}}) {
     for (int whites = 0; whites < 49; ++whites) {
       PixelImage mask;
       mask.SetSize(9, 9);
@@ -287,7 +287,7 @@ TEST(BuildEyeMask, ExhaustivePortraitAtEveryPupilPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, MaskFiltersMatchLiteral, ::testing::Values(1, 2),
-                         [](const auto& info) { return std::to_string(info.param) + "Threads"; });
+                         [](const auto& threads) { return std::to_string(threads.param) + "Threads"; });
 
 // Every colour once: 4096 x 4096 pixels, blue, green and red from the index.
 const PixelImage& EveryColor() {

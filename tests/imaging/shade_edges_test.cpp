@@ -23,9 +23,9 @@ TEST(ShadeEdges, ReciprocalsAreRoundedUpward) {
 
 struct PixelCase {
   float strength;
-  int weight;
+  std::uint8_t weight;
   int difference_sum;
-  int source;
+  std::uint8_t source;
   int expected;
 };
 
@@ -41,7 +41,7 @@ TEST(ShadeEdges, WorkedValues) {
   for (const PixelCase& c : cases) {
     const EdgeShading shading(c.strength);
     EXPECT_EQ(shading.Shade(c.weight, c.difference_sum, c.source), c.expected)
-        << c.strength << " " << c.weight << " " << c.difference_sum << " " << c.source;
+        << c.strength << " " << int{c.weight} << " " << c.difference_sum << " " << int{c.source};
     EXPECT_EQ(reference::LiteralShadedValue(c.source, reference::LiteralShade(c.weight, c.difference_sum, c.strength)),
               c.expected);
   }

@@ -88,8 +88,8 @@ TEST_P(EveryByteLookup, EqualsTheTableForAnyLengthAndOffset) {
 
 INSTANTIATE_TEST_SUITE_P(ToneCurves, EveryByteLookup,
                          ::testing::Values(ByteLookup::kPlain, ByteLookup::kAvx2, ByteLookup::kAvx512Vbmi),
-                         [](const auto& info) {
-                           switch (info.param) {
+                         [](const auto& lookup) {
+                           switch (lookup.param) {
                              case ByteLookup::kPlain: return "Plain";
                              case ByteLookup::kAvx2: return "Avx2";
                              case ByteLookup::kAvx512Vbmi: return "Avx512Vbmi";
