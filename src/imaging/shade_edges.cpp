@@ -53,7 +53,7 @@ bool LandsOneHigher(int source, long double t, std::int64_t shift) {
 }  // namespace
 
 long double EdgeShade(std::uint8_t weight, int difference_sum, float strength) {
-  long double a = static_cast<long double>(weight) * strength;
+  long double a = static_cast<long double>(weight) * static_cast<long double>(strength);
   a = a * kR255Up;
   a = difference_sum * a;
   return a * kR3Up;

@@ -40,7 +40,7 @@ void SpreadSpotsByWindowSums(PixelImage& mask, int half_width) {
             sum = static_cast<float>(static_cast<long double>(sum) + ColorFromBgr(column + (y + dy) * snapshot.Stride()));
         }
         const float m = static_cast<float>(static_cast<long double>(sum) / side / side * mask_rows::kOneOverWhite);
-        pixel[0] = pixel[1] = pixel[2] = static_cast<std::uint8_t>(static_cast<std::int64_t>(255.0L * m));
+        pixel[0] = pixel[1] = pixel[2] = static_cast<std::uint8_t>(static_cast<std::int64_t>(255.0L * static_cast<long double>(m)));
       }
     }
   });

@@ -30,8 +30,8 @@ TEST(AdjustmentParameters, CurveWidthRoundsOnceFromExtended) {
   for (int p = kBihakuSlider.minimum; p <= kBihakuSlider.maximum; ++p) {
     const float product = static_cast<float>(p * 0.01L);
     // Compared as bit patterns: the floats must be the same float.
-    if (std::bit_cast<std::uint32_t>(CurveWidth(p)) != std::bit_cast<std::uint32_t>(static_cast<float>(product + 1.0L)))
-      ++differences;
+    const float rounded_twice = static_cast<float>(static_cast<long double>(product) + 1.0L);
+    if (std::bit_cast<std::uint32_t>(CurveWidth(p)) != std::bit_cast<std::uint32_t>(rounded_twice)) ++differences;
   }
   EXPECT_EQ(differences, 23);
 }
