@@ -16,6 +16,7 @@
 
 #include "app/busy_feedback.h"
 #include "app/error_box.h"
+#include "app/file_names.h"
 #include "app/main_form_dialogs.h"
 #include "app/tool_window_grip.h"
 #include "imaging/working_scale.h"
@@ -350,7 +351,7 @@ void TMainForm::LoadPicture(const QString& file_name) {
   // The result and mask are built in the spares the previous load handed
   // back, whose memory a picture of the same size reuses.
   PixelImage original;
-  original.LoadFromFile(file_name.toStdString());
+  original.LoadFromFile(NativeFileName(file_name));
   original.ConvertTo24Bits();
   spare_result_.CopyFrom(original);
   // The eye mask writes every pixel: the mask needs only the size.
@@ -376,7 +377,7 @@ void TMainForm::SaveButtonClick() {
     if (!file_name) return;
     const bool long_work = qint64{ResultBitmap.Width()} * ResultBitmap.Height() >= kLongWorkPixels;
     BusyFeedback busy(*this, status_text_, QString::fromUtf8(kSavingText), long_work ? busy_bar_ : nullptr);
-    ResultBitmap.SaveToFile(file_name->toStdString());
+    ResultBitmap.SaveToFile(NativeFileName(*file_name));
   });
 }
 

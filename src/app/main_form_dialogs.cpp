@@ -1,19 +1,23 @@
 #include "app/main_form_dialogs.h"
 
+#include <sys/stat.h>
+
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "app/file_names.h"
 #include "app/picture_view.h"
+#include "platform/file_io.h"
+#include "platform/picture_files.h"
 #include "platform/pixel_image.h"
-#include "platform/platform_error.h"
 
 namespace quorvel {
 
 namespace {
-
-constexpr int kPreviewSide = 200;
 
 // Both dialogs: the picture filters, and any name may be typed (a missing
 // one makes the load say it cannot open it).
@@ -33,25 +37,9 @@ std::optional<QString> RunFileDialog(QFileDialog& dialog) {
   return files.first();
 }
 
-// Shows the picture in file_name, scaled to fit the preview, or nothing when
-// the file is no readable bitmap.
-void ShowPreview(QLabel& preview, const QString& file_name) {
-  preview.clear();
-  if (!QFileInfo(file_name).isFile()) return;
-  PixelImage picture;
-  try {
-    picture.LoadFromFile(file_name.toStdString());
-  } catch (const PlatformError&) {
-    return;
-  }
-  if (picture.Empty()) return;
-  const QImage image = PictureRegionToQImage(picture, QRect(0, 0, picture.Width(), picture.Height()));
-  preview.setPixmap(QPixmap::fromImage(
-      image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-}
-
 // Qt's own file dialog has no preview: add a panel to the right of its file
-// list that follows the selected file.
+// list that follows the selected file. Each selection is decoded on a pool
+// thread; the panel shows the newest one's preview when it is ready.
 void AddPreviewPanel(QFileDialog& dialog) {
   auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
   if (grid == nullptr) return;
@@ -61,11 +49,37 @@ void AddPreviewPanel(QFileDialog& dialog) {
   preview->setAlignment(Qt::AlignCenter);
   preview->setFrameShape(QFrame::StyledPanel);
   grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
-  QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
-                   [preview](const QString& file_name) { ShowPreview(*preview, file_name); });
+  // Watches the newest decoding only: setting a new one drops the older.
+  auto* decoding = new QFutureWatcher<QImage>(preview);
+  QObject::connect(decoding, &QFutureWatcher<QImage>::finished, preview, [preview, decoding] {
+    const QImage image = decoding->result();
+    if (!image.isNull()) preview->setPixmap(QPixmap::fromImage(image));
+  });
+  QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview, decoding](const QString& file_name) {
+    preview->clear();
+    decoding->setFuture(QtConcurrent::run(PreviewOfFile, file_name));
+  });
 }
 
 }  // namespace
+
+QImage PreviewOfFile(const QString& file_name) {
+  try {
+    const std::string native = NativeFileName(file_name);
+    struct stat status;
+    if (::stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    // No file of kPreviewMaxPixels pixels takes more than 4 bytes a pixel.
+    if (status.st_size > 4 * kPreviewMaxPixels + (1 << 20)) return {};
+    const FileContent content = ReadWholeFile(native);
+    const PixelImage picture = DecodePicture(content.Bytes(), kPreviewMaxPixels);
+    if (picture.Empty()) return {};
+    return PictureRegionToQImage(picture, QRect(0, 0, picture.Width(), picture.Height()))
+        .scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  } catch (...) {
+    // Whatever fails (no picture, too large, out of memory), there is no preview.
+    return {};
+  }
+}
 
 std::optional<QString> StandardDialogs::AskOpenFile(QWidget* parent) {
   QFileDialog dialog(parent);

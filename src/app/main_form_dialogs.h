@@ -2,8 +2,10 @@
 // The dialogs the main window asks the user through. Behind this interface
 // so that tests can answer them without a person.
 
+#include <cstdint>
 #include <optional>
 
+#include <QImage>
 #include <QString>
 
 class QMessageBox;
@@ -40,6 +42,14 @@ class MainFormDialogs {
   // Shows the filled-in error box and returns once it is closed.
   virtual void ShowError(QMessageBox& box) = 0;
 };
+
+// The open dialog's preview of a file: the picture scaled to fit
+// kPreviewSide x kPreviewSide, or a null image when the file is no readable
+// picture of at most kPreviewMaxPixels pixels. Never throws; safe to call
+// on any thread.
+inline constexpr int kPreviewSide = 200;
+inline constexpr std::int64_t kPreviewMaxPixels = std::int64_t{1} << 25;  // 33 megapixels
+QImage PreviewOfFile(const QString& file_name);
 
 // Qt's file dialogs (the open dialog with a picture preview beside the file
 // list) and a modal error box.

@@ -19,13 +19,13 @@ int RunRetouch(const std::vector<std::string>& args);
 // Prints "quorvel-cli: <message>" to standard error.
 void PrintError(const std::string& message);
 
-// Runs work; returns the message of a platform error or of running out of
-// memory, nothing on success.
+// Runs work; returns the message of its failure (a platform error, with a
+// library's reason in brackets when it has one; running out of memory; any
+// other exception), nothing on success.
 std::optional<std::string> FailureMessage(const std::function<void()>& work);
 
-// Runs work; a platform error or running out of memory is printed and
-// gives exit status 1, success 0. An error with a library's reason is
-// printed as "FILE: message (reason)".
+// Runs work; a failure is printed and gives exit status 1, success 0. An
+// error with a library's reason is printed as "FILE: message (reason)".
 int RunReportingFailures(const std::function<void()>& work);
 
 // Loading and saving pictures for the commands: a failure that carries a

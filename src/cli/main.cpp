@@ -1,6 +1,7 @@
 // quorvel-cli: the retouching of the Quorvel window, from the command line.
 
 #include <charconv>
+#include <exception>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -51,6 +52,10 @@ std::optional<std::string> FailureMessage(const std::function<void()>& work) {
     return std::string(error.what()) + " (" + error.Detail() + ")";
   } catch (const std::bad_alloc&) {
     return messages::OutOfMemory();
+  } catch (const std::exception& error) {
+    // Not a file's failure nor memory's (a filter refusing an argument, a
+    // thread that cannot start): still a message and status 1, not an abort.
+    return std::string(error.what());
   }
   return std::nullopt;
 }

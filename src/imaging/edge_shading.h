@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,11 @@ class EdgeShading {
     std::int16_t shift;            // ceil(t): the value is source - shift ...
     std::int16_t one_higher_from;  // ... plus one for source bytes from here (256: never)
   };
+  // The vector chunks gather an entry as one 32-bit lane: shift in its low
+  // half, one_higher_from in its high half.
+  static_assert(sizeof(Entry) == 4, "an entry is gathered as one 32-bit lane");
+  static_assert(offsetof(Entry, shift) == 0 && offsetof(Entry, one_higher_from) == 2,
+                "the gathers take shift from the low half of the lane");
 
   static std::uint8_t Apply(Entry entry, int source) {
     const int value = source - entry.shift + (source >= entry.one_higher_from ? 1 : 0);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,36 +10,54 @@ namespace quorvel {
 
 namespace {
 
+// The white pixels of one stretch of columns.
 struct WhiteMap {
   const std::uint8_t* data;
-  std::int32_t width;
+  std::int32_t width;  // of the whole map
+  std::int32_t first_column, columns;
 };
 
 bool CopyWhiteRow(const void* context, std::int32_t row, std::uint8_t* out) {
   const auto& map = *static_cast<const WhiteMap*>(context);
-  const auto width = static_cast<std::size_t>(map.width);
-  std::memcpy(out, map.data + static_cast<std::size_t>(row) * width, width);
-  return std::memchr(out, 1, width) != nullptr;
+  const auto columns = static_cast<std::size_t>(map.columns);
+  std::memcpy(out, map.data + static_cast<std::size_t>(row) * static_cast<std::size_t>(map.width) +
+                       static_cast<std::size_t>(map.first_column),
+              columns);
+  return std::memchr(out, 1, columns) != nullptr;
+}
+
+void Blacken(std::uint8_t* row, std::int32_t first, std::int32_t end) {
+  if (first < end)
+    std::memset(row + 3 * std::ptrdiff_t{first}, 0, std::size_t{3} * static_cast<std::size_t>(end - first));
 }
 
 // Blackens the margin and the white pixels that do not survive.
 template <typename Count>
-void KeepSpots(PixelImage& mask, int reach, const WhiteMap& map) {
+void KeepSpots(PixelImage& mask, int reach, const std::uint8_t* white) {
   const std::int32_t width = mask.Width(), height = mask.Height();
   ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
-    mask_rows::SpotKeeper<Count> keeper(width, height, reach, CopyWhiteRow, &map);
-    std::vector<std::uint8_t> kept(static_cast<std::size_t>(width));
-    for (std::int32_t y = first; y < end; ++y) {
-      std::uint8_t* out = mask.Data() + y * mask.Stride();
-      if (keeper.InMarginRows(y)) {
-        std::memset(out, 0, static_cast<std::size_t>(mask.Stride()));
-        continue;
+    std::vector<std::uint8_t> kept(static_cast<std::size_t>(mask_rows::WidestStretchRead(width, reach)));
+    mask_rows::ForEachColumnStretch(width, reach, [&](const mask_rows::ColumnStretch& stretch) {
+      const std::int32_t offset = stretch.read_first;
+      const WhiteMap map{white, width, offset, stretch.ReadWidth()};
+      mask_rows::SpotKeeper<Count> keeper(stretch.ReadWidth(), height, reach, CopyWhiteRow, &map);
+      const std::int32_t inside_first = std::max(stretch.first, reach);
+      const std::int32_t inside_end = std::min(stretch.end, width - reach);
+      for (std::int32_t y = first; y < end; ++y) {
+        std::uint8_t* out = mask.Data() + y * mask.Stride();
+        // A stretch too narrow for the spot keeper lies in the margin.
+        if (keeper.InMarginRows(y)) {
+          Blacken(out, stretch.first, stretch.end);
+          continue;
+        }
+        keeper.KeptRow(y, kept.data());
+        if (inside_first < inside_end)
+          mask_rows::ClearUnkept(keeper.CurrentWhite(), kept.data(), inside_first - offset, inside_end - offset,
+                                 out + 3 * std::ptrdiff_t{offset});
+        Blacken(out, stretch.first, std::min(stretch.end, reach));
+        Blacken(out, std::max(stretch.first, width - reach), stretch.end);
       }
-      keeper.KeptRow(y, kept.data());
-      mask_rows::ClearUnkept(keeper.CurrentWhite(), kept.data(), reach, width - reach, out);
-      std::memset(out, 0, std::size_t{3} * static_cast<std::size_t>(reach));
-      std::memset(out + 3 * std::ptrdiff_t{width - reach}, 0, std::size_t{3} * static_cast<std::size_t>(reach));
-    }
+    });
   });
 }
 
@@ -67,9 +86,12 @@ void KeepSmallSpots(PixelImage& mask, int reach) {
     return;
   }
 
-  const WhiteMap map{white.data(), width};
-  if (reach <= 255) KeepSpots<std::uint8_t>(mask, reach, map);
-  else KeepSpots<std::uint32_t>(mask, reach, map);
+  if (std::int64_t{2} * reach >= width || std::int64_t{2} * reach >= height) {  // all margin
+    std::memset(mask.Data(), 0, static_cast<std::size_t>(mask.Stride() * height));
+    return;
+  }
+  if (reach <= 255) KeepSpots<std::uint8_t>(mask, reach, white.data());
+  else KeepSpots<std::uint32_t>(mask, reach, white.data());
 }
 
 }  // namespace quorvel

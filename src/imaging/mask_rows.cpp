@@ -99,7 +99,7 @@ NearColorRule::NearColorRule(ChannelColor reference, float threshold) : threshol
   const int channels[3] = {reference.blue, reference.green, reference.red};
   std::int64_t largest_sum = 0;
   for (int c = 0; c < 3; ++c) {
-    const long double ref = static_cast<float>(channels[c]);
+    const long double ref = static_cast<long double>(static_cast<float>(channels[c]));
     std::uint32_t largest = 0;
     for (int v = 0; v < 256; ++v) {
       // An integer of at most 2^31 + 255: exact in double and in uint32.
@@ -136,7 +136,7 @@ std::vector<std::uint8_t> SpreadGrayByCount(std::int64_t half_width) {
   float sum = 0;
   for (std::size_t count = 0; count < gray.size(); ++count) {
     const float m = static_cast<float>(static_cast<long double>(sum) / side_ext / side_ext * kOneOverWhite);
-    gray[count] = static_cast<std::uint8_t>(static_cast<std::int64_t>(255.0L * m));
+    gray[count] = static_cast<std::uint8_t>(static_cast<std::int64_t>(255.0L * static_cast<long double>(m)));
     sum = static_cast<float>(static_cast<long double>(sum) + 16777215.0L);
   }
   return gray;

@@ -9,6 +9,7 @@
 // for the compiler to vectorise; they are integer-only, so the processor
 // they run on cannot change a result.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -56,6 +57,34 @@ class NearColorRule {
 // black, for every count from 0 to (2 half_width + 1)^2: the float sum of
 // `count` whites, divided twice by the window's side and scaled, truncated.
 std::vector<std::uint8_t> SpreadGrayByCount(std::int64_t half_width);
+
+// The mask filters work through a picture's rows one stretch of at most
+// kStretchColumns columns at a time, so that their row buffers stay small
+// whatever the picture's shape. A stretch writes columns [first, end) and
+// reads reach more columns on each side, as far as the picture goes:
+// [read_first, read_end).
+inline constexpr std::int32_t kStretchColumns = 4096;
+
+struct ColumnStretch {
+  std::int32_t first, end, read_first, read_end;
+  std::int32_t ReadWidth() const { return read_end - read_first; }
+};
+
+// The widest ReadWidth() of the stretches across a picture width wide.
+inline std::int32_t WidestStretchRead(std::int32_t width, std::int64_t reach) {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(width, kStretchColumns + 2 * reach));
+}
+
+// Calls work(stretch) for the stretches across a picture width wide, left to right.
+template <typename Work>
+void ForEachColumnStretch(std::int32_t width, std::int64_t reach, Work&& work) {
+  for (std::int32_t first = 0; first < width;) {
+    const auto end = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{first} + kStretchColumns, width));
+    work(ColumnStretch{first, end, static_cast<std::int32_t>(std::max<std::int64_t>(first - reach, 0)),
+                       static_cast<std::int32_t>(std::min<std::int64_t>(end + reach, width))});
+    first = end;
+  }
+}
 
 // dark[x] = mark (else 0) when blue + green + red of pixel x is below
 // cutoff (0 to 766). Returns whether any pixel is dark.

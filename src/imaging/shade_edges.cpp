@@ -28,6 +28,10 @@ namespace {
 constexpr long double kR255Up = 0x8.080808080808081p-11L;
 constexpr long double kR3Up = 0xA.AAAAAAAAAAAAAABp-5L;
 
+// A shade t of more than this darkens every source byte to 0 (S - t < 0),
+// of less than its negative lightens every one to 255 (S - t > 255).
+constexpr int kSaturatingShift = 256;
+
 // Floor and ceiling of an extended value of moderate size. Converting via
 // double is fast where the x87 conversion is not; the double may have
 // rounded across a whole number, which the comparisons in extended undo.
@@ -49,7 +53,7 @@ bool LandsOneHigher(int source, long double t, std::int64_t shift) {
 }  // namespace
 
 long double EdgeShade(std::uint8_t weight, int difference_sum, float strength) {
-  long double a = static_cast<long double>(weight) * strength;
+  long double a = static_cast<long double>(weight) * static_cast<long double>(strength);
   a = a * kR255Up;
   a = difference_sum * a;
   return a * kR3Up;
@@ -66,6 +70,12 @@ void EdgeShading::BuildRow(std::uint8_t weight) const {
   Entry* row = entries_.get() + weight * kSums;
   for (int sum = 0; sum <= 510; ++sum) {
     const long double t = EdgeShade(weight, sum, strength_);
+    // Beyond a shift of 256 either way every source byte clamps to 0 or 255:
+    // the entry saturates, whatever the strength.
+    if (t > kSaturatingShift || t < -kSaturatingShift) {
+      row[sum] = {static_cast<std::int16_t>(t > 0 ? kSaturatingShift : -kSaturatingShift), 256};
+      continue;
+    }
     const std::int64_t shift = Ceil(t);
     // For results of 1 and more, rounding of S - t grows coarser as S
     // grows, so the sources that land one higher are all those from some

@@ -40,7 +40,7 @@ void SpreadSpotsByWindowSums(PixelImage& mask, int half_width) {
             sum = static_cast<float>(static_cast<long double>(sum) + ColorFromBgr(column + (y + dy) * snapshot.Stride()));
         }
         const float m = static_cast<float>(static_cast<long double>(sum) / side / side * mask_rows::kOneOverWhite);
-        pixel[0] = pixel[1] = pixel[2] = static_cast<std::uint8_t>(static_cast<std::int64_t>(255.0L * m));
+        pixel[0] = pixel[1] = pixel[2] = static_cast<std::uint8_t>(static_cast<std::int64_t>(255.0L * static_cast<long double>(m)));
       }
     }
   });
@@ -83,34 +83,45 @@ void SpreadSpots(PixelImage& mask, int half_width) {
 
   const std::vector<std::uint8_t> gray = mask_rows::SpreadGrayByCount(half_width);
   ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
-    std::vector<std::uint32_t> column(row_pixels), count(row_pixels);
-    std::vector<std::uint8_t> level(row_pixels);
-    bool counted = false;
-    for (std::int32_t y = first; y < end; ++y) {
-      std::uint8_t* out = mask.Data() + y * mask.Stride();
-      if (y < half_width || y >= height - half_width) {
-        std::memset(out, 0, static_cast<std::size_t>(mask.Stride()));
-        continue;
-      }
-      const std::uint8_t* entering = white.data() + static_cast<std::size_t>(y + half_width) * row_pixels;
-      if (!counted) {
-        for (std::int32_t r = y - half_width; r < y + half_width; ++r)
-          mask_rows::SlideCount(column.data(), white.data() + static_cast<std::size_t>(r) * row_pixels, nullptr, width);
-        mask_rows::SlideCount(column.data(), entering, nullptr, width);
-        counted = true;
-      } else {
-        const std::uint8_t* leaving = white.data() + static_cast<std::size_t>(y - half_width - 1) * row_pixels;
-        mask_rows::SlideCount(column.data(), entering, leaving, width);
-      }
-      mask_rows::BoxSumRow(column.data(), width, half_width, count.data());
+    const auto most_columns = static_cast<std::size_t>(mask_rows::WidestStretchRead(width, half_width));
+    std::vector<std::uint32_t> column(most_columns), count(most_columns);
+    std::vector<std::uint8_t> level(most_columns);
+    mask_rows::ForEachColumnStretch(width, half_width, [&](const mask_rows::ColumnStretch& stretch) {
+      const std::int32_t columns = stretch.ReadWidth(), offset = stretch.read_first;
+      // The stretch's columns inside the margin and in it, counted from offset.
+      const std::int32_t inside_first = std::max(stretch.first, half_width) - offset;
+      const std::int32_t inside_end = std::min(stretch.end, width - half_width) - offset;
+      const std::int32_t own_first = stretch.first - offset, own_end = stretch.end - offset;
+      const auto white_row = [&](std::int32_t y) {
+        return white.data() + static_cast<std::size_t>(y) * row_pixels + static_cast<std::size_t>(offset);
+      };
+      bool counted = false;
+      for (std::int32_t y = first; y < end; ++y) {
+        std::uint8_t* out = mask.Data() + y * mask.Stride() + 3 * std::ptrdiff_t{stretch.first};
+        if (y < half_width || y >= height - half_width) {
+          std::memset(out, 0, std::size_t{3} * static_cast<std::size_t>(stretch.end - stretch.first));
+          continue;
+        }
+        if (!counted) {
+          std::fill_n(column.begin(), columns, 0u);
+          for (std::int32_t r = y - half_width; r <= y + half_width; ++r)
+            mask_rows::SlideCount(column.data(), white_row(r), nullptr, columns);
+          counted = true;
+        } else {
+          mask_rows::SlideCount(column.data(), white_row(y + half_width), white_row(y - half_width - 1), columns);
+        }
+        mask_rows::BoxSumRow(column.data(), columns, half_width, count.data());
 
-      // White pixels stay white; the margin turns black.
-      const std::uint8_t* own = white.data() + static_cast<std::size_t>(y) * row_pixels;
-      mask_rows::GrayLevels(own, count.data(), gray.data(), 255, half_width, width - half_width, level.data());
-      std::fill_n(level.begin(), half_width, std::uint8_t{0});
-      std::fill_n(level.end() - half_width, half_width, std::uint8_t{0});
-      mask_rows::SpreadToChannels(level.data(), width, out);
-    }
+        // White pixels stay white; the margin turns black.
+        if (inside_first < inside_end)
+          mask_rows::GrayLevels(white_row(y), count.data(), gray.data(), 255, inside_first, inside_end, level.data());
+        std::fill(level.begin() + own_first, level.begin() + std::max(own_first, std::min(inside_first, own_end)),
+                  std::uint8_t{0});
+        std::fill(level.begin() + std::min(own_end, std::max(inside_end, own_first)), level.begin() + own_end,
+                  std::uint8_t{0});
+        mask_rows::SpreadToChannels(level.data() + own_first, stretch.end - stretch.first, out);
+      }
+    });
   });
 }
 

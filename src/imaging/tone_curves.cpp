@@ -125,7 +125,7 @@ ByteTable GammaTable(float exponent) {
   ByteTable table{};
   for (int v = 0; v < 256; ++v) {
     const long double p = v * kR255;
-    const long double q = std::pow(static_cast<double>(p), static_cast<double>(exponent));
+    const long double q = static_cast<long double>(std::pow(static_cast<double>(p), static_cast<double>(exponent)));
     table[v] = TruncatedLowByte(q * 255);
   }
   return table;
@@ -133,17 +133,17 @@ ByteTable GammaTable(float exponent) {
 
 ByteTable SigmoidTable(float width) {
   if (!(width > 0)) throw std::invalid_argument("ApplySigmoid: the width must be greater than 0");
-  const long double a = width;
+  const long double a = static_cast<long double>(width);
   const long double slope = 5 / a;  // the curve's value at 0 and 255 needs +-5/a
-  const long double s_lo = 1 / (std::exp(static_cast<double>(slope)) + 1.0L);
-  const long double s_hi = 1 / (std::exp(static_cast<double>(-slope)) + 1.0L);
+  const long double s_lo = 1 / (static_cast<long double>(std::exp(static_cast<double>(slope))) + 1.0L);
+  const long double s_hi = 1 / (static_cast<long double>(std::exp(static_cast<double>(-slope))) + 1.0L);
   ByteTable table{};
   for (int v = 0; v < 256; ++v) {
     const float t = static_cast<float>(v * kR255);
     const long double z = (5 - 10 * static_cast<long double>(t)) / a;
-    const float s1 = static_cast<float>(1 / (std::exp(static_cast<double>(z)) + 1.0L));
-    const float n = static_cast<float>(s1 - s_lo);
-    const float f = static_cast<float>(n / (s_hi - s_lo));
+    const float s1 = static_cast<float>(1 / (static_cast<long double>(std::exp(static_cast<double>(z))) + 1.0L));
+    const float n = static_cast<float>(static_cast<long double>(s1) - s_lo);
+    const float f = static_cast<float>(static_cast<long double>(n) / (s_hi - s_lo));
     table[v] = TruncatedLowByte(static_cast<long double>(f) * 255);
   }
   return table;

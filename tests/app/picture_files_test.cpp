@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -12,6 +13,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
 
 #include "app/picture_view.h"
 #include "platform/file_io.h"
@@ -226,6 +230,37 @@ TEST_F(PictureFilesTest, SavingUnderAJpegNameWritesAJpeg) {
   EXPECT_EQ(read_back.Height(), 30);
 }
 
+// File names that are no valid UTF-8 (Latin-1 bytes, say) reach the window
+// as Qt decodes them; the files they name still load and are saved over.
+TEST_F(PictureFilesTest, NamesThatAreNoValidUtf8LoadAndSave) {
+  const std::string folder = QFile::encodeName(folder_.path()).toStdString();
+  const std::string loaded = folder + "/portr\xe4it.bmp";
+  const std::string saved = folder + "/r\xe9sultat\xff.bmp";
+  const auto as_qt_gives_it = [](const std::string& name) {
+    return QFile::decodeName(QByteArray::fromStdString(name));
+  };
+  testing::WriteTestPicture(loaded, 40, 30);
+  testing::WriteTestPicture(saved, 2, 2);
+
+  window_.Load(as_qt_gives_it(loaded));
+  ASSERT_TRUE(Boxes().empty()) << Boxes()[0].text.toStdString();
+  PixelImage file;
+  testing::MakeTestPicture(file, 40, 30);
+  EXPECT_TRUE(testing::SamePicture(Form().OriginalBitmap, file));
+
+  window_.dialogs->save_answer = as_qt_gives_it(saved);
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  ASSERT_TRUE(Boxes().empty()) << Boxes()[0].text.toStdString();
+  PixelImage read_back;
+  read_back.LoadFromFile(saved);
+  EXPECT_TRUE(testing::SamePicture(read_back, Form().ResultBitmap));
+  // Qt lists no such names: count and remove them by their bytes.
+  const auto files = std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+  EXPECT_EQ(files, 2) << "no file of another name";
+  std::filesystem::remove(loaded);
+  std::filesystem::remove(saved);
+}
+
 // Qt's dialogs as the window sets them up, answered as a person would.
 class StandardDialogsTest : public ::testing::Test {
  protected:
@@ -291,6 +326,61 @@ TEST_F(StandardDialogsTest, OpenDialogHasPictureFiltersPreviewAndLetsMissingName
   EXPECT_EQ(seen_filters_.value(1), "ビットマップ (*.bmp)");
   EXPECT_EQ(seen_selected_filter_, seen_filters_.value(0));
   EXPECT_TRUE(has_preview_);
+}
+
+// A 26-byte file declaring 16384 x 16384 pixels (the most a picture may
+// have): it would load as black.
+void WriteHugeDeclaration(const QString& file_name) {
+  const unsigned char header[26] = {'B', 'M', 26, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
+                                    12, 0, 0, 0, 0, 0x40, 0, 0x40, 1, 0, 24, 0};
+  QFile file(file_name);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(reinterpret_cast<const char*>(header), sizeof header);
+}
+
+TEST(PreviewOfFile, FitsSmallPicturesAndRefusesTheRest) {
+  QTemporaryDir folder;
+  const QString small = folder.filePath("small.bmp"), huge = folder.filePath("huge.bmp");
+  testing::WriteTestPicture(small.toStdString(), 40, 30);
+  WriteHugeDeclaration(huge);
+  EXPECT_EQ(PreviewOfFile(small).size(), QSize(200, 150));
+  EXPECT_TRUE(PreviewOfFile(huge).isNull());
+  EXPECT_TRUE(PreviewOfFile(folder.path()).isNull());
+  EXPECT_TRUE(PreviewOfFile(folder.filePath("missing.bmp")).isNull());
+  EXPECT_TRUE(PreviewOfFile(QString::fromUtf8(QUORVEL_TESTDATA "/portrait/README.md")).isNull());
+}
+
+// The selection handler returns at once (the preview is decoded away from
+// the window's thread), and the panel ends up showing the newest selection.
+TEST_F(StandardDialogsTest, OpenDialogPreviewDecodesAwayAndFollowsTheNewestSelection) {
+  const QString wide = folder_.filePath("wide.bmp"), tall = folder_.filePath("tall.bmp");
+  const QString huge = folder_.filePath("huge.bmp");
+  testing::WriteTestPicture(wide.toStdString(), 40, 30);
+  testing::WriteTestPicture(tall.toStdString(), 30, 40);
+  WriteHugeDeclaration(huge);
+  bool shown_at_once = true;
+  QSize shown;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    auto* preview = dialog->findChild<QLabel*>("PreviewPanel");
+    // As the file list reports a new current file.
+    emit dialog->currentChanged(huge);
+    emit dialog->currentChanged(wide);
+    shown_at_once = !preview->pixmap().isNull();
+    emit dialog->currentChanged(tall);
+    QElapsedTimer waited;
+    waited.start();
+    while (preview->pixmap().isNull() && waited.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Long enough for an older decoding to land, were it not dropped.
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    shown = preview->pixmap().size();
+    dialog->reject();
+  });
+  dialogs_.AskOpenFile(nullptr);
+  EXPECT_FALSE(shown_at_once);
+  EXPECT_EQ(shown, QSize(150, 200));
 }
 
 TEST_F(StandardDialogsTest, SaveDialogAddsNoExtensionAndHasThePictureFilters) {

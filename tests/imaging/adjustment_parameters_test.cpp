@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 namespace quorvel {
 namespace {
 
@@ -26,7 +29,9 @@ TEST(AdjustmentParameters, CurveWidthRoundsOnceFromExtended) {
   int differences = 0;
   for (int p = kBihakuSlider.minimum; p <= kBihakuSlider.maximum; ++p) {
     const float product = static_cast<float>(p * 0.01L);
-    if (CurveWidth(p) != static_cast<float>(product + 1.0L)) ++differences;
+    // Compared as bit patterns: the floats must be the same float.
+    const float rounded_twice = static_cast<float>(static_cast<long double>(product) + 1.0L);
+    if (std::bit_cast<std::uint32_t>(CurveWidth(p)) != std::bit_cast<std::uint32_t>(rounded_twice)) ++differences;
   }
   EXPECT_EQ(differences, 23);
 }

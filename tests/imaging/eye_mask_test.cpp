@@ -46,7 +46,7 @@ void MakeSpottedPicture(PixelImage& picture, Size size, std::uint32_t seed) {
     data[i] = static_cast<std::uint8_t>(100 + random() % 156);
   const int rectangles = 1 + size.width * size.height / 400;
   for (int i = 0; i < rectangles; ++i) {
-    const std::int32_t w = 1 + random() % 40, h = 1 + random() % 40;
+    const auto w = static_cast<std::int32_t>(1 + random() % 40), h = static_cast<std::int32_t>(1 + random() % 40);
     const std::int32_t x0 = static_cast<std::int32_t>(random() % size.width);
     const std::int32_t y0 = static_cast<std::int32_t>(random() % size.height);
     for (std::int32_t y = y0; y < std::min(y0 + h, size.height); ++y)
@@ -186,7 +186,7 @@ TEST_P(MaskFiltersMatchLiteral, KeepSmallSpotsWithLongArms) {
 // Every number of white pixels a window around a non-white pixel can hold,
 // on black and on grey.
 TEST_P(MaskFiltersMatchLiteral, SpreadSpotsForEveryWhiteCount) {
-  for (const std::uint8_t background : {0, 9}) {
+  for (const std::uint8_t background : {std::uint8_t{0}, std::uint8_t{9}}) {
     for (int whites = 0; whites < 49; ++whites) {
       PixelImage mask;
       mask.SetSize(9, 9);
@@ -233,13 +233,61 @@ TEST_P(MaskFiltersMatchLiteral, BuildEyeMaskOnThePortrait) {
   for (const int position : {kSimilerSlider.start, 30, 160}) ExpectPortraitMaskAsWritten(position);
 }
 
+// The mask built over the picture it is built from: the same as from a
+// separate copy, every time (the bands of two threads read rows the other
+// one writes).
+TEST_P(MaskFiltersMatchLiteral, BuildEyeMaskFromTheMaskItself) {
+  PixelImage spotted;
+  MakeSpottedPicture(spotted, {451, 331}, 500);
+  for (const PixelImage* picture : std::initializer_list<const PixelImage*>{&spotted, &Portrait()}) {
+    PixelImage expected;
+    Copy(expected, *picture);
+    BuildEyeMask(expected, *picture, 80);
+    for (int run = 0; run < 3; ++run) {
+      PixelImage in_place;
+      Copy(in_place, *picture);
+      BuildEyeMask(in_place, in_place, 80);
+      ASSERT_EQ(Difference(in_place, expected), "") << Name({picture->Width(), picture->Height()}) << " run " << run;
+    }
+  }
+}
+
+// Pictures wider than the stretch of columns the mask filters work on at a
+// time: the stretches meet without a seam, the last one as narrow as one
+// pixel or as wide as a whole stretch.
+TEST_P(MaskFiltersMatchLiteral, WidePicturesAcrossColumnStretches) {
+  const Size sizes[] = {{4097, 40}, {4096 + 17, 35}, {2 * 4096 + 60, 33}, {3 * 4096, 36}};
+  std::uint32_t seed = 600;
+  for (const Size size : sizes) {
+    PixelImage picture, mask;
+    MakeSpottedPicture(picture, size, seed++);
+    MakeSpottedMask(mask, size, seed++, false);
+    PixelImage fast, literal;
+    Copy(fast, picture);
+    Copy(literal, picture);
+    BuildEyeMask(fast, picture, 80);
+    LiteralBuildEyeMask(literal, picture, 80);
+    ASSERT_EQ(Difference(fast, literal), "") << "eye mask " << Name(size);
+    Copy(fast, mask);
+    Copy(literal, mask);
+    KeepSmallSpots(fast, 15);
+    LiteralKeepSmallSpots(literal, 15);
+    ASSERT_EQ(Difference(fast, literal), "") << "small spots " << Name(size);
+    Copy(fast, mask);
+    Copy(literal, mask);
+    SpreadSpots(fast, 3);
+    LiteralSpreadSpots(literal, 3);
+    ASSERT_EQ(Difference(fast, literal), "") << "spread " << Name(size);
+  }
+}
+
 TEST(BuildEyeMask, ExhaustivePortraitAtEveryPupilPosition) {
   for (int position = kSimilerSlider.minimum; position <= kSimilerSlider.maximum; ++position)
     ExpectPortraitMaskAsWritten(position);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, MaskFiltersMatchLiteral, ::testing::Values(1, 2),
-                         [](const auto& info) { return std::to_string(info.param) + "Threads"; });
+                         [](const auto& threads) { return std::to_string(threads.param) + "Threads"; });
 
 // Every colour once: 4096 x 4096 pixels, blue, green and red from the index.
 const PixelImage& EveryColor() {

@@ -22,7 +22,7 @@ inline void FillRandomMask(PixelImage& mask, std::int32_t width, std::int32_t he
   std::mt19937 random(seed);
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < width; ++x) {
-      const std::uint32_t r = random();
+      const auto r = static_cast<std::uint32_t>(random());
       const std::uint8_t level = (r & 3) == 0 ? 0 : (r & 3) == 1 ? 255 : static_cast<std::uint8_t>(r >> 8);
       mask.SetPixel(x, y, GrayColor(level));
     }

@@ -19,7 +19,7 @@ bool LiteralIsNear(const std::uint8_t* bgr, ChannelColor reference, float thresh
   const int ref[3] = {reference.blue, reference.green, reference.red};
   float sum = 0;
   for (int c = 0; c < 3; ++c) {
-    const long double reference_value = static_cast<float>(ref[c]);
+    const long double reference_value = static_cast<long double>(static_cast<float>(ref[c]));
     const long double difference = static_cast<long double>(bgr[c]) - reference_value;
     const double distance = std::fabs(static_cast<double>(difference));
     sum = static_cast<float>(static_cast<long double>(sum) + static_cast<long double>(distance));
@@ -91,7 +91,7 @@ void LiteralMaskGamma(PixelImage& mask) {
     std::uint8_t* row = mask.Row(y);
     for (std::int32_t i = 0; i < 3 * mask.Width(); ++i) {
       const long double p = row[i] * (1.0L / 255.0L);
-      const long double q = std::pow(static_cast<double>(p), static_cast<double>(exponent));
+      const long double q = static_cast<long double>(std::pow(static_cast<double>(p), static_cast<double>(exponent)));
       row[i] = static_cast<std::uint8_t>(static_cast<std::int64_t>(q * 255));
     }
   }

@@ -48,6 +48,9 @@ long double LiteralShade(int weight, int difference_sum, float strength) {
 
 std::uint8_t LiteralShadedValue(int source, long double shade) {
   const long double v = static_cast<long double>(source) - shade;
+  // Whole parts beyond -1 and 256 clamp alike, and may exceed every integer type.
+  if (v <= -1) return 0;
+  if (v >= 256) return 255;
   long long value = TruncateTowardZero(v);
   if (value < 0) value = 0;
   if (value > 255) value = 255;
@@ -76,16 +79,16 @@ void LiteralShadeEdges(PixelImage& dst, float strength, const PixelImage& src, c
 std::uint8_t LiteralGammaValue(int value, float exponent) {
   static const long double r255 = R255Nearest();
   const long double p = static_cast<long double>(value) * r255;
-  const long double q = std::pow(static_cast<double>(p), static_cast<double>(exponent));
+  const long double q = static_cast<long double>(std::pow(static_cast<double>(p), static_cast<double>(exponent)));
   const long double r = q * 255.0L;
   return static_cast<std::uint8_t>(TruncateTowardZero(r) & 0xFF);
 }
 
 std::uint8_t LiteralSigmoidValue(int value, float width) {
   static const long double r255 = R255Nearest();
-  const long double a = width;
+  const long double a = static_cast<long double>(width);
   const float t = static_cast<float>(static_cast<long double>(value) * r255);
-  const long double z = (5.0L - 10.0L * t) / a;
+  const long double z = (5.0L - 10.0L * static_cast<long double>(t)) / a;
   const float s1 = static_cast<float>(1.0L / (static_cast<long double>(std::exp(static_cast<double>(z))) + 1.0L));
   const long double s_lo = 1.0L / (static_cast<long double>(std::exp(static_cast<double>(5.0L / a))) + 1.0L);
   const long double s_hi = 1.0L / (static_cast<long double>(std::exp(static_cast<double>(-5.0L / a))) + 1.0L);

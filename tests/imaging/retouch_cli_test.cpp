@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "imaging/adjustment_parameters.h"
 #include "imaging/roviv_bitmap.h"
@@ -35,9 +36,11 @@ class RetouchCli : public ::testing::Test {
 
   // Runs quorvel-cli retouch with the arguments; returns the exit status
   // and keeps standard error in errors_.
-  int Run(const std::string& arguments) {
+  // limits: shell commands run before (such as ulimit).
+  int Run(const std::string& arguments, const std::string& limits = "") {
     const fs::path errors = folder_ / "stderr.txt";
-    const std::string command = std::string(QUORVEL_CLI) + " retouch " + arguments + " 2>" + errors.string();
+    const std::string command =
+        "(" + limits + " exec " + std::string(QUORVEL_CLI) + " retouch " + arguments + ") 2>" + errors.string();
     const int status = std::system(command.c_str());
     std::ifstream in(errors);
     std::stringstream text;
@@ -158,6 +161,28 @@ TEST_F(RetouchCli, PhotoIsRetouchedUprightAndKeepsItsMetadata) {
   EXPECT_EQ(written_jpeg.GetMetadata().exif, ExifWithOnlyOrientation(1));
   EXPECT_EQ(written_jpeg.GetMetadata().xmp, stored.GetMetadata().xmp);
   EXPECT_EQ(written_jpeg.GetMetadata().icc, stored.GetMetadata().icc);
+}
+
+// A failure that is neither a file's nor memory's (here the filters cannot
+// start their second thread: its stack would not fit the address space)
+// is a message and exit status 1, not an abort.
+TEST_F(RetouchCli, AnyOtherFailureIsReported) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORVEL_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVEL_SANITIZED
+#endif
+#endif
+#ifdef QUORVEL_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "the filters run on one thread here";
+  if (std::system("ulimit -s 2000000 2>/dev/null") != 0) GTEST_SKIP() << "the stack limit cannot be raised";
+  const std::string limits = "ulimit -v 1000000 && ulimit -s 2000000 &&";
+  EXPECT_EQ(Run(kPortrait + " " + Path("out.bmp"), limits), 1);
+  EXPECT_EQ(errors_.rfind("quorvel-cli: ", 0), 0u) << errors_;
+  EXPECT_FALSE(fs::exists(Path("out.bmp")));
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ TEST(ShadeEdges, ReciprocalsAreRoundedUpward) {
 
 struct PixelCase {
   float strength;
-  int weight;
+  std::uint8_t weight;
   int difference_sum;
-  int source;
+  std::uint8_t source;
   int expected;
 };
 
@@ -41,7 +41,7 @@ TEST(ShadeEdges, WorkedValues) {
   for (const PixelCase& c : cases) {
     const EdgeShading shading(c.strength);
     EXPECT_EQ(shading.Shade(c.weight, c.difference_sum, c.source), c.expected)
-        << c.strength << " " << c.weight << " " << c.difference_sum << " " << c.source;
+        << c.strength << " " << int{c.weight} << " " << c.difference_sum << " " << int{c.source};
     EXPECT_EQ(reference::LiteralShadedValue(c.source, reference::LiteralShade(c.weight, c.difference_sum, c.strength)),
               c.expected);
   }
@@ -108,6 +108,16 @@ TEST(ShadeEdges, TableEqualsLiteralForSampledStrengths) {
 
 TEST(ShadeEdges, RowShadingEqualsLiteralForSampledStrengths) {
   for (int position : {-300, -150, 33, 300}) ExpectRowShadingEqualsLiteral(EdgeStrength(position));
+}
+
+// Strengths beyond the sliders: shifts past 16 bits (from about 193 on),
+// and strengths whose shade overflows every integer. The result saturates
+// there, and must still be exact.
+TEST(ShadeEdges, TableEqualsLiteralForStrengthsBeyondTheSliders) {
+  const float huge = std::numeric_limits<float>::max();
+  for (float strength : {193.0f, -200.0f, 1000.0f, -1e30f, huge})
+    ExpectTableEqualsLiteral(strength);
+  for (float strength : {1000.0f, -1e30f}) ExpectRowShadingEqualsLiteral(strength);
 }
 
 TEST(ShadeEdgesExhaustive, TableEqualsLiteralForEverySliderPosition) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <vector>
 
 #include "imaging/adjustment_parameters.h"
@@ -62,30 +61,41 @@ TEST(ToneCurves, TablesEqualLiteralArithmeticOverSliderRanges) {
   }
 }
 
-// Each vector lookup the processor offers against the table, for every
-// length around their block sizes (tails included) and unaligned starts.
-TEST(ToneCurves, EveryByteLookupEqualsTheTableForAnyLengthAndOffset) {
+// Each byte lookup against the table, for every length around their block
+// sizes (tails included) and unaligned starts; one the processor lacks is
+// reported as skipped.
+class EveryByteLookup : public ::testing::TestWithParam<ByteLookup> {};
+
+TEST_P(EveryByteLookup, EqualsTheTableForAnyLengthAndOffset) {
+  const ByteLookup lookup = GetParam();
   ByteTable table{};
   for (int v = 0; v < 256; ++v) table[v] = static_cast<std::uint8_t>(v * 37 + 11);
+  std::uint8_t probe = 0;
+  if (!MapBytesWith(lookup, table, &probe, &probe, 1)) GTEST_SKIP() << "not on this processor";
   std::vector<std::uint8_t> input(300);
   for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i * 101 + 7);
-  for (ByteLookup lookup : {ByteLookup::kPlain, ByteLookup::kAvx2, ByteLookup::kAvx512Vbmi}) {
-    for (std::size_t offset = 0; offset < 3; ++offset) {
-      for (std::size_t count = 0; count + offset <= input.size(); ++count) {
-        std::vector<std::uint8_t> out(input.size(), 0xEE);
-        if (!MapBytesWith(lookup, table, input.data() + offset, out.data() + offset, count)) {
-          std::cout << "byte lookup " << static_cast<int>(lookup) << " not on this processor\n";
-          break;
-        }
-        for (std::size_t i = 0; i < out.size(); ++i) {
-          const bool mapped = i >= offset && i < offset + count;
-          ASSERT_EQ(out[i], mapped ? table[input[i]] : 0xEE)
-              << "lookup " << static_cast<int>(lookup) << " offset " << offset << " count " << count << " at " << i;
-        }
+  for (std::size_t offset = 0; offset < 3; ++offset) {
+    for (std::size_t count = 0; count + offset <= input.size(); ++count) {
+      std::vector<std::uint8_t> out(input.size(), 0xEE);
+      ASSERT_TRUE(MapBytesWith(lookup, table, input.data() + offset, out.data() + offset, count));
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        const bool mapped = i >= offset && i < offset + count;
+        ASSERT_EQ(out[i], mapped ? table[input[i]] : 0xEE) << "offset " << offset << " count " << count << " at " << i;
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ToneCurves, EveryByteLookup,
+                         ::testing::Values(ByteLookup::kPlain, ByteLookup::kAvx2, ByteLookup::kAvx512Vbmi),
+                         [](const auto& lookup) {
+                           switch (lookup.param) {
+                             case ByteLookup::kPlain: return "Plain";
+                             case ByteLookup::kAvx2: return "Avx2";
+                             case ByteLookup::kAvx512Vbmi: return "Avx512Vbmi";
+                           }
+                           return "Unknown";
+                         });
 
 TEST(ToneCurves, ApplyOnPicturesEqualsLiteral) {
   const std::pair<int, int> sizes[] = {{0, 0}, {1, 1}, {2, 2}, {3, 7}, {31, 31}, {32, 32}, {13, 5}, {400, 333}};
