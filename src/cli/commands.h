@@ -39,9 +39,9 @@ bool ParseQuality(const std::string& text, int& quality);
 
 // The --quality line of both commands' help.
 inline constexpr const char* kQualityHelp =
-    "  --quality N    quality of a lossy output, 1..100; defaults: JPEG 92 (full-\n"
-    "                 resolution colour from 90 up), WebP 90 (lossless when the\n"
-    "                 input was lossless and no quality is given), HEIC 60,\n"
-    "                 AVIF 82; BMP, PNG and TIFF are always lossless\n";
+    "  --quality N      quality of a lossy output, 1..100; defaults: JPEG 92 (full-\n"
+    "                   resolution colour from 90 up), WebP 90 (lossless when the\n"
+    "                   input was lossless and no quality is given), HEIC 60,\n"
+    "                   AVIF 82; BMP, PNG and TIFF are always lossless\n";
 
 }  // namespace quorvel::cli

@@ -9,13 +9,14 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/commands.h"
 #include "cli/retouch_request.h"
 
 namespace quorvel::cli {
 
 namespace {
 
-constexpr const char* kHelp =
+const std::string kHelp = std::string(
     "usage: quorvel-cli retouch INPUT OUTPUT [options]\n"
     "       quorvel-cli retouch INPUT... -o OUTDIR [options]\n"
     "\n"
@@ -33,11 +34,8 @@ constexpr const char* kHelp =
     "                   native: every pixel at the photo's own size\n"
     "\n"
     "output:\n"
-    "  --mask-out FILE  also write the mask used (one INPUT OUTPUT only)\n"
-    "  --quality N      quality of a lossy output, 1..100; defaults: JPEG 92 (full-\n"
-    "                   resolution colour from 90 up), WebP 90 (lossless when the\n"
-    "                   input was lossless and no quality is given), HEIC 60,\n"
-    "                   AVIF 82; BMP, PNG and TIFF are always lossless\n"
+    "  --mask-out FILE  also write the mask used (one INPUT OUTPUT only)\n") +
+    kQualityHelp + std::string(
     "\n"
     "batch (with -o):\n"
     "  -o, --output-dir OUTDIR  folder the retouched pictures are written to\n"
@@ -51,7 +49,7 @@ constexpr const char* kHelp =
     "  -q, --quiet      no progress line and no summary\n"
     "\n"
     "Use -- before file names that start with \"-\". Exit status: 0 all done,\n"
-    "1 a picture failed, 2 a wrong command line.\n";
+    "1 a picture failed, 2 a wrong command line.\n");
 
 const char* const kFormats[] = {"bmp", "jpeg", "png", "tiff", "webp", "heic", "avif"};
 

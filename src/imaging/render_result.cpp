@@ -13,15 +13,20 @@
 
 namespace quorvel {
 
-void RenderResult(PixelImage& result, const PixelImage& original, const PixelImage& mask,
-                  const RenderParameters& parameters) {
+void PrepareRenderResult(PixelImage& result, const PixelImage& original, const PixelImage& mask) {
   const std::int32_t width = original.Width(), height = original.Height();
   if (mask.Width() != width || mask.Height() != height)
     throw std::invalid_argument("RenderResult: mask and original of different sizes");
   if (&result == &original || &result == &mask)
     throw std::invalid_argument("RenderResult: result must be a picture of its own");
   if (result.Width() != width || result.Height() != height) result.SetSize(width, height);
+}
+
+void RenderResult(PixelImage& result, const PixelImage& original, const PixelImage& mask,
+                  const RenderParameters& parameters) {
+  PrepareRenderResult(result, original, mask);
   if (original.Empty()) return;
+  const std::int32_t width = original.Width(), height = original.Height();
 
   const EdgeShading shading(parameters.edge_strength);
   const ByteTable curves =

@@ -14,4 +14,9 @@ namespace quorvel {
 void RenderResult(PixelImage& result, const PixelImage& original, const PixelImage& mask,
                   const RenderParameters& parameters);
 
+// RenderResult's checks and sizing: throws std::invalid_argument unless mask
+// has original's size and result is a picture of its own, then gives result
+// original's size. For the renderings at other scales.
+void PrepareRenderResult(PixelImage& result, const PixelImage& original, const PixelImage& mask);
+
 }  // namespace quorvel

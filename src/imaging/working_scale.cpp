@@ -314,12 +314,8 @@ void RenderResultAtScale(PixelImage& result, const PixelImage& original, const P
     RenderResult(result, original, mask, parameters);
     return;
   }
+  PrepareRenderResult(result, original, mask);
   const std::int32_t width = original.Width(), height = original.Height();
-  if (mask.Width() != width || mask.Height() != height)
-    throw std::invalid_argument("RenderResult: mask and original of different sizes");
-  if (&result == &original || &result == &mask)
-    throw std::invalid_argument("RenderResult: result must be a picture of its own");
-  if (result.Width() != width || result.Height() != height) result.SetSize(width, height);
 
   // The shading's change at the working size, at full weight: the mask
   // weighs it at full size, where its own edges are smooth.
