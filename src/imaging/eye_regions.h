@@ -18,6 +18,10 @@
 
 namespace quorvel {
 
+// Where the check box's mask comes from: the eyes of the faces found (or
+// placed by hand), or the dark spots of the picture.
+enum class EyeMode { kFind, kSpots };
+
 struct PlacedEye {
   std::int32_t x = 0;             // centre, 1/100 pixel
   std::int32_t y = 0;
