@@ -378,7 +378,7 @@ void TMainForm::ShowResult() {
 
 void TMainForm::FindEyesOnce() {
   if (eyes_searched_ || OriginalBitmap.Empty()) return;
-  eyes_ = eye_search_.Find(OriginalBitmap, working_scale_);
+  eyes_ = eye_search_.Find(OriginalBitmap);
   eyes_searched_ = true;
   eyes_changed_by_hand_ = false;
 }
@@ -545,7 +545,7 @@ void TMainForm::LoadPicture(const QString& file_name) {
   // The finding runs once per load, and only when its eyes are wanted.
   const bool find_eyes = find_eyes_item_->isChecked();
   std::vector<PlacedEye> eyes;
-  if (find_eyes) eyes = eye_search_.Find(original, working);
+  if (find_eyes) eyes = eye_search_.Find(original);
   BuildMaskForEyes(spare_mask_, original, working, eyes, ui_->SimilerTrackBar->value());
   RenderResultAtScale(spare_result_, original, spare_mask_, working, RenderParametersFromSliders());
 

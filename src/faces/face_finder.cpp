@@ -11,7 +11,6 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "imaging/working_scale.h"
 
 namespace quorvel {
 
@@ -278,17 +277,31 @@ std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelIm
   return faces;
 }
 
-std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original, const WorkingScale& working) {
-  // The overview is the working-size copy, whatever the scale mode: in
-  // auto mode the one the working scale already made.
+void MakeOverview(PixelImage& overview, const PixelImage& original) {
+  const std::int32_t longer = std::max(original.Width(), original.Height());
+  const std::int32_t step = (longer + kOverviewLongerSide - 1) / kOverviewLongerSide;
+  overview.SetSizeForOverwrite(std::max(1, original.Width() / step), std::max(1, original.Height() / step));
+  // Each overview pixel is the mean of the 2 x 2 pixels in the middle of
+  // its step x step block (the block's one pixel when step is 1).
+  const std::int32_t middle = (step - 1) / 2, next = step > 1 ? 1 : 0;
+  for (std::int32_t y = 0; y < overview.Height(); ++y) {
+    const std::uint8_t* top = original.Data() + std::ptrdiff_t{y * step + middle} * original.Stride();
+    const std::uint8_t* bottom = top + next * original.Stride();
+    std::uint8_t* out = overview.Data() + y * overview.Stride();
+    for (std::int32_t x = 0; x < overview.Width(); ++x) {
+      const std::ptrdiff_t left = 3 * std::ptrdiff_t{x * step + middle}, right = left + 3 * next;
+      for (int c = 0; c < 3; ++c)
+        out[3 * x + c] = static_cast<std::uint8_t>((top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c] + 2) / 4);
+    }
+  }
+}
+
+std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original) {
+  if (original.Empty()) return {};
   PixelImage reduced;
   const PixelImage* overview = &original;
-  const WorkingSize size = WorkingSizeFor(original.Width(), original.Height(), ScaleMode::kAuto);
-  if (working.Reduced() && working.Picture().Width() == size.width && working.Picture().Height() == size.height) {
-    overview = &working.Picture();
-  } else if (size.width != original.Width() || size.height != original.Height()) {
-    reduced.SetSizeForOverwrite(size.width, size.height);
-    ReduceByArea(reduced, original);
+  if (std::max(original.Width(), original.Height()) > kOverviewLongerSide) {
+    MakeOverview(reduced, original);
     overview = &reduced;
   }
   std::vector<PlacedEye> eyes;
@@ -308,7 +321,7 @@ EyeSearch::~EyeSearch() = default;
 EyeSearch::EyeSearch(EyeSearch&&) noexcept = default;
 EyeSearch& EyeSearch::operator=(EyeSearch&&) noexcept = default;
 
-std::vector<PlacedEye> EyeSearch::Find(const PixelImage& original, const WorkingScale& working) {
+std::vector<PlacedEye> EyeSearch::Find(const PixelImage& original) {
   if (!tried_) {
     tried_ = true;
     try {
@@ -319,7 +332,7 @@ std::vector<PlacedEye> EyeSearch::Find(const PixelImage& original, const Working
   }
   if (!finder_) return {};
   try {
-    return FindEyes(*finder_, original, working);
+    return FindEyes(*finder_, original);
   } catch (const cv::Exception& exception) {
     problem_ = "face finding failed (" + exception.err + ")";
     finder_.reset();

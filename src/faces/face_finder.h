@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "imaging/eye_regions.h"
-#include "imaging/working_scale.h"
 #include "platform/pixel_image.h"
 
 namespace quorvel {
@@ -56,12 +55,20 @@ class FaceFinder {
   std::unique_ptr<Networks> networks_;
 };
 
-// The finding both programs run on a loaded picture: faces looked for in
-// the picture reduced to the working size (the copy working holds in auto
-// mode, made here otherwise, so that both modes find the same), looked at
-// closely in the original, and each face's two eyes placed in the
-// original's coordinates, sized from their distance.
-std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original, const WorkingScale& working);
+// The finding both programs run on a loaded picture, whatever the scale
+// mode: faces looked for in an overview of at most kOverviewLongerSide
+// pixels, looked at closely in the original, and each face's two eyes
+// placed in the original's coordinates, sized from their distance.
+std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original);
+
+// The overview of a larger picture: every step-th pixel block (step the
+// smallest whole number that brings the longer side within the limit),
+// each block's middle 2 x 2 pixels averaged. The whole-picture pass sees
+// 256 pixels, so this needs no more than a light filter, and reading only
+// these pixels keeps a 24-megapixel overview at a millisecond or two where
+// an area reduction takes some 50.
+inline constexpr std::int32_t kOverviewLongerSide = 1024;
+void MakeOverview(PixelImage& overview, const PixelImage& original);
 
 // A finder loaded on first use. When the models cannot be read, Find gives
 // no eyes and Problem() says why (empty while all is well).
@@ -73,7 +80,7 @@ class EyeSearch {
   EyeSearch(EyeSearch&&) noexcept;
   EyeSearch& operator=(EyeSearch&&) noexcept;
 
-  std::vector<PlacedEye> Find(const PixelImage& original, const WorkingScale& working);
+  std::vector<PlacedEye> Find(const PixelImage& original);
   const std::string& Problem() const { return problem_; }
 
  private:

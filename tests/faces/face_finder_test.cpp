@@ -20,11 +20,9 @@ using testing::FacePhoto;
 
 double Distance(double x0, double y0, double x1, double y1) { return std::hypot(x1 - x0, y1 - y0); }
 
-std::vector<PlacedEye> FindIn(const PixelImage& picture, ScaleMode mode = ScaleMode::kAuto) {
+std::vector<PlacedEye> FindIn(const PixelImage& picture) {
   static FaceFinder finder(FaceModelFolder());
-  WorkingScale working;
-  working.Prepare(picture, mode);
-  return FindEyes(finder, picture, working);
+  return FindEyes(finder, picture);
 }
 
 class FaceFinderOnPhotos : public ::testing::Test {
@@ -60,12 +58,13 @@ TEST_F(FaceFinderOnPhotos, FindsEveryEyeAndNothingElse) {
 }
 
 // The window and quorvel-cli must agree bit for bit: the same picture gives
-// the same eyes again, and at either scale mode.
-TEST_F(FaceFinderOnPhotos, SameEyesEveryTimeAndInEitherMode) {
+// the same eyes again, also to another finder.
+TEST_F(FaceFinderOnPhotos, SameEyesEveryTime) {
+  FaceFinder another(FaceModelFolder());
   for (const FacePhoto& photo : *photos_) {
     SCOPED_TRACE(photo.name);
-    const std::vector<PlacedEye> first = FindIn(photo.picture, ScaleMode::kAuto);
-    for (const std::vector<PlacedEye>& again : {FindIn(photo.picture, ScaleMode::kAuto), FindIn(photo.picture, ScaleMode::kNative)}) {
+    const std::vector<PlacedEye> first = FindIn(photo.picture);
+    for (const std::vector<PlacedEye>& again : {FindIn(photo.picture), FindEyes(another, photo.picture)}) {
       ASSERT_EQ(again.size(), first.size());
       for (std::size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(again[i].x, first[i].x);
@@ -133,7 +132,7 @@ TEST(FaceFinder, UnreadableModelsAreNamed) {
   PixelImage portrait;
   portrait.LoadFromFile(testing::SamplePortraitPath());
   portrait.ConvertTo24Bits();
-  EXPECT_TRUE(search.Find(portrait, WorkingScale()).empty());
+  EXPECT_TRUE(search.Find(portrait).empty());
   EXPECT_NE(search.Problem().find(kFaceModelWhole), std::string::npos) << search.Problem();
   fs::remove_all(folder);
 }

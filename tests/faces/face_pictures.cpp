@@ -63,7 +63,7 @@ void Place(PixelImage& canvas, FacePhoto& photo, const Placement& place) {
 FacePhoto Group(const PixelImage& sample, const PixelImage& second, const char* name, double zoom) {
   FacePhoto photo;
   photo.name = name;
-  photo.picture.SetSize(static_cast<std::int32_t>(1200 * zoom), static_cast<std::int32_t>(700 * zoom));
+  photo.picture.SetSize(static_cast<std::int32_t>(std::lround(1200 * zoom)), static_cast<std::int32_t>(std::lround(700 * zoom)));
   MatOver(photo.picture).setTo(cv::Scalar(138, 122, 106));
   const Placement placements[] = {
       {&sample, kSampleLeftEye, kSampleRightEye, 400 * zoom, 20, false, 840 * zoom, 280 * zoom},
@@ -103,6 +103,10 @@ std::vector<FacePhoto> FacePhotos() {
   photos.push_back(Group(photos[0].picture, photos[1].picture, "group", 1));
   photos.push_back(Group(photos[0].picture, photos[1].picture, "group_large", 2));
   return photos;
+}
+
+FacePhoto GroupPhoto(double zoom) {
+  return Group(Load(SamplePortraitPath()), Load(SecondPortraitPath()), "group", zoom);
 }
 
 std::vector<PlainPicture> PicturesWithoutPeople() {

@@ -31,6 +31,9 @@ struct PlainPicture {
 // degrees) and the same group at 2400 x 1400.
 std::vector<FacePhoto> FacePhotos();
 
+// The group alone, its 1200 x 700 canvas zoomed (5.35: 24 megapixels).
+FacePhoto GroupPhoto(double zoom);
+
 // Noise, stripes, a gradient and a flag, 640 x 480.
 std::vector<PlainPicture> PicturesWithoutPeople();
 
