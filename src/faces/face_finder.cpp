@@ -306,11 +306,12 @@ std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original) 
   }
   std::vector<PlacedEye> eyes;
   for (const FoundFace& face : finder.Find(original, *overview)) {
-    const double distance = std::hypot(double{face.right_eye_x} - double{face.left_eye_x},
-                                       double{face.right_eye_y} - double{face.left_eye_y});
+    const auto left_x = static_cast<double>(face.left_eye_x), left_y = static_cast<double>(face.left_eye_y);
+    const auto right_x = static_cast<double>(face.right_eye_x), right_y = static_cast<double>(face.right_eye_y);
+    const double distance = std::hypot(right_x - left_x, right_y - left_y);
     if (distance < 1.0) continue;  // no face to speak of
-    eyes.push_back(PlaceEye(face.left_eye_x, face.left_eye_y, distance));
-    eyes.push_back(PlaceEye(face.right_eye_x, face.right_eye_y, distance));
+    eyes.push_back(PlaceEye(left_x, left_y, distance));
+    eyes.push_back(PlaceEye(right_x, right_y, distance));
   }
   return eyes;
 }
