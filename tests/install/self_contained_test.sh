@@ -28,7 +28,7 @@ done
 # A data path that leaves the repository: the folder beside it, or an
 # absolute path to a machine's own files.
 outside='\.\./shared|/shared/testdata|/work/'
-if matches=$(git -C "$scratch/clone" grep -nE "$outside" -- . ':!tests/repository/self_contained_test.sh'); then
+if matches=$(git -C "$scratch/clone" grep -nE "$outside" -- . ':(exclude)tests/install/self_contained_test.sh'); then
   echo "paths outside the repository:"
   echo "$matches"
   failed=1
