@@ -15,12 +15,12 @@ QString AboutText() {
   for (const LibraryVersion& library : CodecLibraryVersions())
     libraries << QString::fromStdString(library.name + " " + library.version);
   const QString version = QString::fromStdString(VersionText()).toHtmlEscaped();
-  return QStringLiteral(
+  return QString::fromUtf8(
              "<p><b>%1</b> %2</p>"
-             "<p>Quick portrait retouching.</p>"
-             "<p>Free software under the GNU General Public License, version 3 or "
-             "(at your option) any later version (GPL-3.0-or-later). It comes with no warranty.</p>"
-             "<p>Libraries: %3</p>")
+             "<p>ポートレートをすばやく美人化します。</p>"
+             "<p>フリーソフトウェアです。GNU 一般公衆利用許諾書 (GNU General Public License) "
+             "バージョン 3、またはそれ以降のバージョンの下で配布されます (GPL-3.0-or-later)。無保証です。</p>"
+             "<p>使用ライブラリ: %3</p>")
       .arg(QString::fromUtf8(kApplicationTitle), version, libraries.join(QStringLiteral(", ")).toHtmlEscaped());
 }
 
