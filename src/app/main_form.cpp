@@ -20,6 +20,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/about_box.h"
 #include "app/busy_feedback.h"
 #include "app/error_box.h"
 #include "app/file_names.h"
@@ -132,6 +133,7 @@ TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
   setMinimumSize(minimumSizeHint());
   AddScaleMenuItem();
   AddEyeMenuItems();
+  AddAboutMenuItem();
   // Until the window manager has framed the window, its outer size is its client size.
   resize(kOuterSize);
 }
@@ -261,6 +263,8 @@ void TMainForm::FillPictureMenu(QMenu& menu, std::optional<QPointF> point) {
                      EyeAt(eyes_, point->x(), point->y(), ui_->SimilerTrackBar->value()).has_value());
   menu.addAction(copy_command_item_);
   menu.addAction(QString::fromUtf8("すべてのツールウィンドウを表示"), this, &TMainForm::ShowAllToolWindows);
+  menu.addSeparator();
+  menu.addAction(about_menu_item_);
 }
 
 void TMainForm::ShowPictureMenu(QWidget* client, const QPoint& position) {
@@ -329,6 +333,14 @@ void TMainForm::AddEyeMenuItems() {
   copy_command_item_->setObjectName("CopyCommandMenuItem");
   ui_->ToolWindow972Client->addAction(copy_command_item_);
   connect(copy_command_item_, &QAction::triggered, this, &TMainForm::CopyCommandMenuItemClick);
+}
+
+// "バージョン情報", in the settings' and the pictures' right-click menus.
+void TMainForm::AddAboutMenuItem() {
+  about_menu_item_ = new QAction(QString::fromUtf8(kAboutMenuText), this);
+  about_menu_item_->setObjectName("AboutMenuItem");
+  ui_->ToolWindow972Client->addAction(about_menu_item_);
+  connect(about_menu_item_, &QAction::triggered, this, [this] { ShowAboutBox(this); });
 }
 
 template <typename Handler>

@@ -137,6 +137,7 @@ class TMainForm : public QMainWindow {
   void ShowResult();
   // Finds the eyes of OriginalBitmap unless that was done since its load.
   void FindEyesOnce();
+  void AddAboutMenuItem();
 
   // The filter parameters for the sliders' current positions.
   RenderParameters RenderParametersFromSliders() const;
@@ -163,6 +164,7 @@ class TMainForm : public QMainWindow {
   // "写真の大きさに合わせる": checked, large photos are retouched at the
   // working scale; unchecked, at their own size.
   QAction* scale_menu_item_ = nullptr;
+  QAction* about_menu_item_ = nullptr;
   // The loaded picture as the mask and the shading see it.
   WorkingScale working_scale_;
   // Whether MaskBitmap is the eye mask (false: the whole-picture mask).
