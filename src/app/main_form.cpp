@@ -45,6 +45,7 @@ constexpr char kPlaceEyeMenuText[] = "ここを目にする";
 constexpr char kRemoveEyeMenuText[] = "この目を外す";
 constexpr char kCopyCommandMenuText[] = "コマンドをコピー";
 constexpr char kFacesFoundText[] = "顔が %1 人見つかりました。目のまわりを美人化します";
+constexpr char kHandEyesText[] = "目 %1 個のまわりを美人化します";
 constexpr char kNoFaceText[] = "顔が見つかりません。暗い点を瞳として美人化します";
 constexpr char kNoFinderText[] = "顔を探せません（%1）。暗い点を瞳として美人化します";
 constexpr char kPupilToolTip[] =
@@ -399,13 +400,14 @@ void TMainForm::ShowEyeStatus() {
   if (OriginalBitmap.Empty()) return;
   QString text = QString::fromUtf8(kStatusText);
   if (find_eyes_item_->isChecked()) {
-    const std::size_t faces = eyes_changed_by_hand_ ? 0 : eyes_.size() / 2;
-    if (!eye_search_.Problem().empty())
+    if (eyes_changed_by_hand_ && !eyes_.empty())
+      text = QString::fromUtf8(kHandEyesText).arg(eyes_.size());
+    else if (!eye_search_.Problem().empty())
       text = QString::fromUtf8(kNoFinderText).arg(QString::fromStdString(eye_search_.Problem()));
     else if (eyes_.empty())
       text = QString::fromUtf8(kNoFaceText);
-    else if (faces > 0)
-      text = QString::fromUtf8(kFacesFoundText).arg(faces);
+    else
+      text = QString::fromUtf8(kFacesFoundText).arg(eyes_.size() / 2);
   }
   status_text_->setText(text);
 }
@@ -427,6 +429,7 @@ void TMainForm::PlaceEyeAt(QPointF point) {
     eyes_changed_by_hand_ = true;
     if (eye_mask_) BuildMaskShowingProgress();
     RenderAndShowResult();
+    ShowEyeStatus();
   });
 }
 
@@ -438,6 +441,7 @@ void TMainForm::RemoveEyeAt(QPointF point) {
     eyes_changed_by_hand_ = true;
     if (eye_mask_) BuildMaskShowingProgress();
     RenderAndShowResult();
+    ShowEyeStatus();
   });
 }
 

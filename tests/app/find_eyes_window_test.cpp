@@ -146,6 +146,7 @@ TEST_F(FindEyesWindowTest, HandPlacedEyesAreTheCommandLinesEyes) {
   place->trigger();
   Form().PlaceEyeAt(QPointF(260, 151));
   ASSERT_EQ(Form().EyesInUse().size(), 2u);
+  EXPECT_EQ(window_.Find<QLabel>("StatusText")->text(), QString::fromUtf8("目 2 個のまわりを美人化します"));
   EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, CliResult("plain.bmp", "--eye 200.5,150.25 --eye 260,151")));
   const std::string copied = Form().RetouchCommand().toStdString();
   EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, RunCli(copied, Path("plain-retouched.bmp")))) << copied;
