@@ -364,6 +364,8 @@ ScaleMode TMainForm::ScaleModeFromMenu() const {
   return scale_menu_item_->isChecked() ? ScaleMode::kAuto : ScaleMode::kNative;
 }
 
+void TMainForm::UseFaceModels(const std::filesystem::path& folder) { eye_search_ = EyeSearch(folder); }
+
 std::vector<PlacedEye> TMainForm::EyesInUse() const {
   return find_eyes_item_->isChecked() ? eyes_ : std::vector<PlacedEye>{};
 }

@@ -4,6 +4,7 @@
 // the handlers that turn every slider move, check-box click, load and save
 // into runs of the retouching filters.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -72,6 +73,9 @@ class TMainForm : public QMainWindow {
   QString RetouchCommand() const;
   // The eyes the mask is made around (empty: the dark-spot mask).
   std::vector<PlacedEye> EyesInUse() const;
+  // Reads the face models from folder instead of the program's own, from
+  // the next load on (the tests give it a broken copy).
+  void UseFaceModels(const std::filesystem::path& folder);
   void LoadButtonClick();
   void SaveButtonClick();
   void FormClose();

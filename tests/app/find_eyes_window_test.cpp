@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/picture_view.h"
@@ -188,6 +190,26 @@ TEST_F(FindEyesWindowTest, CopiedCommandRendersWhatTheWindowShows) {
   matches("native scale");
   window_.Find<QCheckBox>("EyeCheckBox")->click();
   matches("whole picture");
+}
+
+// Models that cannot be read: the status bar says why, and the picture is
+// retouched with the dark spots, as quorvel-cli does.
+TEST_F(FindEyesWindowTest, UnreadableModelsAreShownAndTheDarkSpotsUsed) {
+  const std::filesystem::path models = Path("models");
+  std::filesystem::create_directories(models);
+  for (const char* name : {kFaceModelWhole, kFaceModelClose}) std::ofstream(models / name) << "not a network";
+  Form().UseFaceModels(models);
+  PixelImage portrait;
+  portrait.LoadFromFile(testing::SamplePortraitPath());
+  portrait.ConvertTo24Bits();
+  Slider("RovivTrackBar")->setValue(-150);
+  LoadPicture(portrait, "portrait.bmp");
+  EXPECT_TRUE(Form().EyesInUse().empty());
+  const QString status = window_.Find<QLabel>("StatusText")->text();
+  EXPECT_TRUE(status.startsWith(QString::fromUtf8("顔を探せません（face model cannot be read: "))) << status.toStdString();
+  EXPECT_TRUE(status.endsWith(QString::fromUtf8("）。暗い点を瞳として美人化します"))) << status.toStdString();
+  EXPECT_TRUE(window_.dialogs->shown_boxes.empty());
+  EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, CliResult("portrait.bmp", "--eyes spots")));
 }
 
 // The mask view tints the result view but not the result, and the save
