@@ -30,6 +30,10 @@ const std::string kHelp = std::string(
     "  --contrast N     contrast curve, -50..100 (start 100; lower is harsher)\n"
     "  --pupil N        pupil detection, 0..255 (start 80)\n"
     "  --whole          shade the whole picture, not just around the eyes\n"
+    "  --eyes MODE      find (default): around the eyes of the faces found, or the\n"
+    "                   dark spots when no face is found; spots: the dark spots\n"
+    "  --eye X,Y[,D]    an eye at X,Y pixels (of a face whose eyes are D pixels\n"
+    "                   apart) instead of those found; repeatable (one INPUT only)\n"
     "  --scale MODE     auto (default): photos over 800 px retouched as at 512 px;\n"
     "                   native: every pixel at the photo's own size\n"
     "\n"
@@ -109,8 +113,8 @@ void RefuseMissingValues(const CLI::App& app, const std::vector<std::string>& ar
 
 std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::string>& args) {
   RetouchRequest request;
-  std::string shade, whiten, contrast, pupil, scale, quality, jobs, shard;
-  std::vector<std::string> files;
+  std::string shade, whiten, contrast, pupil, scale, eyes, quality, jobs, shard;
+  std::vector<std::string> files, eye_points;
 
   CLI::App app("quorvel-cli retouch", "retouch");
   app.allow_extras();  // unknown options are reported below, by name
@@ -123,6 +127,8 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   value("--pupil", pupil);
   app.add_flag("--whole", request.settings.whole);
   value("--scale", scale);
+  value("--eyes", eyes);
+  CLI::Option* eye_option = app.add_option("--eye", eye_points)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   value("--quality", quality);
   CLI::Option* mask_out = app.add_option("--mask-out", request.mask_out);
   app.add_option("-o,--output-dir", request.output_folder);
@@ -157,6 +163,17 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
     if (scale != "auto" && scale != "native") throw UsageError("--scale takes auto or native, not '" + scale + "'");
     settings.scale = scale == "auto" ? ScaleMode::kAuto : ScaleMode::kNative;
   }
+  if (!eyes.empty()) {
+    if (eyes != "find" && eyes != "spots") throw UsageError("--eyes takes find or spots, not '" + eyes + "'");
+    settings.eyes = eyes == "find" ? EyeMode::kFind : EyeMode::kSpots;
+  }
+  for (const std::string& point : eye_points) {
+    const std::optional<PlacedEye> eye = ParseEyeText(point);
+    if (!eye) throw UsageError("--eye takes X,Y or X,Y,D in pixels (D above 0), not '" + point + "'");
+    settings.given_eyes.push_back(*eye);
+  }
+  if (!settings.given_eyes.empty() && settings.eyes == EyeMode::kSpots)
+    throw UsageError("--eye places eyes, --eyes spots leaves them out: give one of them");
   if (!quality.empty()) settings.quality = WholeNumber("--quality", quality, 1, 100, "a whole number in 1..100");
   if (!jobs.empty()) request.jobs = WholeNumber("--jobs", jobs, 1, 1024, "a whole number in 1..1024");
   if (!shard.empty()) request.shard = ShardFrom(shard);
@@ -170,6 +187,7 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
     if (files.empty()) throw UsageError("retouch -o OUTDIR needs at least one INPUT");
     if (mask_out->count() > 0)
       throw UsageError("--mask-out writes one mask: give INPUT OUTPUT without -o");
+    if (eye_option->count() > 0) throw UsageError("--eye places eyes on one picture: give INPUT OUTPUT without -o");
     request.inputs = files;
     return request;
   }

@@ -1,11 +1,12 @@
 #pragma once
-// One picture file retouched into another, as the window would: load, eye
-// mask, rendering, save.
+// One picture file retouched into another, as the window would: load, eyes
+// found, mask, rendering, save.
 
 #include <optional>
 #include <string>
 
 #include "cli/retouch_request.h"
+#include "faces/face_finder.h"
 #include "imaging/roviv_bitmap.h"
 #include "imaging/working_scale.h"
 #include "platform/pixel_image.h"
@@ -26,6 +27,7 @@ class PictureRetoucher {
   TRovivBitmap result_;
   TRovivBitmap mask_;
   WorkingScale working_;
+  EyeSearch eye_search_;
 };
 
 }  // namespace quorvel::cli

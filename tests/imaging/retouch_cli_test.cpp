@@ -63,8 +63,8 @@ struct RetouchCase {
 
 TEST_F(RetouchCli, OutputIsTheWindowsRendering) {
   const RetouchCase cases[] = {
-      {"", 0, 100, 100, 80, false},
-      {"--shade -300 --whiten 20 --contrast -50 --pupil 120", -300, 20, -50, 120, false},
+      {"--eyes spots", 0, 100, 100, 80, false},
+      {"--eyes spots --shade -300 --whiten 20 --contrast -50 --pupil 120", -300, 20, -50, 120, false},
       {"--whole --shade 150 --contrast 37", 150, 100, 37, 80, true},
   };
   PixelImage original;
@@ -134,8 +134,8 @@ TEST_F(RetouchCli, PhotoIsRetouchedUprightAndKeepsItsMetadata) {
                       std::vector<std::uint8_t>(300, 7)});
   WriteFileReplacing(Path("photo.jpg"), EncodePicture(stored, PictureFormat::kJpeg));
 
-  ASSERT_EQ(Run(Path("photo.jpg") + " " + Path("out.png") + " --shade -150"), 0) << errors_;
-  ASSERT_EQ(Run(Path("photo.jpg") + " " + Path("out.jpg") + " --shade -150 --quality 80"), 0) << errors_;
+  ASSERT_EQ(Run(Path("photo.jpg") + " " + Path("out.png") + " --shade -150 --eyes spots"), 0) << errors_;
+  ASSERT_EQ(Run(Path("photo.jpg") + " " + Path("out.jpg") + " --shade -150 --quality 80 --eyes spots"), 0) << errors_;
 
   PixelImage original;
   original.LoadFromFile(Path("photo.jpg"));
