@@ -193,6 +193,8 @@ cv::dnn::Net ReadModel(const fs::path& file) {
 
 }  // namespace
 
+std::string FaceFinderLibraryVersion() { return cv::getVersionString(); }
+
 fs::path FaceModelFolder() {
   std::error_code error;
   const fs::path program = fs::read_symlink("/proc/self/exe", error);

@@ -37,6 +37,9 @@ inline constexpr char kFaceModelClose[] = "face_detection_front_128x128_barracud
 // holds them, otherwise the source tree's models/blazeface (a build tree).
 std::filesystem::path FaceModelFolder();
 
+// The version of the OpenCV the finder runs on ("4.6.0"), for the version box.
+std::string FaceFinderLibraryVersion();
+
 class FaceFinder {
  public:
   // Reads both models from folder. Throws FaceModelError.

@@ -188,7 +188,7 @@ TEST_F(WindowCommandsTest, VersionBoxIsOfferedOnSettingsAndNamesVersionLicenceAn
 
   const QString text = AboutText();
   EXPECT_TRUE(text.contains(QString::fromStdString(VersionText()))) << text.toStdString();
-  for (const char* expected : {"GPL-3.0-or-later", "Qt 6.", "libpng 1.", "libtiff 4.", "libwebp 1.", "libheif 1."})
+  for (const char* expected : {"GPL-3.0-or-later", "Qt 6.", "libpng 1.", "libtiff 4.", "libwebp 1.", "libheif 1.", "OpenCV 4."})
     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << " in " << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromUtf8("libjpeg"))) << text.toStdString();
 }
