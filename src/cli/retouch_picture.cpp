@@ -6,7 +6,7 @@
 namespace quorvel::cli {
 
 void PictureRetoucher::Retouch(const std::string& input, const std::string& output, const RetouchSettings& settings,
-                               const std::optional<std::string>& mask_out) {
+                               const std::optional<std::string>& mask_out, const std::string& output_root) {
   LoadPicture(original_, input);
   original_.ConvertTo24Bits();
   result_.CopyFrom(original_);  // the file facts and metadata the save follows
@@ -24,6 +24,7 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
                       ParametersFromSliders(settings.shade, settings.whiten, settings.contrast));
   EncodeOptions encode;
   encode.quality = settings.quality.value_or(0);
+  encode.output_root = output_root;
   SavePicture(result_, output, encode);
   if (mask_out) {
     mask_.SetFacts(FileFacts{});  // a plain 24-bit picture, whatever the input file was

@@ -139,10 +139,10 @@ void PixelImage::SaveToFile(const std::string& file_name, const EncodeOptions& o
   const PictureFormat format = PictureFormatFromName(file_name);
   // BMP rows go out straight from the picture, without a whole-file buffer.
   if (format == PictureFormat::kBmp) {
-    WriteBmpFile(*this, file_name);
+    WriteBmpFile(*this, file_name, options.output_root);
     return;
   }
-  WriteFileReplacing(file_name, EncodePicture(*this, format, options));
+  WriteFileReplacing(file_name, EncodePicture(*this, format, options), options.output_root);
 }
 
 }  // namespace quorvel
