@@ -31,10 +31,11 @@ fs::path ResolvedName(const std::string& file_name) {
 }  // namespace
 
 std::string FileIdentity(const std::string& file_name) {
+  const fs::path resolved = ResolvedName(file_name);
   struct stat info {};
-  if (::stat(file_name.c_str(), &info) == 0)
+  if (::stat(file_name.c_str(), &info) == 0 || ::stat(resolved.c_str(), &info) == 0)
     return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-  return "path " + ResolvedName(file_name).string();
+  return "path " + resolved.string();
 }
 
 bool SameFile(const std::string& a, const std::string& b) { return FileIdentity(a) == FileIdentity(b); }
