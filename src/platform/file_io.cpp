@@ -282,7 +282,7 @@ FileReplacement::FileReplacement(const std::string& file_name, const std::string
     // written into the file at Commit.
     fd_ = ::open(TemporaryFolder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     mode_ = Mode::kInPlace;
-    if (fd_ < 0) CannotCreate(file_name, LastError());
+    if (fd_ < 0) CannotCreate(file_name);
     return;
   }
   // No room, quota or descriptor for a new file: the old file stays as it was.
@@ -303,7 +303,7 @@ void FileReplacement::OpenFolder(const std::string& output_root) {
         fs::path(file_name_).lexically_normal().lexically_relative(fs::path(output_root).lexically_normal());
     if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") CannotCreate(file_name_);
     folder_ = ::open(output_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) CannotCreate(file_name_, LastError());
+    if (folder_ < 0) CannotCreate(file_name_);
     // Each subfolder is made and opened from its parent's handle, never
     // through a link someone placed there.
     for (auto part = relative.begin(); part != relative.end(); ++part) {
@@ -331,7 +331,7 @@ void FileReplacement::OpenFolder(const std::string& output_root) {
     if (name_.empty() || name_ == "." || name_ == "..") CannotCreate(file_name_);
     const fs::path folder_name = FolderOf(path);
     folder_ = ::open(folder_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) CannotCreate(file_name_, LastError());
+    if (folder_ < 0) CannotCreate(file_name_);
     struct stat link {};
     if (::fstatat(folder_, name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) return;
     if (!MayFollowLink(folder_, link))
@@ -394,7 +394,7 @@ void FileReplacement::PutInPlace() {
     // calls (and is removed by the next save here if this one is killed
     // in between).
     if (!target_existed_ && LinkUnnamedFile(fd_, folder_, name_)) return;
-    if (!target_existed_ && errno != EEXIST) CannotCreate(file_name_, LastError());
+    if (!target_existed_ && errno != EEXIST) CannotCreate(file_name_);
     for (int attempt = 0; attempt < 100 && temp_name_.empty(); ++attempt) {
       const std::string name = TemporaryName();
       if (LinkUnnamedFile(fd_, folder_, name)) {
@@ -403,7 +403,7 @@ void FileReplacement::PutInPlace() {
         break;
       }
     }
-    if (temp_name_.empty()) CannotCreate(file_name_, LastError());
+    if (temp_name_.empty()) CannotCreate(file_name_);
   }
   const bool renamed = ::renameat(folder_, temp_name_.c_str(), folder_, name_.c_str()) == 0;
   const int error = errno;
@@ -424,7 +424,7 @@ void FileReplacement::CopyIntoTarget() {
   struct stat new_info {};
   if (target < 0 || ::fstat(target, &old_info) != 0 || !S_ISREG(old_info.st_mode) || ::fstat(fd_, &new_info) != 0) {
     if (target >= 0) ::close(target);
-    CannotCreate(file_name_, LastError());
+    CannotCreate(file_name_);
   }
   const auto old_size = static_cast<std::size_t>(old_info.st_size);
   const auto new_size = static_cast<std::size_t>(new_info.st_size);
