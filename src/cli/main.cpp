@@ -91,8 +91,9 @@ void LoadPicture(PixelImage& picture, const std::string& file_name) {
   if (picture.Empty()) throw PlatformError(file_name + ": no picture in the file (it is empty)");
 }
 
-void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options) {
-  NamingTheFile(file_name, [&] { picture.SaveToFile(file_name, options); });
+void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options,
+                 const std::string& output_root) {
+  NamingTheFile(file_name, [&] { picture.SaveToFile(file_name, options, output_root); });
 }
 
 bool ParseQuality(const std::string& text, int& quality) {

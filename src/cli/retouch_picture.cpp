@@ -24,8 +24,7 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
                       ParametersFromSliders(settings.shade, settings.whiten, settings.contrast));
   EncodeOptions encode;
   encode.quality = settings.quality.value_or(0);
-  encode.output_root = output_root;
-  SavePicture(result_, output, encode);
+  SavePicture(result_, output, encode, output_root);
   if (mask_out) {
     mask_.SetFacts(FileFacts{});  // a plain 24-bit picture, whatever the input file was
     mask_.SetMetadata(Metadata{});  // a mask, not the photo: none of its EXIF, XMP or profile

@@ -2,7 +2,6 @@
 // What a photo file carries besides its pixels, kept from loading to saving.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace quorvel {
@@ -20,13 +19,9 @@ struct Metadata {
   std::vector<std::uint8_t> icc;   // the ICC colour profile
 };
 
-// Options for writing a picture file. quality 1..100; 0 takes the format's
-// default. output_root: a folder the file's name begins with, below which
-// no symbolic link is followed and missing folders are made (a batch's
-// output folder; see FileReplacement).
+// Options for writing a photo format. quality 1..100; 0 takes the format's default.
 struct EncodeOptions {
   int quality = 0;
-  std::string output_root;
 };
 
 }  // namespace quorvel
