@@ -17,6 +17,9 @@ packages=(
   fonts-ipafont-gothic                # Japanese interface texts
   qt6-translations-l10n               # Qt's own dialogs in Japanese
   webp libheif-examples               # the WebP and HEIF tests compare with cwebp, dwebp, heif-enc, heif-convert
+  git                                 # the version names its commit; a test clones the repository
+  desktop-file-utils man-db           # the install test validates the desktop entry and renders the manual pages
+  dpkg-dev                            # the Debian package's dependencies (dpkg-shlibdeps)
 )
 # Debian 12's libheif has its HEVC and AV1 codecs built in; later releases
 # load them as plugins, packaged apart.

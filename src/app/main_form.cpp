@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <utility>
 
+#include "app/about_box.h"
 #include "app/busy_feedback.h"
 #include "app/error_box.h"
 #include "app/file_names.h"
@@ -80,6 +81,7 @@ TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
   // the window may always shrink back to where it started.
   setMinimumSize(minimumSizeHint());
   AddScaleMenuItem();
+  AddAboutMenuItem();
   // Until the window manager has framed the window, its outer size is its client size.
   resize(kOuterSize);
 }
@@ -195,6 +197,8 @@ void TMainForm::FillPictureMenu(QMenu& menu) {
   menu.addSeparator();
   menu.addAction(scale_menu_item_);
   menu.addAction(QString::fromUtf8("すべてのツールウィンドウを表示"), this, &TMainForm::ShowAllToolWindows);
+  menu.addSeparator();
+  menu.addAction(about_menu_item_);
 }
 
 void TMainForm::ShowPictureMenu(QWidget* client, const QPoint& position) {
@@ -243,6 +247,14 @@ void TMainForm::AddScaleMenuItem() {
   ui_->ToolWindow972Client->setContextMenuPolicy(Qt::ActionsContextMenu);
   // triggered, not toggled: a change made by setChecked is no click.
   connect(scale_menu_item_, &QAction::triggered, this, &TMainForm::ScaleMenuItemClick);
+}
+
+// "バージョン情報", in the settings' and the pictures' right-click menus.
+void TMainForm::AddAboutMenuItem() {
+  about_menu_item_ = new QAction(QString::fromUtf8(kAboutMenuText), this);
+  about_menu_item_->setObjectName("AboutMenuItem");
+  ui_->ToolWindow972Client->addAction(about_menu_item_);
+  connect(about_menu_item_, &QAction::triggered, this, [this] { ShowAboutBox(this); });
 }
 
 template <typename Handler>

@@ -105,6 +105,7 @@ class TMainForm : public QMainWindow {
   QSize DockedClientSize(const QDockWidget& tool_window) const;
   void GrowPictureWindows();
   void AddScaleMenuItem();
+  void AddAboutMenuItem();
 
   // The filter parameters for the sliders' current positions.
   RenderParameters RenderParametersFromSliders() const;
@@ -132,6 +133,7 @@ class TMainForm : public QMainWindow {
   // "写真の大きさに合わせる": checked, large photos are retouched at the
   // working scale; unchecked, at their own size.
   QAction* scale_menu_item_ = nullptr;
+  QAction* about_menu_item_ = nullptr;
   // The loaded picture as the mask and the shading see it.
   WorkingScale working_scale_;
   // Whether MaskBitmap is the eye mask (false: the whole-picture mask).

@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "platform/file_io.h"
 #include "platform/platform_error.h"
+#include "version/version.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "--version") {
-    std::cout << "quorvel-cli " QUORVEL_VERSION "\n";
+    std::cout << "quorvel-cli " << quorvel::VersionText() << "\n";
     return 0;
   }
   if (command == "convert") return quorvel::cli::RunConvert(args);

@@ -79,7 +79,7 @@ TEST_F(PictureFilesTest, LoadFillsAllThreePicturesAndBothViews) {
 }
 
 TEST_F(PictureFilesTest, LoadsTheSamplePortrait) {
-  window_.Load(QString::fromUtf8(QUORVEL_TESTDATA "/portrait/astronaut.bmp"));
+  window_.Load(QString::fromUtf8(QUORVEL_SAMPLES "/astronaut.bmp"));
   ASSERT_TRUE(Boxes().empty());
   EXPECT_EQ(Form().OriginalBitmap.Width(), 512);
   EXPECT_EQ(Form().OriginalBitmap.Height(), 512);
@@ -347,7 +347,7 @@ TEST(PreviewOfFile, FitsSmallPicturesAndRefusesTheRest) {
   EXPECT_TRUE(PreviewOfFile(huge).isNull());
   EXPECT_TRUE(PreviewOfFile(folder.path()).isNull());
   EXPECT_TRUE(PreviewOfFile(folder.filePath("missing.bmp")).isNull());
-  EXPECT_TRUE(PreviewOfFile(QString::fromUtf8(QUORVEL_TESTDATA "/portrait/README.md")).isNull());
+  EXPECT_TRUE(PreviewOfFile(QString::fromUtf8(QUORVEL_SAMPLES "/README.md")).isNull());
 }
 
 // The selection handler returns at once (the preview is decoded away from

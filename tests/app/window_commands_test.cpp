@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/about_box.h"
 #include "app/japanese_translations.h"
 #include "app/picture_view.h"
 #include "app/track_bar.h"
+#include "version/version.h"
 #include "window_test_support.h"
 
 namespace quorvel {
@@ -156,19 +158,33 @@ TEST_F(WindowCommandsTest, PictureMenuZoomsAndBringsBackHiddenToolWindows) {
   for (const QAction* action : menu.actions())
     if (!action->isSeparator()) texts.append(action->text() + " " + action->shortcut().toString());
   EXPECT_EQ(texts, QStringList({"全体表示 Ctrl+0", "等倍表示 Ctrl+1", "拡大 Ctrl++", "縮小 Ctrl+-",
-                                "写真の大きさに合わせる ", "すべてのツールウィンドウを表示 "}));
+                                "写真の大きさに合わせる ", "すべてのツールウィンドウを表示 ", "バージョン情報 "}));
 
   QDockWidget* buttons = window_.Find<QDockWidget>("ToolWindow971");
   QDockWidget* settings = window_.Find<QDockWidget>("ToolWindow972");
   buttons->close();
   settings->setFloating(true);
   settings->close();
-  menu.actions().last()->trigger();
+  for (QAction* action : menu.actions())
+    if (action->text() == QString::fromUtf8("すべてのツールウィンドウを表示")) action->trigger();
   for (QDockWidget* tool_window : {buttons, settings}) {
     EXPECT_TRUE(tool_window->isVisible());
     EXPECT_FALSE(tool_window->isFloating());
   }
   EXPECT_EQ(settings->widget()->size(), QSize(468, 209));
+}
+
+TEST_F(WindowCommandsTest, VersionBoxIsOfferedOnSettingsAndNamesVersionLicenceAndLibraries) {
+  QAction* item = window_.Find<QAction>("AboutMenuItem");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), QString::fromUtf8("バージョン情報"));
+  EXPECT_TRUE(window_.Find<QWidget>("ToolWindow972Client")->actions().contains(item));
+
+  const QString text = AboutText();
+  EXPECT_TRUE(text.contains(QString::fromStdString(VersionText()))) << text.toStdString();
+  for (const char* expected : {"GPL-3.0-or-later", "Qt 6.", "libpng 1.", "libtiff 4.", "libwebp 1.", "libheif 1."})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << " in " << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("libjpeg"))) << text.toStdString();
 }
 
 TEST_F(WindowCommandsTest, SlidersNameTheirPositionAndGoBackToTheirStart) {

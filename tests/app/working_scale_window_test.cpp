@@ -26,7 +26,7 @@
 namespace quorvel {
 namespace {
 
-const std::string kPortrait = std::string(QUORVEL_TESTDATA) + "/portrait/astronaut.bmp";
+const std::string kPortrait = std::string(QUORVEL_SAMPLES) + "/astronaut.bmp";
 
 class WorkingScaleWindowTest : public ::testing::Test {
  protected:

@@ -212,7 +212,7 @@ TEST_P(MaskFiltersMatchLiteral, SpreadSpotsForEveryWhiteCount) {
 const PixelImage& Portrait() {
   static const PixelImage picture = [] {
     PixelImage p;
-    p.LoadFromFile(std::string(QUORVEL_TESTDATA) + "/portrait/astronaut.bmp");
+    p.LoadFromFile(std::string(QUORVEL_SAMPLES) + "/astronaut.bmp");
     p.ConvertTo24Bits();
     return p;
   }();

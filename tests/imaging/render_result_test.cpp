@@ -77,7 +77,7 @@ TEST(RenderResult, MaskOfAnotherSizeIsRefused) {
 // The sample portrait, whole-picture mask and a grey mask of its own
 // darkness, at several slider positions.
 TEST(RenderResult, PortraitEqualsLiteralChain) {
-  const std::string path = std::string(QUORVEL_TESTDATA) + "/portrait/astronaut.bmp";
+  const std::string path = std::string(QUORVEL_SAMPLES) + "/astronaut.bmp";
   PixelImage original;
   original.LoadFromFile(path);
   original.ConvertTo24Bits();

@@ -218,7 +218,7 @@ TEST_F(RetouchBatch, ABrokenFileIsReportedAndTheOthersAreWritten) {
 TEST_F(RetouchBatch, FilesAtOnceWriteTheSameBytesAsOneAtATime) {
   // Large enough that one file's filters split into bands at -j 1.
   for (std::uint32_t i = 0; i < 4; ++i) MakePicture("in/p" + std::to_string(i) + ".bmp", i, 600, 400);
-  fs::copy_file(QUORVEL_TESTDATA "/portrait/astronaut.bmp", Path("in/portrait.bmp"));
+  fs::copy_file(QUORVEL_SAMPLES "/astronaut.bmp", Path("in/portrait.bmp"));
   for (const std::string sliders : {"--whole --shade -250 --whiten 40", "--shade 300 --contrast -20 --pupil 150"}) {
     SCOPED_TRACE(sliders);
     fs::remove_all(folder_ / "one");

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPortrait = std::string(QUORVEL_TESTDATA) + "/portrait/astronaut.bmp";
+const std::string kPortrait = std::string(QUORVEL_SAMPLES) + "/astronaut.bmp";
 
 class RetouchCli : public ::testing::Test {
  protected:

@@ -19,7 +19,7 @@
 namespace quorvel {
 namespace {
 
-const std::string kPortrait = std::string(QUORVEL_TESTDATA) + "/portrait/astronaut.bmp";
+const std::string kPortrait = std::string(QUORVEL_SAMPLES) + "/astronaut.bmp";
 const float kStartThreshold = DarknessThreshold(kSimilerSlider.start);
 
 PixelImage LoadPortrait() {

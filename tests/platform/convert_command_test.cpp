@@ -188,7 +188,7 @@ TEST(ConvertCommand, AnOutputThatIsTheInputOrAnEmptyInputLeavesEveryFileAsItWas)
 
 TEST(ConvertCommand, PhotoFormatsInAndOutWithQuality) {
   const test::ScratchFolder folder;
-  const std::string portrait = std::string(QUORVEL_TESTDATA) + "/portrait/astronaut.bmp";
+  const std::string portrait = std::string(QUORVEL_SAMPLES) + "/astronaut.bmp";
   PixelImage source;
   source.LoadFromFile(portrait);
   // Lossless outputs keep every pixel; a JPEG is smaller at a lower quality.

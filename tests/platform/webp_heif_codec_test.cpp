@@ -26,7 +26,7 @@ namespace {
 // odd sides that the 4:2:0 coders must pad.
 PixelImage PortraitCrop() {
   const std::vector<std::uint8_t> file =
-      test::ReadBytes(std::filesystem::path(QUORVEL_TESTDATA) / "portrait" / "astronaut.bmp");
+      test::ReadBytes(std::filesystem::path(QUORVEL_SAMPLES) / "astronaut.bmp");
   const PixelImage portrait = DecodeBmp(file);
   PixelImage crop;
   crop.SetSize(97, 71);
