@@ -16,11 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <random>
-#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -113,16 +111,9 @@ std::string TemporaryName() {
 
 // Removes the hidden temporary files of this user's processes that have
 // died (killed between naming the temporary file and the rename) from a
-// folder; each folder once per process, as a batch saves many files there.
+// folder. One pass over the names costs far less than the save itself, even
+// in a folder of thousands of outputs.
 void RemoveStaleTemporaryFiles(int folder) {
-  struct stat info {};
-  if (::fstat(folder, &info) != 0) return;
-  static std::mutex mutex;
-  static std::set<std::pair<dev_t, ino_t>> cleaned;
-  {
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (!cleaned.emplace(info.st_dev, info.st_ino).second) return;
-  }
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
   DIR* entries = ::fdopendir(listing);
