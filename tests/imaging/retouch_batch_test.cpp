@@ -193,6 +193,13 @@ TEST_F(RetouchBatch, SkipExistingResumesAStoppedRunAndAnEmptyInputReplacesNothin
 // batch goes on in the thread it has.
 TEST_F(RetouchBatch, AThreadThatCannotStartLeavesTheFilesToTheOthers) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORVEL_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVEL_SANITIZED
+#endif
+#endif
+#ifdef QUORVEL_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #endif
   if (std::system("ulimit -s 2000000 2>/dev/null") != 0) GTEST_SKIP() << "the stack limit cannot be raised";
