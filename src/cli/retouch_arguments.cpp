@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/file_identity.h"
 #include "cli/retouch_request.h"
 
 namespace quorvel::cli {
@@ -48,8 +48,13 @@ const std::string kHelp = std::string(
     "  --suffix TEXT    add TEXT to each name before its extension\n"
     "  -r, --recursive  also take the pictures in a folder's subfolders, keeping\n"
     "                   their structure under OUTDIR\n"
-    "  -j, --jobs N     retouch N files at once (default: one per core)\n"
+    "  -j, --jobs N     retouch N files at once (default, and at most: as many as\n"
+    "                   the cores and free memory allow)\n"
     "  --shard K/N      only the inputs whose index in the sorted list is K mod N\n"
+    "  --skip-existing  leave out inputs whose output is already there (to resume\n"
+    "                   a stopped run)\n"
+    "  --follow-links   write through symbolic links found in OUTDIR (refused\n"
+    "                   otherwise)\n"
     "  -q, --quiet      no progress line and no summary\n"
     "\n"
     "Use -- before file names that start with \"-\". Exit status: 0 all done,\n"
@@ -103,8 +108,10 @@ void RefuseMissingValues(const CLI::App& app, const std::vector<std::string>& ar
     if (option == nullptr || option->get_items_expected_min() == 0) continue;
     if (i + 1 == args.size()) throw UsageError(arg + " needs a value");
     const std::string& next = args[i + 1];
+    // Only the long form takes "=": -o=x would be the value "=x".
+    const std::string spelled = option->get_lnames().empty() ? arg : "--" + option->get_lnames().front();
     if (next.size() > 1 && next[0] == '-' && !LooksLikeNumber(next))
-      throw UsageError(arg + " needs a value, not the option '" + next + "' (write " + arg + "=VALUE for a value starting with \"-\")");
+      throw UsageError(arg + " needs a value, not the option '" + next + "' (write " + spelled + "=VALUE for a value starting with \"-\")");
     ++i;
   }
 }
@@ -138,6 +145,8 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   value("-j,--jobs", jobs);
   app.add_flag("-q,--quiet", request.quiet);
   CLI::Option* shard_option = value("--shard", shard);
+  CLI::Option* follow_links = app.add_flag("--follow-links", request.follow_links);
+  CLI::Option* skip_existing = app.add_flag("--skip-existing", request.skip_existing);
   app.add_option("files", files);
 
   RefuseMissingValues(app, args);
@@ -183,7 +192,11 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
       throw UsageError("--format takes bmp, jpeg, png, tiff, webp, heic or avif, not '" + *request.format + "'");
   }
 
+  if (request.suffix.find('/') != std::string::npos)
+    throw UsageError("--suffix may not contain '/', not '" + request.suffix + "'");
+
   if (request.IsBatch()) {
+    if (request.output_folder->empty()) throw UsageError("-o needs a folder name, not ''");
     if (files.empty()) throw UsageError("retouch -o OUTDIR needs at least one INPUT");
     if (mask_out->count() > 0)
       throw UsageError("--mask-out writes one mask: give INPUT OUTPUT without -o");
@@ -191,20 +204,20 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
     request.inputs = files;
     return request;
   }
-  for (const CLI::Option* batch_only : {format, suffix, recursive, shard_option}) {
+  for (const CLI::Option* batch_only : {format, suffix, recursive, shard_option, follow_links, skip_existing}) {
     if (batch_only->count() > 0)
       throw UsageError(batch_only->get_name() + " needs -o OUTDIR");
   }
   if (files.size() != 2) throw UsageError("retouch needs INPUT and OUTPUT, or INPUT... -o OUTDIR");
   request.inputs = {files[0]};
   request.output = files[1];
+  if (SameFile(request.output, request.inputs[0]))
+    throw UsageError("the OUTPUT '" + request.output + "' is the INPUT '" + request.inputs[0] + "'");
   if (request.mask_out) {
-    namespace fs = std::filesystem;
-    const fs::path mask = fs::weakly_canonical(*request.mask_out);
-    if (mask == fs::weakly_canonical(request.output))
-      throw UsageError("--mask-out names the OUTPUT '" + request.output + "'");
-    if (mask == fs::weakly_canonical(request.inputs[0]))
-      throw UsageError("--mask-out names the INPUT '" + request.inputs[0] + "'");
+    if (SameFile(*request.mask_out, request.output))
+      throw UsageError("--mask-out '" + *request.mask_out + "' names the OUTPUT '" + request.output + "'");
+    if (SameFile(*request.mask_out, request.inputs[0]))
+      throw UsageError("--mask-out '" + *request.mask_out + "' names the INPUT '" + request.inputs[0] + "'");
   }
   return request;
 }

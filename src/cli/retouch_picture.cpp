@@ -33,7 +33,7 @@ std::vector<PlacedEye> EyesFor(const PixelImage& original, const RetouchSettings
 }  // namespace
 
 void PictureRetoucher::Retouch(const std::string& input, const std::string& output, const RetouchSettings& settings,
-                               const std::optional<std::string>& mask_out) {
+                               const std::optional<std::string>& mask_out, const std::string& output_root) {
   LoadPicture(original_, input);
   original_.ConvertTo24Bits();
   result_.CopyFrom(original_);  // the file facts and metadata the save follows
@@ -51,7 +51,7 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
                       ParametersFromSliders(settings.shade, settings.whiten, settings.contrast));
   EncodeOptions encode;
   encode.quality = settings.quality.value_or(0);
-  SavePicture(result_, output, encode);
+  SavePicture(result_, output, encode, output_root);
   if (mask_out) {
     mask_.SetFacts(FileFacts{});  // a plain 24-bit picture, whatever the input file was
     mask_.SetMetadata(Metadata{});  // a mask, not the photo: none of its EXIF, XMP or profile

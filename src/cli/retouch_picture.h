@@ -18,9 +18,10 @@ namespace quorvel::cli {
 class PictureRetoucher {
  public:
   // Writes input, retouched with settings, to output (and the mask used to
-  // mask_out when given). Throws PlatformError.
+  // mask_out when given); output_root: see FileReplacement. Throws
+  // PlatformError.
   void Retouch(const std::string& input, const std::string& output, const RetouchSettings& settings,
-               const std::optional<std::string>& mask_out = std::nullopt);
+               const std::optional<std::string>& mask_out = std::nullopt, const std::string& output_root = {});
 
  private:
   PixelImage original_;

@@ -52,6 +52,8 @@ struct RetouchRequest {
   int jobs = 0;  // files at once; 0: one per core
   bool quiet = false;
   Shard shard;
+  bool follow_links = false;   // write through symbolic links found in OUTDIR
+  bool skip_existing = false;  // leave out inputs whose output is already there
 
   bool IsBatch() const { return output_folder.has_value(); }
 };
