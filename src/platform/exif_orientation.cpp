@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::uint16_t kOrientationTag = 0x0112;
 constexpr std::uint16_t kShortType = 3;
+constexpr std::uint16_t kLongType = 4;  // not what EXIF asks for, but some writers store it so
 constexpr std::size_t kTiffHeaderSize = 8;
 constexpr std::size_t kEntrySize = 12;
 
@@ -41,9 +42,13 @@ class ExifBytes {
     return little_endian_ ? U16(at) | U16(at + 2) << 16 : U16(at) << 16 | U16(at + 2);
   }
 
-  // Where the value of the orientation entry of IFD0 sits, if the entry is
-  // there as one SHORT.
-  std::optional<std::size_t> OrientationValueAt() const {
+  // Where the value of the orientation entry of IFD0 sits and its type, if
+  // the entry is there as one SHORT or one LONG.
+  struct Place {
+    std::size_t at;
+    std::uint32_t type;
+  };
+  std::optional<Place> OrientationValueAt() const {
     if (!valid_) return std::nullopt;
     const std::size_t size = bytes_.size();
     const std::uint32_t ifd = U32(4);
@@ -53,8 +58,9 @@ class ExifBytes {
       const std::size_t entry = ifd + 2 + std::size_t{i} * kEntrySize;
       if (entry + kEntrySize > size) return std::nullopt;
       if (U16(entry) != kOrientationTag) continue;
-      if (U16(entry + 2) != kShortType || U32(entry + 4) != 1) return std::nullopt;
-      return entry + 8;
+      const std::uint32_t type = U16(entry + 2);
+      if ((type != kShortType && type != kLongType) || U32(entry + 4) != 1) return std::nullopt;
+      return Place{entry + 8, type};
     }
     return std::nullopt;
   }
@@ -69,19 +75,21 @@ class ExifBytes {
 
 int ExifOrientation(std::span<const std::uint8_t> exif) {
   const ExifBytes bytes(exif);
-  const std::optional<std::size_t> at = bytes.OrientationValueAt();
-  if (!at) return 1;
-  const std::uint32_t value = bytes.U16(*at);
+  const auto place = bytes.OrientationValueAt();
+  if (!place) return 1;
+  const std::uint32_t value = place->type == kShortType ? bytes.U16(place->at) : bytes.U32(place->at);
   return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
 }
 
 void SetExifOrientation(std::vector<std::uint8_t>& exif, int orientation) {
   const ExifBytes bytes(exif);
-  const std::optional<std::size_t> at = bytes.OrientationValueAt();
-  if (!at) return;
-  const auto value = static_cast<std::uint16_t>(orientation);
-  exif[*at] = static_cast<std::uint8_t>(bytes.LittleEndian() ? value : value >> 8);
-  exif[*at + 1] = static_cast<std::uint8_t>(bytes.LittleEndian() ? value >> 8 : value);
+  const auto place = bytes.OrientationValueAt();
+  if (!place) return;
+  const std::size_t size = place->type == kShortType ? 2 : 4;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::size_t shift = 8 * (bytes.LittleEndian() ? i : size - 1 - i);
+    exif[place->at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(orientation) >> shift);
+  }
 }
 
 std::vector<std::uint8_t> ExifWithOnlyOrientation(int orientation) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/decode_budget.h"
 #include "platform/photo_codecs.h"
 #include "platform/platform_error.h"
 
@@ -333,9 +334,12 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   const int width = heif_image_handle_get_width(raw_handle);
   const int height = heif_image_handle_get_height(raw_handle);
   if (width <= 0 || height <= 0) throw PlatformError(messages::InvalidBitmap(), "HEIF: empty picture");
-  if (std::int64_t{width} * height > max_pixels) throw PlatformError(messages::OutOfMemory());
-  if (const auto canvas = DerivedCanvasPixels(bytes); canvas && *canvas > max_pixels)
-    throw PlatformError(messages::OutOfMemory());
+  CheckDeclaredPixels("HEIF", width, height, bytes.size(), kHeifPixelsPerByte, max_pixels);
+  if (const auto canvas = DerivedCanvasPixels(bytes);
+      canvas && *canvas > PixelBudget(bytes.size(), kHeifPixelsPerByte, max_pixels))
+    throw PlatformError(messages::OutOfMemory(), "HEIF: the grid's canvas of " + std::to_string(*canvas) +
+                                                     " pixels is beyond the budget of a file of " +
+                                                     std::to_string(bytes.size()) + " bytes");
 
   // Without a coding configuration the depth is unknown, and the decoder
   // would go by the bitstream alone, whatever size it claims.

@@ -14,6 +14,7 @@
 
 #include <jpeglib.h>
 
+#include "platform/decode_budget.h"
 #include "platform/photo_codecs.h"
 #include "platform/platform_error.h"
 
@@ -27,9 +28,6 @@ constexpr int kFullChromaQuality = 90;
 constexpr std::string_view kExifPrefix("Exif\0\0", 6);
 constexpr std::string_view kXmpPrefix("http://ns.adobe.com/xap/1.0/\0", 29);
 constexpr std::size_t kMaxMarkerData = 65533;  // a segment's length field counts itself
-// A progressive file may have any number of scans; beyond this many it is
-// hostile (libjpeg-turbo's own tools draw the line at the same place).
-constexpr int kMaxScans = 500;
 
 struct JpegErrors {
   jpeg_error_mgr manager;  // first: libjpeg sees only this part
@@ -45,10 +43,18 @@ struct JpegErrors {
 
 void IgnoreMessage(j_common_ptr, int) {}
 
+// A progressive file may have any number of scans, each going over every
+// coefficient of the picture: the budget allows fewer the larger it is.
+struct ScanLimit {
+  jpeg_progress_mgr manager;  // first: libjpeg sees only this part
+  int max_scans = kMaxScans;
+};
+
 void StopEndlessScans(j_common_ptr info) {
-  if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
+  const int max_scans = reinterpret_cast<ScanLimit*>(info->progress)->max_scans;
+  if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > max_scans) {
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaxScans);
+    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", max_scans);
     std::longjmp(errors->jump, 1);
   }
 }
@@ -114,7 +120,7 @@ class JpegDecoder {
   JpegDecoder() {
     InstallErrors(errors_);
     info_.err = &errors_.manager;
-    progress_.progress_monitor = StopEndlessScans;
+    progress_.manager.progress_monitor = StopEndlessScans;
   }
   ~JpegDecoder() { jpeg_destroy_decompress(&info_); }
   JpegDecoder(const JpegDecoder&) = delete;
@@ -133,7 +139,8 @@ class JpegDecoder {
     if (info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK)
       throw PlatformError(messages::InvalidBitmap(), "JPEG: CMYK pictures are not supported");
     if (info_.image_width == 0 || info_.image_height == 0) Fail();
-    if (std::int64_t{info_.image_height} > max_pixels / info_.image_width) throw PlatformError(messages::OutOfMemory());
+    CheckDeclaredPixels("JPEG", info_.image_width, info_.image_height, bytes.size(), kJpegPixelsPerByte, max_pixels);
+    progress_.max_scans = MaxScansFor(std::int64_t{info_.image_width} * info_.image_height);
 
     PixelImage image;
     image.SetSize(static_cast<std::int32_t>(info_.image_width), static_cast<std::int32_t>(info_.image_height));
@@ -162,7 +169,7 @@ class JpegDecoder {
   void ReadHeader() {
     jpeg_create_decompress(&info_);
     info_.src = &source_.manager;
-    info_.progress = &progress_;
+    info_.progress = &progress_.manager;
     jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&info_, TRUE);
@@ -206,7 +213,7 @@ class JpegDecoder {
 
   JpegErrors errors_;
   MemorySource source_{};
-  jpeg_progress_mgr progress_{};
+  ScanLimit progress_{};
   jpeg_decompress_struct info_{};
   std::uint8_t* rows_ = nullptr;  // the picture's pixels, stride_ bytes a row
   std::size_t stride_ = 0;

@@ -66,8 +66,20 @@ TEST(ConvertCommand, FailuresPrintThePlatformMessage) {
   run = RunCli({"convert", test::CorpusFile("b/reallybig.bmp").string(), (folder / "out.bmp").string()},
                folder.path() / "..stderr");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error_output,
-            "quorvel-cli: システムエラー。コード：8.\nこのコマンドを実行するのに十分な記憶域がありません。\n");
+  // The file's name and the limit: which file of a batch, and why.
+  const std::string reallybig = test::CorpusFile("b/reallybig.bmp").string();
+  EXPECT_EQ(run.error_output, "quorvel-cli: " + reallybig +
+                                  ": システムエラー。コード：8.\nこのコマンドを実行するのに十分な記憶域がありません。 (the picture "
+                                  "is larger than the limit of 268435456 pixels)\n");
+
+  // Not a picture at all: the message, with the file named and why.
+  const std::string text = (folder / "notes.txt").string();
+  std::FILE* notes = std::fopen(text.c_str(), "w");
+  std::fputs("hello", notes);
+  std::fclose(notes);
+  run = RunCli({"convert", text, (folder / "out.bmp").string()}, folder.path() / "..stderr");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error_output, "quorvel-cli: " + text + ": ストリームからの読み込みエラー (neither a BMP file nor a photo format)\n");
 
   const std::string unwritable = (folder / "no folder" / "out.bmp").string();
   run = RunCli({"convert", test::CorpusFile("g/pal8.bmp").string(), unwritable}, folder.path() / "..stderr");
