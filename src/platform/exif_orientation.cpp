@@ -6,6 +6,7 @@
 #include "platform/exif_orientation.h"
 
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace quorvel {
@@ -72,6 +73,29 @@ class ExifBytes {
 };
 
 }  // namespace
+
+bool ExifIsWellFormed(std::span<const std::uint8_t> exif) {
+  const ExifBytes bytes(exif);
+  if (!bytes.Valid()) return false;
+  const std::size_t size = exif.size();
+  const std::uint32_t ifd = bytes.U32(4);
+  if (ifd < kTiffHeaderSize || ifd > size - 2) return false;
+  const std::uint32_t entries = bytes.U16(ifd);
+  if (std::uint64_t{ifd} + 2 + std::uint64_t{entries} * kEntrySize + 4 > size) return false;
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const std::size_t entry = ifd + 2 + std::size_t{i} * kEntrySize;
+    // Bytes of one value of each TIFF type: BYTE, ASCII, SHORT, LONG,
+    // RATIONAL, SBYTE, UNDEFINED, SSHORT, SLONG, SRATIONAL, FLOAT, DOUBLE.
+    constexpr std::uint8_t kTypeSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    const std::uint32_t type = bytes.U16(entry + 2);
+    if (type == 0 || type >= std::size(kTypeSizes)) return false;
+    const std::uint64_t value_bytes = std::uint64_t{bytes.U32(entry + 4)} * kTypeSizes[type];
+    if (value_bytes > 4 && (bytes.U32(entry + 8) < kTiffHeaderSize || bytes.U32(entry + 8) + value_bytes > size))
+      return false;
+  }
+  const std::uint32_t next = bytes.U32(ifd + 2 + std::size_t{entries} * kEntrySize);
+  return next == 0 || (next >= kTiffHeaderSize && next <= size - 2);
+}
 
 int ExifOrientation(std::span<const std::uint8_t> exif) {
   const ExifBytes bytes(exif);

@@ -20,6 +20,11 @@ namespace quorvel {
 // blob is malformed.
 int ExifOrientation(std::span<const std::uint8_t> exif);
 
+// Whether the blob is a TIFF structure whose first directory, its entries'
+// values and the offset of the next directory all lie inside it. A blob that
+// is not is no EXIF a reader can trust, and is not copied.
+bool ExifIsWellFormed(std::span<const std::uint8_t> exif);
+
 // Rewrites the orientation tag of the first directory in place, in the
 // blob's byte order; a blob without the tag (which means 1) is left as it is.
 void SetExifOrientation(std::vector<std::uint8_t>& exif, int orientation);

@@ -20,6 +20,11 @@
 namespace quorvel {
 namespace {
 
+// AV1 frames may be up to 65536 pixels a side, but the AVIF readers (dav1d's
+// default frame-size limit, libavif, browsers) refuse more than 32768: a
+// larger file would be written for nobody.
+constexpr int kMaxAvifSide = 32768;
+
 // Qualities when the caller asks for none (libheif's 0..100 scale, which
 // each encoder maps to its quantiser): on the sample portrait, the lowest
 // that keeps the brightness as faithful as JPEG at 92 (PSNR of luma), at
@@ -374,6 +379,11 @@ std::vector<std::uint8_t> EncodeHeif(const PixelImage& image, PictureFormat form
   if (image.Empty()) throw PlatformError(messages::StreamWriteError(), "HEIF: empty picture");
   InitialiseHeif();
   const bool avif = format == PictureFormat::kAvif;
+  if (avif && (image.Width() > kMaxAvifSide || image.Height() > kMaxAvifSide))
+    throw PlatformError(messages::StreamWriteError(),
+                        "AVIF: a picture of " + std::to_string(image.Width()) + " x " + std::to_string(image.Height()) +
+                            " pixels is over the " + std::to_string(kMaxAvifSide) +
+                            " pixels a side that AVIF readers take");
   HeifPtr<heif_context> context(heif_context_alloc());
   if (!context) throw PlatformError(messages::OutOfMemory());
   heif_encoder* raw_encoder = nullptr;

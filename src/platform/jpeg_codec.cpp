@@ -28,6 +28,9 @@ constexpr int kFullChromaQuality = 90;
 constexpr std::string_view kExifPrefix("Exif\0\0", 6);
 constexpr std::string_view kXmpPrefix("http://ns.adobe.com/xap/1.0/\0", 29);
 constexpr std::size_t kMaxMarkerData = 65533;  // a segment's length field counts itself
+// An ICC profile is cut into at most 255 APP2 segments of 65519 bytes
+// (after the "ICC_PROFILE" tag and the two counting bytes).
+constexpr std::size_t kMaxIccBytes = 255 * (kMaxMarkerData - 14);
 
 struct JpegErrors {
   jpeg_error_mgr manager;  // first: libjpeg sees only this part
@@ -251,7 +254,7 @@ class JpegEncoder {
         info_.comp_info[0].v_samp_factor = 1;
       }
       jpeg_start_compress(&info_, TRUE);
-      WriteMarkers(metadata);
+      WriteMarkers(metadata, options);
       std::uint8_t* const pixels = const_cast<std::uint8_t*>(image.Data());  // libjpeg only reads them
       const std::size_t stride = static_cast<std::size_t>(image.Stride());
       while (info_.next_scanline < info_.image_height) {
@@ -267,15 +270,24 @@ class JpegEncoder {
  private:
   // EXIF and XMP each in one APP1 segment (a blob too long for one segment is
   // left out), then the ICC profile in as many APP2 segments as it needs.
-  void WriteMarkers(const Metadata& metadata) {
-    WritePrefixedMarker(kExifPrefix, metadata.exif);
-    WritePrefixedMarker(kXmpPrefix, metadata.xmp);
-    if (!metadata.icc.empty())
+  void WriteMarkers(const Metadata& metadata, const EncodeOptions& options) {
+    WritePrefixedMarker(kExifPrefix, metadata.exif, "EXIF", options);
+    WritePrefixedMarker(kXmpPrefix, metadata.xmp, "XMP", options);
+    if (metadata.icc.size() > kMaxIccBytes)
+      Warn(options, "JPEG: the ICC profile of " + std::to_string(metadata.icc.size()) + " bytes is over the " +
+                        std::to_string(kMaxIccBytes) + " a JPEG file can hold; left out");
+    else if (!metadata.icc.empty())
       jpeg_write_icc_profile(&info_, metadata.icc.data(), static_cast<unsigned int>(metadata.icc.size()));
   }
 
-  void WritePrefixedMarker(std::string_view prefix, const std::vector<std::uint8_t>& payload) {
-    if (payload.empty() || prefix.size() + payload.size() > kMaxMarkerData) return;
+  void WritePrefixedMarker(std::string_view prefix, const std::vector<std::uint8_t>& payload, const char* what,
+                           const EncodeOptions& options) {
+    if (payload.empty()) return;
+    if (prefix.size() + payload.size() > kMaxMarkerData) {
+      Warn(options, std::string("JPEG: the ") + what + " of " + std::to_string(payload.size()) + " bytes is over the " +
+                        std::to_string(kMaxMarkerData - prefix.size()) + " one segment holds; left out");
+      return;
+    }
     jpeg_write_m_header(&info_, JPEG_APP0 + 1, static_cast<unsigned int>(prefix.size() + payload.size()));
     for (char c : prefix) jpeg_write_m_byte(&info_, static_cast<unsigned char>(c));
     for (std::uint8_t b : payload) jpeg_write_m_byte(&info_, b);

@@ -63,6 +63,12 @@ PixelImage DecodePhoto(std::span<const std::uint8_t> bytes, PictureFormat format
 
   Metadata metadata = image.GetMetadata();
   if (metadata.exif.empty()) return image;
+  if (!ExifIsWellFormed(metadata.exif)) {
+    // Copied on, it would make other readers fail; it means nothing here.
+    metadata.exif.clear();
+    image.SetMetadata(std::move(metadata));
+    return image;
+  }
   // libheif has already applied the container's rotation and mirroring,
   // which is what a HEIF's EXIF orientation describes too.
   const bool already_upright =

@@ -2,6 +2,8 @@
 // What a photo file carries besides its pixels, kept from loading to saving.
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -22,6 +24,14 @@ struct Metadata {
 // Options for writing a photo format. quality 1..100; 0 takes the format's default.
 struct EncodeOptions {
   int quality = 0;
+  // Where an encoder says what of the metadata it had to leave out (a
+  // profile or EXIF too large for the format); none when null.
+  std::vector<std::string>* warnings = nullptr;
 };
+
+// Notes a warning where the options ask for them.
+inline void Warn(const EncodeOptions& options, std::string warning) {
+  if (options.warnings != nullptr) options.warnings->push_back(std::move(warning));
+}
 
 }  // namespace quorvel

@@ -320,7 +320,8 @@ class PngEncoder {
     png_write_info(png_, info_);
     png_set_bgr(png_);
     for (std::int32_t y = 0; y < image_->Height(); ++y) png_write_row(png_, RowToWrite(y));
-    png_write_end(png_, info_);
+    // Without the info: libpng would write the eXIf chunk a second time.
+    png_write_end(png_, nullptr);
   }
 
   // The picture's row, or for a picture with alpha the row with its alpha

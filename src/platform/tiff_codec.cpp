@@ -1,8 +1,9 @@
 // TIFF files through libtiff, read from and written to memory. Greyscale
 // (1 to 16 bits, either polarity), palette (1 to 16 bits), RGB (8 and 16
-// bits) with or without alpha are read row by row from strips or tiles;
-// YCbCr and separate planes of 8 bits go through libtiff's RGBA reader,
-// which gives exact 8-bit values for them. The ICC profile and XMP packet
+// bits) with or without alpha (associated alpha is made unassociated, as the
+// picture holds it) are read row by row from strips or tiles, contiguous or
+// in separate planes; YCbCr (also inside JPEG compression) goes through
+// libtiff's RGBA reader. The ICC profile and XMP packet
 // are kept; of the EXIF information only the orientation tag, which TIFF
 // keeps in its main directory, is carried (as a one-tag EXIF blob).
 
@@ -296,40 +297,70 @@ void ReadTileRows(TIFF* tiff, const TiffLayout& layout, const RowConverter& conv
   }
 }
 
-// Separate planes in strips, one plane after the other (each plane's strips
-// are read in order, never going back), each sample put in its place.
-void ReadPlaneRows(TIFF* tiff, const TiffLayout& layout, const RowConverter& converter, PixelImage& image) {
-  const auto row_bytes = static_cast<std::uint64_t>(TIFFScanlineSize64(tiff));
-  const std::size_t width = static_cast<std::size_t>(image.Width());
-  CheckWorkBuffer("TIFF", "a row", row_bytes, std::int64_t{image.Width()} * image.Height());
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
+// Samples of one plane, count of them from column left of row y on, put in
+// their places in the picture.
+void StorePlaneSamples(const TiffLayout& layout, const RowConverter& converter, std::uint16_t plane,
+                       const std::uint8_t* samples, std::uint32_t left, std::uint32_t count, std::int32_t y,
+                       PixelImage& image) {
   const std::uint16_t colour_samples = layout.colour ? 3 : 1;
-  const std::uint16_t planes = layout.alpha ? colour_samples + 1 : colour_samples;
-  for (std::uint16_t plane = 0; plane < planes; ++plane) {
-    for (std::int32_t y = 0; y < image.Height(); ++y) {
-      if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y), plane) < 0) break;
-      if (plane == colour_samples) {
-        std::uint8_t* alpha = image.Alpha() + std::size_t(y) * width;
-        for (std::size_t x = 0; x < width; ++x) alpha[x] = converter.PlaneSample(row.data(), x, false);
-        continue;
+  if (plane == colour_samples) {
+    std::uint8_t* alpha = image.Alpha() + std::size_t(y) * std::size_t(image.Width()) + left;
+    for (std::uint32_t x = 0; x < count; ++x) alpha[x] = converter.PlaneSample(samples, x, false);
+    return;
+  }
+  std::uint8_t* bgr = image.Row(y) + 3 * std::size_t{left};
+  for (std::uint32_t x = 0; x < count; ++x, bgr += 3) {
+    const std::uint8_t v = converter.PlaneSample(samples, x, !layout.colour);
+    if (layout.colour)
+      bgr[2 - plane] = v;
+    else
+      bgr[0] = bgr[1] = bgr[2] = v;
+  }
+}
+
+// Separate planes, one plane after the other (so each plane's strips are
+// read in order, never going back), from strips or tiles.
+void ReadPlanes(TIFF* tiff, const TiffLayout& layout, const RowConverter& converter, PixelImage& image) {
+  const std::int64_t pixels = std::int64_t{image.Width()} * image.Height();
+  const std::uint16_t planes = layout.colour ? (layout.alpha ? 4 : 3) : (layout.alpha ? 2 : 1);
+  const std::size_t sample_bytes = layout.bits / 8;
+  if (TIFFIsTiled(tiff)) {
+    std::uint32_t tile_width = 0, tile_height = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tile_height);
+    const auto tile_bytes = static_cast<std::uint64_t>(TIFFTileSize64(tiff));
+    CheckWorkBuffer("TIFF", "a tile", tile_bytes, pixels);
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tile_bytes));
+    for (std::uint16_t plane = 0; plane < planes; ++plane) {
+      for (std::uint32_t top = 0; top < layout.height; top += tile_height) {
+        for (std::uint32_t left = 0; left < layout.width; left += tile_width) {
+          if (TIFFReadTile(tiff, tile.data(), left, top, 0, plane) < 0) continue;
+          const std::uint32_t count = std::min(tile_width, layout.width - left);
+          for (std::uint32_t r = 0; r < tile_height && top + r < layout.height; ++r)
+            StorePlaneSamples(layout, converter, plane, &tile[r * tile_width * sample_bytes], left, count,
+                              static_cast<std::int32_t>(top + r), image);
+        }
       }
-      std::uint8_t* bgr = image.Row(y);
-      for (std::size_t x = 0; x < width; ++x, bgr += 3) {
-        const std::uint8_t v = converter.PlaneSample(row.data(), x, !layout.colour);
-        if (layout.colour)
-          bgr[2 - plane] = v;
-        else
-          bgr[0] = bgr[1] = bgr[2] = v;
+    }
+  } else {
+    const auto row_bytes = static_cast<std::uint64_t>(TIFFScanlineSize64(tiff));
+    CheckWorkBuffer("TIFF", "a row", row_bytes, pixels);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
+    for (std::uint16_t plane = 0; plane < planes; ++plane) {
+      for (std::int32_t y = 0; y < image.Height(); ++y) {
+        if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y), plane) < 0) break;
+        StorePlaneSamples(layout, converter, plane, row.data(), 0, layout.width, y, image);
       }
     }
   }
+  const std::size_t width = static_cast<std::size_t>(image.Width());
   if (layout.alpha && layout.associated) {
     for (std::int32_t y = 0; y < image.Height(); ++y)
       UnpremultiplyRow(image.Row(y), image.Alpha() + std::size_t(y) * width, width);
   }
 }
 
-// libtiff's RGBA reader, for YCbCr, JPEG-in-TIFF and tiled separate planes.
+// libtiff's RGBA reader, for YCbCr (also inside JPEG compression).
 // It is asked for the file's own orientation, so that it turns nothing (the
 // picture-file layer turns the picture upright, once); it premultiplies
 // alpha, which is undone here.
@@ -398,8 +429,8 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   layout.alpha = alpha_kind.has_value();
   layout.associated = alpha_kind == EXTRASAMPLE_ASSOCALPHA;
   const bool tiled = TIFFIsTiled(tiff.get()) != 0;
-  // Separate planes in strips, one whole-byte sample a plane: read plane by plane.
-  const bool readable_by_planes = unsigned_samples && planar == PLANARCONFIG_SEPARATE && !tiled && whole_bytes &&
+  // Separate planes of whole-byte samples: read plane by plane.
+  const bool readable_by_planes = unsigned_samples && planar == PLANARCONFIG_SEPARATE && whole_bytes &&
                                   layout.samples >= colour_samples &&
                                   (layout.colour || layout.photometric == PHOTOMETRIC_MINISBLACK ||
                                    layout.photometric == PHOTOMETRIC_MINISWHITE);
@@ -409,9 +440,7 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
                                    layout.photometric == PHOTOMETRIC_PALETTE) && (whole_bytes || small_bits)));
   // YCbCr (also inside JPEG compression) and separate 8-bit planes: exact
   // through the RGBA reader. CMYK and the rest cannot honestly become RGB.
-  const bool readable_as_rgba = unsigned_samples && layout.bits == 8 &&
-                                (layout.photometric == PHOTOMETRIC_YCBCR ||
-                                 (planar == PLANARCONFIG_SEPARATE && (layout.colour || layout.photometric == PHOTOMETRIC_MINISBLACK)));
+  const bool readable_as_rgba = unsigned_samples && layout.bits == 8 && layout.photometric == PHOTOMETRIC_YCBCR;
   if (!readable_by_rows && !readable_by_planes && !readable_as_rgba)
     throw PlatformError(messages::InvalidBitmap(), "TIFF: unsupported kind of picture (photometric " +
                                                        std::to_string(layout.photometric) + ", " +
@@ -433,7 +462,7 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
     else
       ReadStripRows(tiff.get(), converter, image);
   } else if (readable_by_planes) {
-    ReadPlaneRows(tiff.get(), layout, RowConverter(layout, {}), image);
+    ReadPlanes(tiff.get(), layout, RowConverter(layout, {}), image);
   } else {
     ReadThroughRgba(tiff.get(), file, image);
   }
