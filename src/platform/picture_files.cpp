@@ -73,8 +73,9 @@ PixelImage DecodePhoto(std::span<const std::uint8_t> bytes, PictureFormat format
   // which is what a HEIF's EXIF orientation describes too.
   const bool already_upright =
       metadata.source_format == PictureFormat::kHeif || metadata.source_format == PictureFormat::kAvif;
-  if (!already_upright) TurnUpright(image, ExifOrientation(metadata.exif));
-  SetExifOrientation(metadata.exif, 1);
+  const int orientation = ExifOrientation(metadata.exif);
+  if (!already_upright) TurnUpright(image, orientation);
+  FitExifToUprightPicture(metadata.exif, image.Width(), image.Height(), orientation != 1);
   image.SetMetadata(std::move(metadata));
   return image;
 }

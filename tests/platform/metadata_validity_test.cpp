@@ -97,6 +97,47 @@ TEST(MetadataValidity, OrientationStoredAsLongIsAppliedAndReset) {
   EXPECT_EQ(ExifOrientation(loaded.GetMetadata().exif), 1);
 }
 
+// A camera's EXIF, little-endian: IFD0 with the orientation and the Exif
+// directory's pointer, the Exif directory with the pixel dimensions (width
+// as SHORT, height as LONG), and IFD1 describing a thumbnail.
+std::vector<std::uint8_t> CameraExif(int orientation, int width, int height) {
+  std::vector<std::uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  const auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
+    put(tag, 2), put(type, 2), put(1, 4), put(value, 4);
+  };
+  // IFD0 at 8: two entries, then IFD1's offset.
+  put(2, 2), entry(0x0112, 3, static_cast<std::uint32_t>(orientation)), entry(0x8769, 4, 38), put(68, 4);
+  // The Exif directory at 38: two entries, no next.
+  put(2, 2), entry(0xA002, 3, static_cast<std::uint32_t>(width)), entry(0xA003, 4, static_cast<std::uint32_t>(height)),
+      put(0, 4);
+  // IFD1 at 68: the thumbnail's offset and length.
+  put(2, 2), entry(0x0201, 4, 98), entry(0x0202, 4, 4), put(0, 4);
+  out.insert(out.end(), {0xFF, 0xD8, 0xFF, 0xD9});  // the thumbnail at 98
+  return out;
+}
+
+TEST(MetadataValidity, ExifGoesOutDescribingTheUprightPicture) {
+  PixelImage stored = test::PatternPicture(3, 2);
+  Metadata metadata;
+  metadata.exif = CameraExif(6, 3, 2);
+  ASSERT_TRUE(ExifIsWellFormed(metadata.exif));
+  stored.SetMetadata(metadata);
+  const PixelImage loaded = DecodePicture(EncodePicture(stored, PictureFormat::kPng));
+  ASSERT_EQ(loaded.Width(), 2);
+  // Upright 2 x 3, orientation 1, and the thumbnail (unturned) no longer linked.
+  std::vector<std::uint8_t> expected = CameraExif(1, 2, 3);
+  expected[34] = 0;  // IFD0's link to IFD1
+  EXPECT_EQ(loaded.GetMetadata().exif, expected);
+
+  // Not turned: the thumbnail stays.
+  metadata.exif = CameraExif(1, 3, 2);
+  stored.SetMetadata(metadata);
+  EXPECT_EQ(DecodePicture(EncodePicture(stored, PictureFormat::kJpeg)).GetMetadata().exif, metadata.exif);
+}
+
 TEST(MetadataValidity, ExifThatDoesNotParseIsNotCopied) {
   const std::vector<std::vector<std::uint8_t>> broken = {
       {'I', 'I', 42, 0},                           // a header without its directory offset
