@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/decode_budget.h"
+#include "platform/file_io.h"
+#include "platform/picture_files.h"
 #include "platform/pixel_image.h"
 #include "platform/platform_error.h"
 #include "tests/platform/hostile_pictures.h"
@@ -32,11 +35,24 @@ enum ChildOutcome {
   kOtherException = 14,
 };
 
-// Loads the file in a child under the limit and returns how it ended.
-int LoadInLimitedChild(const std::string& path) {
+// The address space this process has mapped now.
+rlim_t MappedBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (statm != nullptr) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Loads the file in a child under the limit (or this much more than the
+// child has mapped) and returns how it ended.
+int LoadInLimitedChild(const std::string& path, rlim_t room = 0) {
   const pid_t child = fork();
   if (child == 0) {
-    const rlimit limit{kAddressSpaceLimit, kAddressSpaceLimit};
+    const rlim_t bytes = room != 0 ? MappedBytes() + room : kAddressSpaceLimit;
+    const rlimit limit{bytes, bytes};
     setrlimit(RLIMIT_AS, &limit);
     try {
       PixelImage picture;
@@ -74,6 +90,30 @@ TEST_F(DecodeBudgetTest, EveryHostileFileEndsWithinTheMemoryLimitWithAPictureOrA
     EXPECT_TRUE(outcome == kDecoded || outcome == kRefusedWithReason) << hostile.name << " ended with " << outcome;
     std::filesystem::remove(path);
   }
+}
+
+// A picture the budget allows, whose decoding needs more memory than there
+// is: the platform's out-of-memory error with a reason, whichever
+// allocation fails (the picture's own, or a library's or a tile buffer's
+// std::bad_alloc).
+TEST_F(DecodeBudgetTest, RunningOutOfMemoryIsTheOutOfMemoryErrorWithAReason) {
+  // A 4096 x 4096 TIFF of noise: 48 MB of file read whole (a std::vector),
+  // then 48 MB of picture, then libtiff's buffers.
+  PixelImage picture;
+  picture.SetSize(4096, 4096);
+  std::uint32_t noise = 12345;
+  for (std::size_t i = 0; i < std::size_t{3} * 4096 * 4096; ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    picture.Data()[i] = static_cast<std::uint8_t>(noise >> 24);
+  }
+  std::vector<std::uint8_t> tiff = EncodePicture(picture, PictureFormat::kTiff);
+  const std::string path = (folder_ / "big.tif").string();
+  WriteFileReplacing(path, tiff);
+  EXPECT_EQ(LoadInLimitedChild(path, rlim_t{20} << 20), kRefusedWithReason);  // the file does not fit
+  EXPECT_EQ(LoadInLimitedChild(path, rlim_t{70} << 20), kRefusedWithReason);  // the picture does not
+  const int tight = LoadInLimitedChild(path, rlim_t{110} << 20);
+  EXPECT_TRUE(tight == kDecoded || tight == kRefusedWithReason) << tight;
+  EXPECT_EQ(LoadInLimitedChild(path, rlim_t{300} << 20), kDecoded);
 }
 
 TEST(DecodeBudget, PixelsAllowedGrowWithTheFileUpToTheLimit) {
