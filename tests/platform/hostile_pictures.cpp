@@ -11,6 +11,8 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "platform/picture_files.h"
+
 namespace quorvel::testing {
 
 namespace {
@@ -256,6 +258,113 @@ Bytes FlatLosslessWebp(std::uint32_t side) {
   return out;
 }
 
+// ISO base media boxes, big-endian.
+void PutU16Be(Bytes& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+
+Bytes Box(const char* type, const Bytes& payload) {
+  Bytes out;
+  PutU32Be(out, static_cast<std::uint32_t>(8 + payload.size()));
+  PutText(out, type);
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+Bytes FullBox(const char* type, std::uint8_t version, const Bytes& payload) {
+  Bytes body = {version, 0, 0, 0};
+  body.insert(body.end(), payload.begin(), payload.end());
+  return Box(type, body);
+}
+
+// The payload of the first box of this type anywhere in bytes (a plain
+// search: the small files libheif writes hold the name once).
+Bytes FindBoxPayload(const Bytes& file, const char* type) {
+  for (std::size_t at = 4; at + 4 <= file.size(); ++at) {
+    if (std::memcmp(&file[at], type, 4) != 0) continue;
+    const std::uint32_t size = std::uint32_t{file[at - 4]} << 24 | std::uint32_t{file[at - 3]} << 16 |
+                               std::uint32_t{file[at - 2]} << 8 | file[at - 1];
+    if (size >= 8 && at - 4 + size <= file.size())
+      return Bytes(file.begin() + static_cast<std::ptrdiff_t>(at + 4), file.begin() + static_cast<std::ptrdiff_t>(at - 4 + size));
+  }
+  throw std::runtime_error(std::string("no box ") + type);
+}
+
+// An AVIF whose primary item is a grid of side x side pixels made of one
+// tile used again and again: the tile's coded data appears once.
+Bytes ReusedTileGrid(const Bytes& tile_file, std::uint32_t tile_side, std::uint32_t side) {
+  const Bytes av1c = FindBoxPayload(tile_file, "av1C");
+  const Bytes tile = FindBoxPayload(tile_file, "mdat");
+  const std::uint32_t across = side / tile_side;
+
+  Bytes ftyp;
+  PutText(ftyp, "avif");
+  PutU32Be(ftyp, 0);
+  PutText(ftyp, "avifmif1miaf");
+  const Bytes ftyp_box = Box("ftyp", ftyp);
+
+  Bytes hdlr = {0, 0, 0, 0};
+  PutText(hdlr, "pict");
+  hdlr.resize(hdlr.size() + 13, 0);  // reserved, empty name
+  Bytes pitm;
+  PutU16Be(pitm, 1);
+  Bytes infe_grid, infe_tile;
+  PutU16Be(infe_grid, 1), PutU16Be(infe_grid, 0), PutText(infe_grid, "grid"), infe_grid.push_back(0);
+  PutU16Be(infe_tile, 2), PutU16Be(infe_tile, 0), PutText(infe_tile, "av01"), infe_tile.push_back(0);
+  Bytes iinf;
+  PutU16Be(iinf, 2);
+  for (const Bytes& infe : {FullBox("infe", 2, infe_grid), FullBox("infe", 2, infe_tile)}) iinf.insert(iinf.end(), infe.begin(), infe.end());
+  Bytes dimg;
+  PutU16Be(dimg, 1), PutU16Be(dimg, across * across);
+  for (std::uint32_t i = 0; i < across * across; ++i) PutU16Be(dimg, 2);
+  Bytes ispe_grid = {0, 0, 0, 0}, ispe_tile = {0, 0, 0, 0};
+  PutU32Be(ispe_grid, side), PutU32Be(ispe_grid, side);
+  PutU32Be(ispe_tile, tile_side), PutU32Be(ispe_tile, tile_side);
+  Bytes ipco = Box("ispe", ispe_grid);
+  for (const Bytes& b : {Box("ispe", ispe_tile), Box("av1C", av1c)}) ipco.insert(ipco.end(), b.begin(), b.end());
+  Bytes ipma;
+  PutU32Be(ipma, 2);
+  PutU16Be(ipma, 1), ipma.push_back(1), ipma.push_back(0x01);
+  PutU16Be(ipma, 2), ipma.push_back(2), ipma.push_back(0x02), ipma.push_back(0x83);
+  Bytes iprp = Box("ipco", ipco);
+  const Bytes ipma_box = FullBox("ipma", 0, ipma);
+  iprp.insert(iprp.end(), ipma_box.begin(), ipma_box.end());
+  Bytes grid = {0, 0, static_cast<std::uint8_t>(across - 1), static_cast<std::uint8_t>(across - 1)};
+  PutU16Be(grid, side), PutU16Be(grid, side);
+
+  // The meta box, with the tile's offset (known once the meta box's size is).
+  const auto meta_with = [&](std::uint32_t tile_at) {
+    Bytes iloc = {0x44, 0x00};  // offsets and lengths of 4 bytes, no base offset or index
+    PutU16Be(iloc, 2);
+    PutU16Be(iloc, 1), PutU16Be(iloc, 1), PutU16Be(iloc, 0), PutU16Be(iloc, 1), PutU32Be(iloc, 0),
+        PutU32Be(iloc, static_cast<std::uint32_t>(grid.size()));  // in idat
+    PutU16Be(iloc, 2), PutU16Be(iloc, 0), PutU16Be(iloc, 0), PutU16Be(iloc, 1), PutU32Be(iloc, tile_at),
+        PutU32Be(iloc, static_cast<std::uint32_t>(tile.size()));
+    Bytes meta;
+    for (const Bytes& b : {FullBox("hdlr", 0, hdlr), FullBox("pitm", 0, pitm), FullBox("iloc", 1, iloc),
+                           FullBox("iinf", 0, iinf), FullBox("iref", 0, Box("dimg", dimg)), Box("iprp", iprp),
+                           Box("idat", grid)})
+      meta.insert(meta.end(), b.begin(), b.end());
+    return FullBox("meta", 0, meta);
+  };
+  const std::size_t tile_at = ftyp_box.size() + meta_with(0).size() + 8;
+  Bytes out = ftyp_box;
+  const Bytes meta = meta_with(static_cast<std::uint32_t>(tile_at));
+  out.insert(out.end(), meta.begin(), meta.end());
+  const Bytes mdat = Box("mdat", tile);
+  out.insert(out.end(), mdat.begin(), mdat.end());
+  return out;
+}
+
+// A flat 512 x 512 AVIF from our own encoder: the grid's tile.
+Bytes FlatAvifTile() {
+  PixelImage tile;
+  tile.SetSize(512, 512);
+  std::memset(tile.Data(), 90, std::size_t{3} * 512 * 512);
+  return EncodePicture(tile, PictureFormat::kAvif, {30});
+}
+
 }  // namespace
 
 std::vector<HostilePicture> HostilePictures() {
@@ -299,6 +408,7 @@ std::vector<HostilePicture> HostilePictures() {
   }
 
   pictures.push_back({"webp-lossless-16383x16383.webp", FlatLosslessWebp(16383)});
+  pictures.push_back({"avif-grid-of-one-reused-tile-16384x16384.avif", ReusedTileGrid(FlatAvifTile(), 512, 16384)});
 
   pictures.push_back({"jpeg-16384x16384-baseline.jpg", WithJpegSize(FlatJpeg(false), 0xC0, 16384)});
   pictures.push_back({"jpeg-16384x16384-progressive.jpg", WithJpegSize(FlatJpeg(true), 0xC2, 16384)});
