@@ -19,6 +19,7 @@ struct Metadata {
                                    // (no "Exif\0\0" prefix); empty when the file had none
   std::vector<std::uint8_t> xmp;   // the XMP packet (UTF-8 XML)
   std::vector<std::uint8_t> icc;   // the ICC colour profile
+  std::vector<std::uint8_t> iptc{};  // IPTC-IIM records (captions, credits, keywords), kept by JPEG and TIFF
 };
 
 // Options for writing a photo format. quality 1..100; 0 takes the format's default.

@@ -231,6 +231,13 @@ std::vector<std::array<std::uint8_t, 3>> ReadPalette(TIFF* tiff, std::uint16_t b
   return palette;
 }
 
+// The bytes in one counted unit of the IPTC tag: libtiff has counted it in
+// 4-byte LONGs or in bytes, depending on its version.
+std::size_t IptcUnit(TIFF* tiff) {
+  const TIFFField* field = TIFFFieldWithTag(tiff, TIFFTAG_RICHTIFFIPTC);
+  return field != nullptr ? static_cast<std::size_t>(std::max(TIFFDataWidth(TIFFFieldDataType(field)), 1)) : 4;
+}
+
 Metadata ReadMetadata(TIFF* tiff) {
   Metadata metadata;
   metadata.source_format = PictureFormat::kTiff;
@@ -246,6 +253,11 @@ Metadata ReadMetadata(TIFF* tiff) {
   if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &size, &data) && data != nullptr) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     metadata.xmp.assign(bytes, bytes + size);
+  }
+  std::uint32_t iptc_count = 0;
+  if (TIFFGetField(tiff, TIFFTAG_RICHTIFFIPTC, &iptc_count, &data) && data != nullptr && iptc_count < (1u << 28)) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    metadata.iptc.assign(bytes, bytes + std::size_t{iptc_count} * IptcUnit(tiff));
   }
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) && orientation >= 2 && orientation <= 8)
@@ -503,6 +515,11 @@ std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOption
     TIFFSetField(tiff.get(), TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(metadata.icc.size()), metadata.icc.data());
   if (!metadata.xmp.empty())
     TIFFSetField(tiff.get(), TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(metadata.xmp.size()), metadata.xmp.data());
+  std::vector<std::uint8_t> iptc = metadata.iptc;
+  const std::size_t unit = IptcUnit(tiff.get());
+  iptc.resize((iptc.size() + unit - 1) / unit * unit, 0);  // whole units, as the tag is counted
+  if (!iptc.empty())
+    TIFFSetField(tiff.get(), TIFFTAG_RICHTIFFIPTC, static_cast<std::uint32_t>(iptc.size() / unit), iptc.data());
 
   std::vector<std::uint8_t> row(std::size_t{samples} * width);
   for (std::int32_t y = 0; y < image.Height(); ++y) {

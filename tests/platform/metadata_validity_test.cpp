@@ -138,6 +138,26 @@ TEST(MetadataValidity, ExifGoesOutDescribingTheUprightPicture) {
   EXPECT_EQ(DecodePicture(EncodePicture(stored, PictureFormat::kJpeg)).GetMetadata().exif, metadata.exif);
 }
 
+TEST(MetadataValidity, IptcIsKeptWhereTheFormatCanHoldIt) {
+  // Records 2:120 (caption) and 2:80 (by-line): marker 0x1C, record,
+  // dataset, two-byte length, text.
+  std::vector<std::uint8_t> iptc = {0x1C, 2, 120, 0, 11};
+  test::Append(iptc, "A caption.");
+  iptc.push_back('!');
+  iptc.insert(iptc.end(), {0x1C, 2, 80, 0, 3, 'A', 'n', 'n'});  // 24 bytes in all
+  PixelImage picture = test::PatternPicture(8, 8);
+  Metadata metadata;
+  metadata.iptc = iptc;
+  picture.SetMetadata(metadata);
+  const PixelImage from_jpeg = DecodePicture(EncodePicture(picture, PictureFormat::kJpeg));
+  EXPECT_EQ(from_jpeg.GetMetadata().iptc, iptc);
+  const PixelImage from_tiff = DecodePicture(EncodePicture(from_jpeg, PictureFormat::kTiff));
+  EXPECT_EQ(from_tiff.GetMetadata().iptc, iptc);
+  EXPECT_EQ(DecodePicture(EncodePicture(from_tiff, PictureFormat::kJpeg)).GetMetadata().iptc, iptc);
+  // PNG has no place for it.
+  EXPECT_TRUE(DecodePicture(EncodePicture(picture, PictureFormat::kPng)).GetMetadata().iptc.empty());
+}
+
 TEST(MetadataValidity, ExifThatDoesNotParseIsNotCopied) {
   const std::vector<std::vector<std::uint8_t>> broken = {
       {'I', 'I', 42, 0},                           // a header without its directory offset
