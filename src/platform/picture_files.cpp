@@ -107,8 +107,12 @@ PictureFormat PictureFormatFromName(const std::string& file_name) {
 
 PixelImage DecodePicture(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
   const PictureFormat format = SniffPictureFormat(bytes);
-  if (format == PictureFormat::kBmp) return MarkedAsBitmap(DecodeBmp(bytes, max_pixels));
-  return DecodePhoto(bytes, format, max_pixels);
+  try {
+    if (format == PictureFormat::kBmp) return MarkedAsBitmap(DecodeBmp(bytes, max_pixels));
+    return DecodePhoto(bytes, format, max_pixels);
+  } catch (const std::bad_alloc&) {
+    throw PlatformError(messages::OutOfMemory(), "not enough memory to decode the picture");
+  }
 }
 
 std::vector<std::uint8_t> EncodePicture(const PixelImage& image, PictureFormat format, const EncodeOptions& options) {

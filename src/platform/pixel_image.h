@@ -103,7 +103,9 @@ class PixelImage {
   // Picture files of every supported format (picture_files.h): the format
   // is read from the content and written as the name's extension says. A
   // failed load leaves this picture as it was; a failed save leaves any
-  // existing file as it was.
+  // existing file as it was. Every error of a load after the file opened
+  // carries its reason (PlatformError::Detail, on one line), running out of
+  // memory included.
   void LoadFromFile(const std::string& file_name);
   void SaveToFile(const std::string& file_name, const EncodeOptions& options = {}) const;
 
