@@ -91,10 +91,11 @@ bool ExifIsWellFormed(std::span<const std::uint8_t> exif) {
   for (std::uint32_t i = 0; i < entries; ++i) {
     const std::size_t entry = ifd + 2 + std::size_t{i} * kEntrySize;
     // Bytes of one value of each TIFF type: BYTE, ASCII, SHORT, LONG,
-    // RATIONAL, SBYTE, UNDEFINED, SSHORT, SLONG, SRATIONAL, FLOAT, DOUBLE.
-    constexpr std::uint8_t kTypeSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    // RATIONAL, SBYTE, UNDEFINED, SSHORT, SLONG, SRATIONAL, FLOAT, DOUBLE,
+    // IFD. Readers skip an entry of a type they do not know.
+    constexpr std::uint8_t kTypeSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
     const std::uint32_t type = bytes.U16(entry + 2);
-    if (type == 0 || type >= std::size(kTypeSizes)) return false;
+    if (type == 0 || type >= std::size(kTypeSizes)) continue;
     const std::uint64_t value_bytes = std::uint64_t{bytes.U32(entry + 4)} * kTypeSizes[type];
     if (value_bytes > 4 && (bytes.U32(entry + 8) < kTiffHeaderSize || bytes.U32(entry + 8) + value_bytes > size))
       return false;
