@@ -14,6 +14,9 @@ packages=(
   libwebp-dev libheif-dev             # WebP, HEIC and AVIF
   zlib1g-dev libjpeg-turbo-progs      # the photo tests build PNG files and compare with djpeg
   libcli11-dev                        # quorvel-cli command lines (header-only)
+  # The face finder runs the BlazeFace network with OpenCV's DNN module; only
+  # these three, not libopencv-dev (which pulls in 300-600 MB of the rest).
+  libopencv-dnn-dev libopencv-imgproc-dev libopencv-core-dev
   fonts-ipafont-gothic                # Japanese interface texts
   qt6-translations-l10n               # Qt's own dialogs in Japanese
   webp libheif-examples               # the WebP and HEIF tests compare with cwebp, dwebp, heif-enc, heif-convert

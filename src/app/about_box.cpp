@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include "app/error_box.h"
+#include "faces/face_finder.h"
 #include "platform/codec_versions.h"
 #include "version/version.h"
 
@@ -14,6 +15,7 @@ QString AboutText() {
   QStringList libraries{QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()))};
   for (const LibraryVersion& library : CodecLibraryVersions())
     libraries << QString::fromStdString(library.name + " " + library.version);
+  libraries << QString::fromStdString("OpenCV " + FaceFinderLibraryVersion());
   const QString version = QString::fromStdString(VersionText()).toHtmlEscaped();
   return QString::fromUtf8(
              "<p><b>%1</b> %2</p>"

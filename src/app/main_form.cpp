@@ -1,6 +1,9 @@
 #include "app/main_form.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -12,6 +15,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "app/about_box.h"
@@ -33,6 +39,17 @@ constexpr int kControlFontPixels = 16;  // buttons, check box and labels
 constexpr QSize kOuterSize{500, 560};
 constexpr char kStatusText[] = "画像を読み込んで、スライダーで美人化の具合を調整してください";
 constexpr char kScaleMenuText[] = "写真の大きさに合わせる";
+constexpr char kFindEyesMenuText[] = "顔から目を探す";
+constexpr char kMaskViewMenuText[] = "マスクを表示";
+constexpr char kPlaceEyeMenuText[] = "ここを目にする";
+constexpr char kRemoveEyeMenuText[] = "この目を外す";
+constexpr char kCopyCommandMenuText[] = "コマンドをコピー";
+constexpr char kFacesFoundText[] = "顔が %1 人見つかりました。目のまわりを美人化します";
+constexpr char kHandEyesText[] = "目 %1 個のまわりを美人化します";
+constexpr char kNoFaceText[] = "顔が見つかりません。暗い点を瞳として美人化します";
+constexpr char kNoFinderText[] = "顔を探せません（%1）。暗い点を瞳として美人化します";
+constexpr char kPupilToolTip[] =
+    "見つけた目のまわりの範囲の大きさ（左ほど小さく）。顔が見つからないときは、瞳とみなす暗さ";
 // Where a tool window's designed client size is kept while it floats.
 constexpr char kDesignedClientSize[] = "designedClientSize";
 constexpr char kLoadingText[] = "読み込み中…";
@@ -46,6 +63,41 @@ constexpr qint64 kLongLoadFileBytes = 4'000'000;  // compressed photos of about 
 void InstallFontSubstitutes() {
   QFont::insertSubstitution(QString::fromUtf8(kFormFontFamily), "IPAPGothic");
   QFont::insertSubstitution("MS PGothic", "IPAPGothic");
+}
+
+// A file name as a shell word: in single quotes, each quote in it closed,
+// escaped and opened again.
+QString ShellWord(const QString& text) {
+  QString quoted = text;
+  quoted.replace("'", "'\\''");
+  return "'" + quoted + "'";
+}
+
+// The mask as a tint over the result, in proportion to its weight, with the
+// edge of every eye region outlined.
+void PaintMaskView(PixelImage& view, const PixelImage& result, const PixelImage& mask,
+                   const std::vector<PlacedEye>& eyes, int pupil_position) {
+  view.CopyFrom(result);
+  constexpr int kTint[3] = {255, 64, 255};  // blue, green, red: magenta
+  for (std::int32_t y = 0; y < view.Height(); ++y) {
+    std::uint8_t* pixel = view.Data() + y * view.Stride();
+    const std::uint8_t* weight = mask.Data() + y * mask.Stride();
+    for (std::int32_t i = 0; i < view.Stride(); ++i) {
+      const int w = weight[i] / 2;  // at most half tint: the picture stays visible
+      pixel[i] = static_cast<std::uint8_t>((pixel[i] * (255 - w) + kTint[i % 3] * w) / 255);
+    }
+  }
+  const double size = EyeRegionSizeFactor(pupil_position);
+  for (const PlacedEye& eye : eyes) {
+    const double reach_x = eye.eye_distance / 100.0 * kEyeRegionReach * size, reach_y = reach_x * kEyeRegionHeight;
+    const int steps = std::max(16, static_cast<int>(8 * reach_x));
+    for (int step = 0; step < steps; ++step) {
+      const double angle = 2 * std::acos(-1.0) * step / steps;
+      const auto x = static_cast<std::int32_t>(std::floor(eye.x / 100.0 + reach_x * std::cos(angle)));
+      const auto y = static_cast<std::int32_t>(std::floor(eye.y / 100.0 + reach_y * std::sin(angle)));
+      if (x >= 0 && y >= 0 && x < view.Width() && y < view.Height()) view.SetPixel(x, y, 0x00FFFF);
+    }
+  }
 }
 
 QFont FormFont(int pixels) {
@@ -81,6 +133,7 @@ TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
   // the window may always shrink back to where it started.
   setMinimumSize(minimumSizeHint());
   AddScaleMenuItem();
+  AddEyeMenuItems();
   AddAboutMenuItem();
   // Until the window manager has framed the window, its outer size is its client size.
   resize(kOuterSize);
@@ -106,6 +159,7 @@ void TMainForm::ApplySliderSpecs() {
   ui_->GammaTrackBar->SetPositionLabel(QString::fromUtf8("美白度"), "--whiten");
   ui_->BihakuTrackBar->SetPositionLabel(QString::fromUtf8("コントラスト"), "--contrast");
   ui_->SimilerTrackBar->SetPositionLabel(QString::fromUtf8("瞳検出"), "--pupil");
+  ui_->SimilerTrackBar->setToolTip(QString::fromUtf8(kPupilToolTip));
 }
 
 void TMainForm::ArrangeToolWindows() {
@@ -189,13 +243,26 @@ void TMainForm::LinkPictureViews() {
   }
 }
 
-void TMainForm::FillPictureMenu(QMenu& menu) {
+void TMainForm::FillPictureMenu(QMenu& menu, std::optional<QPointF> point) {
   menu.addAction(fit_action_);
   menu.addAction(actual_size_action_);
   menu.addAction(zoom_in_action_);
   menu.addAction(zoom_out_action_);
   menu.addSeparator();
   menu.addAction(scale_menu_item_);
+  menu.addAction(find_eyes_item_);
+  menu.addAction(mask_view_item_);
+  // The hand items act where the menu was opened, over the picture.
+  const bool on_picture = point && !OriginalBitmap.Empty() && point->x() >= 0 && point->y() >= 0 &&
+                          point->x() < OriginalBitmap.Width() && point->y() < OriginalBitmap.Height();
+  QAction* place = menu.addAction(QString::fromUtf8(kPlaceEyeMenuText), this, [this, point] { PlaceEyeAt(*point); });
+  place->setObjectName("PlaceEyeMenuItem");
+  place->setEnabled(on_picture && find_eyes_item_->isChecked());
+  QAction* remove = menu.addAction(QString::fromUtf8(kRemoveEyeMenuText), this, [this, point] { RemoveEyeAt(*point); });
+  remove->setObjectName("RemoveEyeMenuItem");
+  remove->setEnabled(on_picture && find_eyes_item_->isChecked() &&
+                     EyeAt(eyes_, point->x(), point->y(), ui_->SimilerTrackBar->value()).has_value());
+  menu.addAction(copy_command_item_);
   menu.addAction(QString::fromUtf8("すべてのツールウィンドウを表示"), this, &TMainForm::ShowAllToolWindows);
   menu.addSeparator();
   menu.addAction(about_menu_item_);
@@ -204,7 +271,8 @@ void TMainForm::FillPictureMenu(QMenu& menu) {
 void TMainForm::ShowPictureMenu(QWidget* client, const QPoint& position) {
   QMenu menu(this);
   menu.setObjectName("PictureMenu");
-  FillPictureMenu(menu);
+  PictureView* view = client == ui_->ToolWindow973Client ? ui_->Image : ui_->OriginalImage;
+  FillPictureMenu(menu, view->PicturePointAt(position));
   menu.exec(client->mapToGlobal(position));
 }
 
@@ -249,6 +317,25 @@ void TMainForm::AddScaleMenuItem() {
   connect(scale_menu_item_, &QAction::triggered, this, &TMainForm::ScaleMenuItemClick);
 }
 
+// "顔から目を探す" joins the settings' menu; the mask view and the copied
+// command are the pictures' (FillPictureMenu).
+void TMainForm::AddEyeMenuItems() {
+  find_eyes_item_ = new QAction(QString::fromUtf8(kFindEyesMenuText), this);
+  find_eyes_item_->setObjectName("FindEyesMenuItem");
+  find_eyes_item_->setCheckable(true);
+  find_eyes_item_->setChecked(true);
+  ui_->ToolWindow972Client->addAction(find_eyes_item_);
+  connect(find_eyes_item_, &QAction::triggered, this, &TMainForm::FindEyesMenuItemClick);
+  mask_view_item_ = new QAction(QString::fromUtf8(kMaskViewMenuText), this);
+  mask_view_item_->setObjectName("MaskViewMenuItem");
+  mask_view_item_->setCheckable(true);
+  connect(mask_view_item_, &QAction::triggered, this, &TMainForm::MaskViewMenuItemClick);
+  copy_command_item_ = new QAction(QString::fromUtf8(kCopyCommandMenuText), this);
+  copy_command_item_->setObjectName("CopyCommandMenuItem");
+  ui_->ToolWindow972Client->addAction(copy_command_item_);
+  connect(copy_command_item_, &QAction::triggered, this, &TMainForm::CopyCommandMenuItemClick);
+}
+
 // "バージョン情報", in the settings' and the pictures' right-click menus.
 void TMainForm::AddAboutMenuItem() {
   about_menu_item_ = new QAction(QString::fromUtf8(kAboutMenuText), this);
@@ -273,20 +360,121 @@ RenderParameters TMainForm::RenderParametersFromSliders() const {
                                ui_->BihakuTrackBar->value());
 }
 
-float TMainForm::DarknessThresholdFromSlider() const { return DarknessThreshold(ui_->SimilerTrackBar->value()); }
-
 ScaleMode TMainForm::ScaleModeFromMenu() const {
   return scale_menu_item_->isChecked() ? ScaleMode::kAuto : ScaleMode::kNative;
 }
 
+void TMainForm::UseFaceModels(const std::filesystem::path& folder) { eye_search_ = EyeSearch(folder); }
+
+std::vector<PlacedEye> TMainForm::EyesInUse() const {
+  return find_eyes_item_->isChecked() ? eyes_ : std::vector<PlacedEye>{};
+}
+
 void TMainForm::BuildMaskFromOriginal() {
-  BuildEyeMaskAtScale(MaskBitmap, OriginalBitmap, working_scale_, DarknessThresholdFromSlider());
+  BuildMaskForEyes(MaskBitmap, OriginalBitmap, working_scale_, EyesInUse(), ui_->SimilerTrackBar->value());
   eye_mask_ = true;
 }
 
 void TMainForm::RenderAndShowResult() {
   RenderResultAtScale(ResultBitmap, OriginalBitmap, MaskBitmap, working_scale_, RenderParametersFromSliders());
-  ui_->Image->ShowPicture(ResultBitmap);
+  ShowResult();
+}
+
+void TMainForm::ShowResult() {
+  if (mask_view_item_->isChecked() && !ResultBitmap.Empty()) {
+    PaintMaskView(mask_view_, ResultBitmap, MaskBitmap, eye_mask_ ? EyesInUse() : std::vector<PlacedEye>{},
+                  ui_->SimilerTrackBar->value());
+    ui_->Image->ShowPicture(mask_view_);
+  } else {
+    mask_view_ = PixelImage();
+    ui_->Image->ShowPicture(ResultBitmap);
+  }
+}
+
+void TMainForm::FindEyesOnce() {
+  if (eyes_searched_ || OriginalBitmap.Empty()) return;
+  eyes_ = eye_search_.Find(OriginalBitmap);
+  eyes_searched_ = true;
+  eyes_changed_by_hand_ = false;
+}
+
+void TMainForm::ShowEyeStatus() {
+  if (OriginalBitmap.Empty()) return;
+  QString text = QString::fromUtf8(kStatusText);
+  if (find_eyes_item_->isChecked()) {
+    if (eyes_changed_by_hand_ && !eyes_.empty())
+      text = QString::fromUtf8(kHandEyesText).arg(eyes_.size());
+    else if (!eye_search_.Problem().empty())
+      text = QString::fromUtf8(kNoFinderText).arg(QString::fromStdString(eye_search_.Problem()));
+    else if (eyes_.empty())
+      text = QString::fromUtf8(kNoFaceText);
+    else
+      text = QString::fromUtf8(kFacesFoundText).arg(eyes_.size() / 2);
+  }
+  status_text_->setText(text);
+}
+
+void TMainForm::FindEyesMenuItemClick() {
+  RunGuarded([this] {
+    if (find_eyes_item_->isChecked()) FindEyesOnce();
+    if (eye_mask_) BuildMaskShowingProgress();
+    RenderAndShowResult();
+    ShowEyeStatus();
+  });
+}
+
+void TMainForm::PlaceEyeAt(QPointF point) {
+  RunGuarded([&] {
+    if (OriginalBitmap.Empty()) return;
+    const std::int32_t distance = EyeDistanceForNewEye(eyes_, OriginalBitmap.Width(), OriginalBitmap.Height());
+    eyes_.push_back(PlaceEye(point.x(), point.y(), distance / 100.0));
+    eyes_changed_by_hand_ = true;
+    if (eye_mask_) BuildMaskShowingProgress();
+    RenderAndShowResult();
+    ShowEyeStatus();
+  });
+}
+
+void TMainForm::RemoveEyeAt(QPointF point) {
+  RunGuarded([&] {
+    const std::optional<std::size_t> eye = EyeAt(eyes_, point.x(), point.y(), ui_->SimilerTrackBar->value());
+    if (!eye) return;
+    eyes_.erase(eyes_.begin() + static_cast<std::ptrdiff_t>(*eye));
+    eyes_changed_by_hand_ = true;
+    if (eye_mask_) BuildMaskShowingProgress();
+    RenderAndShowResult();
+    ShowEyeStatus();
+  });
+}
+
+void TMainForm::MaskViewMenuItemClick() {
+  RunGuarded([this] { ShowResult(); });
+}
+
+QString TMainForm::RetouchCommand() const {
+  const QFileInfo input(file_name_);
+  const QString output = input.dir().filePath(input.completeBaseName() + "-retouched." + input.suffix());
+  QString command = "quorvel-cli retouch " + ShellWord(QDir::toNativeSeparators(file_name_)) + " " +
+                    ShellWord(QDir::toNativeSeparators(output));
+  command += QString(" --shade %1 --whiten %2 --contrast %3 --pupil %4")
+                 .arg(ui_->RovivTrackBar->value())
+                 .arg(ui_->GammaTrackBar->value())
+                 .arg(ui_->BihakuTrackBar->value())
+                 .arg(ui_->SimilerTrackBar->value());
+  if (!eye_mask_) command += " --whole";
+  if (!scale_menu_item_->isChecked()) command += " --scale native";
+  // Eyes changed by hand are written out; those found, the command finds
+  // again. With none left it is the dark-spot mask.
+  if (!find_eyes_item_->isChecked() || (eyes_changed_by_hand_ && eyes_.empty())) {
+    command += " --eyes spots";
+  } else if (eyes_changed_by_hand_) {
+    for (const PlacedEye& eye : eyes_) command += " --eye " + QString::fromStdString(EyeText(eye));
+  }
+  return command;
+}
+
+void TMainForm::CopyCommandMenuItemClick() {
+  RunGuarded([this] { QGuiApplication::clipboard()->setText(RetouchCommand()); });
 }
 
 void TMainForm::RovivTrackBarChange() {
@@ -346,6 +534,7 @@ void TMainForm::LoadPictureShowingProgress(const QString& file_name) {
     BusyFeedback busy(*this, status_text_, QString::fromUtf8(kLoadingText), long_work ? busy_bar_ : nullptr);
     LoadPicture(file_name);
   }
+  ShowEyeStatus();
   // At the top-left at the present scale, or the whole of it when fitting.
   ui_->Image->PlaceNewPicture();
   ui_->OriginalImage->PlaceNewPicture();
@@ -371,15 +560,23 @@ void TMainForm::LoadPicture(const QString& file_name) {
     spare_mask_.SetSize(original.Width(), original.Height());
   WorkingScale working;
   working.Prepare(original, ScaleModeFromMenu());
-  BuildEyeMaskAtScale(spare_mask_, original, working, DarknessThresholdFromSlider());
+  // The finding runs once per load, and only when its eyes are wanted.
+  const bool find_eyes = find_eyes_item_->isChecked();
+  std::vector<PlacedEye> eyes;
+  if (find_eyes) eyes = eye_search_.Find(original);
+  BuildMaskForEyes(spare_mask_, original, working, eyes, ui_->SimilerTrackBar->value());
   RenderResultAtScale(spare_result_, original, spare_mask_, working, RenderParametersFromSliders());
 
   OriginalBitmap = std::move(original);
   working_scale_ = std::move(working);
   eye_mask_ = true;
+  eyes_ = std::move(eyes);
+  eyes_searched_ = find_eyes;
+  eyes_changed_by_hand_ = false;
+  file_name_ = file_name;
   std::swap(ResultBitmap, spare_result_);
   std::swap(MaskBitmap, spare_mask_);
-  ui_->Image->ShowPicture(ResultBitmap);
+  ShowResult();
   ui_->OriginalImage->ShowPicture(OriginalBitmap);
 }
 
@@ -401,6 +598,8 @@ void TMainForm::FormClose() {
     working_scale_ = WorkingScale();
     spare_result_ = TRovivBitmap();
     spare_mask_ = TRovivBitmap();
+    mask_view_ = PixelImage();
+    eyes_.clear();
   });
 }
 

@@ -4,11 +4,17 @@
 // the handlers that turn every slider move, check-box click, load and save
 // into runs of the retouching filters.
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QMainWindow>
+#include <QPointF>
 
 #include "app/main_form_dialogs.h"
+#include "faces/face_finder.h"
+#include "imaging/eye_regions.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/roviv_bitmap.h"
 #include "imaging/working_scale.h"
@@ -49,6 +55,27 @@ class TMainForm : public QMainWindow {
   // (unless it is the whole-picture one) and the result are made again at
   // the chosen scale.
   void ScaleMenuItemClick();
+  // The menu item "顔から目を探す" checked or unchecked: the mask is made
+  // around the eyes of the faces found (found now if the picture was not
+  // searched yet), or from the dark spots, and the result rendered again.
+  void FindEyesMenuItemClick();
+  // "ここを目にする" at point (picture pixels): an eye region centred
+  // there, sized like the other eyes; "この目を外す": the eye whose region
+  // holds point is dropped. Both last until the next load.
+  void PlaceEyeAt(QPointF point);
+  void RemoveEyeAt(QPointF point);
+  // "マスクを表示" checked or unchecked: the result view shows the mask as
+  // a tint and outlines the eyes in use, or the plain result.
+  void MaskViewMenuItemClick();
+  // "コマンドをコピー": RetouchCommand() to the clipboard.
+  void CopyCommandMenuItemClick();
+  // The quorvel-cli retouch command that renders what the window shows.
+  QString RetouchCommand() const;
+  // The eyes the mask is made around (empty: the dark-spot mask).
+  std::vector<PlacedEye> EyesInUse() const;
+  // Reads the face models from folder instead of the program's own, from
+  // the next load on (the tests give it a broken copy).
+  void UseFaceModels(const std::filesystem::path& folder);
   void LoadButtonClick();
   void SaveButtonClick();
   void FormClose();
@@ -59,7 +86,9 @@ class TMainForm : public QMainWindow {
 
   // The right-click menu of the picture windows: zoom commands and
   // "すべてのツールウィンドウを表示". Items for the pictures go here.
-  void FillPictureMenu(QMenu& menu);
+  // point, when given, is the picture point the menu was opened over (for
+  // the items that place and remove eyes).
+  void FillPictureMenu(QMenu& menu, std::optional<QPointF> point = std::nullopt);
 
   // Shows every hidden tool window again, docked where it was.
   void ShowAllToolWindows();
@@ -105,11 +134,17 @@ class TMainForm : public QMainWindow {
   QSize DockedClientSize(const QDockWidget& tool_window) const;
   void GrowPictureWindows();
   void AddScaleMenuItem();
+  void AddEyeMenuItems();
+  // The status bar's word on the eyes after a load or a mode change.
+  void ShowEyeStatus();
+  // Shows ResultBitmap in Image, tinted by the mask when the mask is shown.
+  void ShowResult();
+  // Finds the eyes of OriginalBitmap unless that was done since its load.
+  void FindEyesOnce();
   void AddAboutMenuItem();
 
   // The filter parameters for the sliders' current positions.
   RenderParameters RenderParametersFromSliders() const;
-  float DarknessThresholdFromSlider() const;
   ScaleMode ScaleModeFromMenu() const;
 
   void BuildMaskFromOriginal();
@@ -138,6 +173,18 @@ class TMainForm : public QMainWindow {
   WorkingScale working_scale_;
   // Whether MaskBitmap is the eye mask (false: the whole-picture mask).
   bool eye_mask_ = true;
+  // "顔から目を探す", "マスクを表示", and the hand items of the pictures' menu.
+  QAction* find_eyes_item_ = nullptr;
+  QAction* mask_view_item_ = nullptr;
+  QAction* copy_command_item_ = nullptr;
+  // The loaded picture's eyes: those found, as changed by hand since.
+  EyeSearch eye_search_;
+  std::vector<PlacedEye> eyes_;
+  bool eyes_searched_ = false;
+  bool eyes_changed_by_hand_ = false;
+  QString file_name_;  // the loaded picture's
+  // The tinted result shown while the mask is shown; never saved.
+  PixelImage mask_view_;
   // The outer size is set once the window manager has framed the window.
   bool outer_size_pending_ = true;
 };

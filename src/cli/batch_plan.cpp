@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 
+#include "cli/file_identity.h"
+
 namespace quorvel::cli {
 
 namespace fs = std::filesystem;
@@ -25,34 +27,42 @@ std::string ExtensionOfFormat(const std::string& format) {
 
 // An input with the path its output takes under the output folder: the
 // file's name, or for a file found in a folder its path inside that folder.
+// An entry that could not be read carries the reason instead.
 struct Input {
   fs::path file;
   fs::path relative;
+  std::string unreadable;
 };
 
-// The picture files of a folder, and of its subfolders when recursive;
-// the output folder itself is skipped, so a second run does not retouch
-// the first run's outputs.
-void AddFolder(const fs::path& folder, bool recursive, const fs::path& output_folder, std::vector<Input>& inputs) {
-  const auto add = [&](const fs::directory_entry& entry) {
-    if (entry.is_regular_file() && HasPictureExtension(entry.path().filename().string()))
-      inputs.push_back({entry.path(), entry.path().lexically_relative(folder)});
-  };
-  if (!recursive) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) add(entry);
-    return;
+// The picture files of a folder, and of its subfolders when recursive
+// (never through a linked folder); the output folder itself is skipped, so
+// a second run does not retouch the first run's outputs. An entry that
+// cannot be read is listed with its reason and the rest go on.
+void AddFolder(const fs::path& folder, const fs::path& top, bool recursive, const fs::path& output_folder,
+               std::vector<Input>& inputs) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    const fs::directory_entry& entry = *it;
+    const bool picture_name = HasPictureExtension(entry.path().filename().string());
+    std::error_code entry_error;
+    const fs::file_status status = entry.status(entry_error);
+    if (entry_error) {
+      // A link to nothing is not a picture; a loop or a refusal may hide one.
+      if (picture_name || entry_error != std::errc::no_such_file_or_directory)
+        inputs.push_back({entry.path(), {}, entry_error.message()});
+      continue;
+    }
+    if (fs::is_directory(status)) {
+      std::error_code ignored;
+      if (recursive && !entry.is_symlink(ignored) && !fs::equivalent(entry.path(), output_folder, ignored))
+        AddFolder(entry.path(), top, recursive, output_folder, inputs);
+    } else if (fs::is_regular_file(status) && picture_name) {
+      inputs.push_back({entry.path(), entry.path().lexically_relative(top), {}});
+    }
   }
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-    std::error_code error;
-    if (it->is_directory() && fs::equivalent(it->path(), output_folder, error))
-      it.disable_recursion_pending();
-    else
-      add(*it);
-  }
+  if (error) inputs.push_back({folder, {}, error.message()});
 }
-
-// The same file whatever the spelling of its name (./a, a, dir/../a, links).
-fs::path Identity(const fs::path& file) { return fs::weakly_canonical(fs::absolute(file)); }
 
 }  // namespace
 
@@ -65,34 +75,38 @@ bool HasPictureExtension(const std::string& file_name) {
 
 std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {
   const fs::path output_folder = *request.output_folder;
+  std::error_code error;
+  if (fs::exists(output_folder, error) && !fs::is_directory(output_folder, error))
+    throw UsageError("the OUTDIR '" + output_folder.string() + "' is not a folder");
   std::vector<Input> inputs;
   for (const std::string& name : request.inputs) {
-    std::error_code error;
     if (fs::is_directory(name, error)) {
-      try {
-        AddFolder(name, request.recursive, output_folder, inputs);
-      } catch (const fs::filesystem_error& failure) {
-        throw UsageError("cannot read the folder '" + name + "': " + failure.code().message());
-      }
+      AddFolder(name, name, request.recursive, output_folder, inputs);
     } else {
       // A file that cannot be read fails on its own when its turn comes.
-      inputs.push_back({name, fs::path(name).filename()});
+      inputs.push_back({name, fs::path(name).filename(), {}});
     }
   }
   if (inputs.empty()) throw UsageError("no picture files to retouch");
   std::sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.file < b.file; });
 
   std::vector<BatchItem> plan;
-  std::map<fs::path, fs::path> input_of_output;
-  std::map<fs::path, fs::path> inputs_by_identity;
-  for (const Input& input : inputs) inputs_by_identity.emplace(Identity(input.file), input.file);
+  std::map<std::string, fs::path> input_of_output;
+  std::map<std::string, fs::path> inputs_by_identity;
+  for (const Input& input : inputs)
+    if (input.unreadable.empty()) inputs_by_identity.emplace(FileIdentity(input.file), input.file);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const Input& input = inputs[i];
+    const bool mine = static_cast<std::int64_t>(i) % request.shard.count == request.shard.index;
+    if (!input.unreadable.empty()) {
+      if (mine) plan.push_back({input.file.string(), {}, input.unreadable});
+      continue;
+    }
     fs::path name = input.relative;
     const std::string extension = request.format ? ExtensionOfFormat(*request.format) : name.extension().string();
     name.replace_filename(name.stem().string() + request.suffix + extension);
     const fs::path output = output_folder / name;
-    const fs::path identity = Identity(output);
+    const std::string identity = FileIdentity(output.string());
     // Every shard checks the whole list, so all agree on whether to start.
     if (const auto same = inputs_by_identity.find(identity); same != inputs_by_identity.end())
       throw UsageError("'" + input.file.string() + "' would be written to '" + output.string() +
@@ -100,8 +114,7 @@ std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {
     if (const auto [taken, fresh] = input_of_output.emplace(identity, input.file); !fresh)
       throw UsageError("'" + taken->second.string() + "' and '" + input.file.string() +
                        "' would both be written to '" + output.string() + "'");
-    if (static_cast<std::int64_t>(i) % request.shard.count == request.shard.index)
-      plan.push_back({input.file.string(), output.string()});
+    if (mine) plan.push_back({input.file.string(), output.string(), {}});
   }
   return plan;
 }

@@ -14,6 +14,9 @@ namespace quorvel::cli {
 struct BatchItem {
   std::string input;
   std::string output;
+  // An entry of an input folder that could not be read (a loop of links,
+  // no permission, gone): why, reported at its turn instead of retouching.
+  std::string unreadable;
 };
 
 // Whether the name ends in one of the picture extensions (.bmp .jpg .jpeg
@@ -21,8 +24,9 @@ struct BatchItem {
 bool HasPictureExtension(const std::string& file_name);
 
 // Plans request's batch. Throws UsageError, before anything is written,
-// when an output would replace an input, when two inputs would be written
-// to one output, or when there is nothing to retouch.
+// when OUTDIR is not a folder, when an output would replace an input, when
+// two inputs would be written to one output, or when there is nothing to
+// retouch.
 std::vector<BatchItem> PlanBatch(const RetouchRequest& request);
 
 }  // namespace quorvel::cli

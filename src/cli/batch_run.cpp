@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "cli/commands.h"
@@ -23,54 +25,119 @@ std::int64_t FileSize(const std::string& file_name) {
   return error ? 0 : static_cast<std::int64_t>(size);
 }
 
+// Memory the system can still give, from /proc/meminfo; 0 when unknown.
+std::uint64_t AvailableMemory() {
+  std::ifstream info("/proc/meminfo");
+  std::string key;
+  std::uint64_t kilobytes = 0;
+  std::string unit;
+  while (info >> key >> kilobytes >> unit) {
+    if (key == "MemAvailable:") return kilobytes * 1024;
+  }
+  return 0;
+}
+
+// Files at once the machine can hold: no more than its cores, nor than its
+// free memory divided by what one file may need. That is a rough bound from
+// the largest input: a compressed photo decodes to many times its size, and
+// a file in work holds four pictures of its size.
+int JobsTheMachineHolds(const std::vector<BatchItem>& plan) {
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::int64_t largest = 0;
+  for (const BatchItem& item : plan) largest = std::max(largest, FileSize(item.input));
+  constexpr std::uint64_t kLeast = std::uint64_t{64} << 20;
+  const std::uint64_t per_file = std::max(kLeast, static_cast<std::uint64_t>(largest) * 48);
+  const std::uint64_t memory = AvailableMemory();
+  if (memory == 0) return cores;
+  return static_cast<int>(std::clamp<std::uint64_t>(memory / per_file, 1, static_cast<std::uint64_t>(cores)));
+}
+
 }  // namespace
 
-int RunBatch(const std::vector<BatchItem>& plan, const RetouchSettings& settings, int jobs, bool quiet) {
-  if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) {
+  const int most = JobsTheMachineHolds(plan);
+  const int jobs = request.jobs <= 0 ? most : std::min(request.jobs, most);
   const int workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(plan.size(), 1)));
   // Files side by side keep the cores busy; each file's filters then run
   // on one thread, so the threads stay as many as the jobs. The result of a
   // filter does not depend on its thread count.
   if (workers > 1) SetFilterThreadCount(1);
 
-  ProgressLine progress(static_cast<std::int64_t>(plan.size()), !quiet && ::isatty(STDERR_FILENO) == 1);
+  // The output folder is made once; the folders below it are made by each
+  // save, from the output folder's handle, never through a planted link.
+  const std::string& output_folder = *request.output_folder;
+  std::error_code made;
+  std::filesystem::create_directories(output_folder, made);
+  if (made) {
+    PrintError("cannot make the output folder '" + output_folder + "': " + made.message());
+    return 1;
+  }
+  const std::string output_root = request.follow_links ? std::string() : output_folder;
+
+  ProgressLine progress(static_cast<std::int64_t>(plan.size()), !request.quiet && ::isatty(STDERR_FILENO) == 1);
   std::atomic<std::size_t> next{0};
   std::atomic<std::int64_t> failed{0};
+  std::atomic<std::int64_t> skipped{0};
+  // One file's turn: every failure becomes its message, nothing escapes.
+  const auto retouch = [&](PictureRetoucher& retoucher, const BatchItem& item) {
+    std::optional<std::string> failure;
+    try {
+      if (!item.unreadable.empty()) {
+        failure = item.unreadable;
+      } else if (request.skip_existing && ::access(item.output.c_str(), F_OK) == 0) {
+        ++skipped;
+      } else {
+        failure = FailureMessage([&] {
+          if (request.follow_links) {
+            std::error_code ignored;  // a folder that cannot be made fails the save, with its message
+            std::filesystem::create_directories(std::filesystem::path(item.output).parent_path(), ignored);
+          }
+          retoucher.Retouch(item.input, item.output, request.settings, std::nullopt, output_root);
+        });
+      }
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    if (failure) {
+      ++failed;
+      // A photo decoder's failure names its file already.
+      const std::string named = item.input + ": ";
+      progress.PrintError(failure->starts_with(named) ? *failure : named + *failure);
+    }
+    progress.FileFinished(FileSize(item.input));
+  };
   // Each worker holds one set of pictures: at most `workers` in memory.
   const auto work = [&] {
-    PictureRetoucher retoucher;
-    for (std::size_t i = next++; i < plan.size(); i = next++) {
-      const BatchItem& item = plan[i];
-      std::optional<std::string> failure;
-      try {
-        failure = FailureMessage([&] {
-          std::error_code ignored;  // a folder that cannot be made fails the save, with its message
-          std::filesystem::create_directories(std::filesystem::path(item.output).parent_path(), ignored);
-          retoucher.Retouch(item.input, item.output, settings);
-        });
-      } catch (const std::exception& error) {
-        failure = error.what();
-      }
-      if (failure) {
-        ++failed;
-        // A photo decoder's failure names its file already.
-        const std::string named = item.input + ": ";
-        progress.PrintError(failure->starts_with(named) ? *failure : named + *failure);
-      }
-      progress.FileFinished(FileSize(item.input));
+    try {
+      PictureRetoucher retoucher;
+      for (std::size_t i = next++; i < plan.size(); i = next++) retouch(retoucher, plan[i]);
+    } catch (const std::exception& error) {
+      progress.PrintError(error.what());  // the files left are taken by the other workers
     }
   };
   {
     std::vector<std::jthread> threads;
-    for (int k = 1; k < workers; ++k) threads.emplace_back(work);
+    for (int k = 1; k < workers; ++k) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer threads still take every file
+      }
+    }
     work();
   }
   progress.Clear();
   const std::int64_t failures = failed.load();
-  if (!quiet)
-    std::fprintf(stderr, "%lld retouched, %lld failed in %.1f s\n",
-                 static_cast<long long>(plan.size()) - static_cast<long long>(failures),
-                 static_cast<long long>(failures), progress.Seconds());
+  const std::int64_t left_out = skipped.load();
+  if (!request.quiet) {
+    const long long done = static_cast<long long>(plan.size()) - failures - left_out;
+    if (left_out > 0)
+      std::fprintf(stderr, "%lld retouched, %lld skipped, %lld failed in %.1f s\n", done,
+                   static_cast<long long>(left_out), static_cast<long long>(failures), progress.Seconds());
+    else
+      std::fprintf(stderr, "%lld retouched, %lld failed in %.1f s\n", done, static_cast<long long>(failures),
+                   progress.Seconds());
+  }
   return failures > 0 ? 1 : 0;
 }
 

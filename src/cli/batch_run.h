@@ -9,8 +9,10 @@
 
 namespace quorvel::cli {
 
-// Retouches every item with settings, jobs files at once (0: one per
-// core). Returns the exit status: 0 all done, 1 some file failed.
-int RunBatch(const std::vector<BatchItem>& plan, const RetouchSettings& settings, int jobs, bool quiet);
+// Retouches every item of plan with request's settings into its output
+// folder, request.jobs files at once (0, or more than the machine holds:
+// as many as its cores and memory allow). Returns the exit status: 0 all
+// done, 1 some file failed.
+int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request);
 
 }  // namespace quorvel::cli

@@ -31,7 +31,9 @@ int RunReportingFailures(const std::function<void()>& work);
 // Loading and saving pictures for the commands: a failure that carries a
 // library's reason names the file it happened to.
 void LoadPicture(PixelImage& picture, const std::string& file_name);
-void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options);
+// output_root: see FileReplacement (platform/file_io.h).
+void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options,
+                 const std::string& output_root = {});
 
 // The value of --quality into quality: a whole number 1..100; false (and
 // quality unchanged) for anything else.

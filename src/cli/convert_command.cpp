@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cli/commands.h"
+#include "cli/file_identity.h"
 #include "platform/pixel_image.h"
 
 namespace quorvel::cli {
@@ -28,6 +29,8 @@ int RunConvert(const std::vector<std::string>& args) {
   try {
     app.parse(std::vector<std::string>(args.rbegin(), args.rend()));  // CLI11 takes them last first
     if (files.size() != 2) throw CLI::ValidationError("convert needs INPUT and OUTPUT");
+    if (SameFile(files[1], files[0]))
+      throw CLI::ValidationError("the OUTPUT '" + files[1] + "' is the INPUT '" + files[0] + "'");
     if (quality && !ParseQuality(*quality, options.quality))
       throw CLI::ValidationError("--quality takes a whole number in 1..100, not '" + *quality + "'");
   } catch (const CLI::CallForHelp&) {

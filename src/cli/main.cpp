@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
@@ -77,7 +78,7 @@ void NamingTheFile(const std::string& file_name, Work work) {
   try {
     work();
   } catch (const PlatformError& error) {
-    if (error.Detail().empty()) throw;
+    if (error.Detail().empty() || std::string_view(error.what()).find(file_name) != std::string_view::npos) throw;
     throw PlatformError(file_name + ": " + error.what(), error.Detail());
   }
 }
@@ -86,10 +87,14 @@ void NamingTheFile(const std::string& file_name, Work work) {
 
 void LoadPicture(PixelImage& picture, const std::string& file_name) {
   NamingTheFile(file_name, [&] { picture.LoadFromFile(file_name); });
+  // The window shows an empty file as an empty picture; here it would
+  // become an empty output, replacing whatever was there.
+  if (picture.Empty()) throw PlatformError(file_name + ": no picture in the file (it is empty)");
 }
 
-void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options) {
-  NamingTheFile(file_name, [&] { picture.SaveToFile(file_name, options); });
+void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options,
+                 const std::string& output_root) {
+  NamingTheFile(file_name, [&] { picture.SaveToFile(file_name, options, output_root); });
 }
 
 bool ParseQuality(const std::string& text, int& quality) {

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/file_identity.h"
 #include "cli/retouch_request.h"
 
 namespace quorvel::cli {
@@ -30,6 +30,10 @@ const std::string kHelp = std::string(
     "  --contrast N     contrast curve, -50..100 (start 100; lower is harsher)\n"
     "  --pupil N        pupil detection, 0..255 (start 80)\n"
     "  --whole          shade the whole picture, not just around the eyes\n"
+    "  --eyes MODE      find (default): around the eyes of the faces found, or the\n"
+    "                   dark spots when no face is found; spots: the dark spots\n"
+    "  --eye X,Y[,D]    an eye at X,Y pixels (of a face whose eyes are D pixels\n"
+    "                   apart) instead of those found; repeatable (one INPUT only)\n"
     "  --scale MODE     auto (default): photos over 800 px retouched as at 512 px;\n"
     "                   native: every pixel at the photo's own size\n"
     "\n"
@@ -44,8 +48,13 @@ const std::string kHelp = std::string(
     "  --suffix TEXT    add TEXT to each name before its extension\n"
     "  -r, --recursive  also take the pictures in a folder's subfolders, keeping\n"
     "                   their structure under OUTDIR\n"
-    "  -j, --jobs N     retouch N files at once (default: one per core)\n"
+    "  -j, --jobs N     retouch N files at once (default, and at most: as many as\n"
+    "                   the cores and free memory allow)\n"
     "  --shard K/N      only the inputs whose index in the sorted list is K mod N\n"
+    "  --skip-existing  leave out inputs whose output is already there (to resume\n"
+    "                   a stopped run)\n"
+    "  --follow-links   write through symbolic links found in OUTDIR (refused\n"
+    "                   otherwise)\n"
     "  -q, --quiet      no progress line and no summary\n"
     "\n"
     "Use -- before file names that start with \"-\". Exit status: 0 all done,\n"
@@ -99,8 +108,10 @@ void RefuseMissingValues(const CLI::App& app, const std::vector<std::string>& ar
     if (option == nullptr || option->get_items_expected_min() == 0) continue;
     if (i + 1 == args.size()) throw UsageError(arg + " needs a value");
     const std::string& next = args[i + 1];
+    // Only the long form takes "=": -o=x would be the value "=x".
+    const std::string spelled = option->get_lnames().empty() ? arg : "--" + option->get_lnames().front();
     if (next.size() > 1 && next[0] == '-' && !LooksLikeNumber(next))
-      throw UsageError(arg + " needs a value, not the option '" + next + "' (write " + arg + "=VALUE for a value starting with \"-\")");
+      throw UsageError(arg + " needs a value, not the option '" + next + "' (write " + spelled + "=VALUE for a value starting with \"-\")");
     ++i;
   }
 }
@@ -109,8 +120,8 @@ void RefuseMissingValues(const CLI::App& app, const std::vector<std::string>& ar
 
 std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::string>& args) {
   RetouchRequest request;
-  std::string shade, whiten, contrast, pupil, scale, quality, jobs, shard;
-  std::vector<std::string> files;
+  std::string shade, whiten, contrast, pupil, scale, eyes, quality, jobs, shard;
+  std::vector<std::string> files, eye_points;
 
   CLI::App app("quorvel-cli retouch", "retouch");
   app.allow_extras();  // unknown options are reported below, by name
@@ -123,6 +134,8 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   value("--pupil", pupil);
   app.add_flag("--whole", request.settings.whole);
   value("--scale", scale);
+  value("--eyes", eyes);
+  CLI::Option* eye_option = app.add_option("--eye", eye_points)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   value("--quality", quality);
   CLI::Option* mask_out = app.add_option("--mask-out", request.mask_out);
   app.add_option("-o,--output-dir", request.output_folder);
@@ -132,6 +145,8 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   value("-j,--jobs", jobs);
   app.add_flag("-q,--quiet", request.quiet);
   CLI::Option* shard_option = value("--shard", shard);
+  CLI::Option* follow_links = app.add_flag("--follow-links", request.follow_links);
+  CLI::Option* skip_existing = app.add_flag("--skip-existing", request.skip_existing);
   app.add_option("files", files);
 
   RefuseMissingValues(app, args);
@@ -157,6 +172,17 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
     if (scale != "auto" && scale != "native") throw UsageError("--scale takes auto or native, not '" + scale + "'");
     settings.scale = scale == "auto" ? ScaleMode::kAuto : ScaleMode::kNative;
   }
+  if (!eyes.empty()) {
+    if (eyes != "find" && eyes != "spots") throw UsageError("--eyes takes find or spots, not '" + eyes + "'");
+    settings.eyes = eyes == "find" ? EyeMode::kFind : EyeMode::kSpots;
+  }
+  for (const std::string& point : eye_points) {
+    const std::optional<PlacedEye> eye = ParseEyeText(point);
+    if (!eye) throw UsageError("--eye takes X,Y or X,Y,D in pixels (D above 0), not '" + point + "'");
+    settings.given_eyes.push_back(*eye);
+  }
+  if (!settings.given_eyes.empty() && settings.eyes == EyeMode::kSpots)
+    throw UsageError("--eye places eyes, --eyes spots leaves them out: give one of them");
   if (!quality.empty()) settings.quality = WholeNumber("--quality", quality, 1, 100, "a whole number in 1..100");
   if (!jobs.empty()) request.jobs = WholeNumber("--jobs", jobs, 1, 1024, "a whole number in 1..1024");
   if (!shard.empty()) request.shard = ShardFrom(shard);
@@ -166,27 +192,32 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
       throw UsageError("--format takes bmp, jpeg, png, tiff, webp, heic or avif, not '" + *request.format + "'");
   }
 
+  if (request.suffix.find('/') != std::string::npos)
+    throw UsageError("--suffix may not contain '/', not '" + request.suffix + "'");
+
   if (request.IsBatch()) {
+    if (request.output_folder->empty()) throw UsageError("-o needs a folder name, not ''");
     if (files.empty()) throw UsageError("retouch -o OUTDIR needs at least one INPUT");
     if (mask_out->count() > 0)
       throw UsageError("--mask-out writes one mask: give INPUT OUTPUT without -o");
+    if (eye_option->count() > 0) throw UsageError("--eye places eyes on one picture: give INPUT OUTPUT without -o");
     request.inputs = files;
     return request;
   }
-  for (const CLI::Option* batch_only : {format, suffix, recursive, shard_option}) {
+  for (const CLI::Option* batch_only : {format, suffix, recursive, shard_option, follow_links, skip_existing}) {
     if (batch_only->count() > 0)
       throw UsageError(batch_only->get_name() + " needs -o OUTDIR");
   }
   if (files.size() != 2) throw UsageError("retouch needs INPUT and OUTPUT, or INPUT... -o OUTDIR");
   request.inputs = {files[0]};
   request.output = files[1];
+  if (SameFile(request.output, request.inputs[0]))
+    throw UsageError("the OUTPUT '" + request.output + "' is the INPUT '" + request.inputs[0] + "'");
   if (request.mask_out) {
-    namespace fs = std::filesystem;
-    const fs::path mask = fs::weakly_canonical(*request.mask_out);
-    if (mask == fs::weakly_canonical(request.output))
-      throw UsageError("--mask-out names the OUTPUT '" + request.output + "'");
-    if (mask == fs::weakly_canonical(request.inputs[0]))
-      throw UsageError("--mask-out names the INPUT '" + request.inputs[0] + "'");
+    if (SameFile(*request.mask_out, request.output))
+      throw UsageError("--mask-out '" + *request.mask_out + "' names the OUTPUT '" + request.output + "'");
+    if (SameFile(*request.mask_out, request.inputs[0]))
+      throw UsageError("--mask-out '" + *request.mask_out + "' names the INPUT '" + request.inputs[0] + "'");
   }
   return request;
 }

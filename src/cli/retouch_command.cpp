@@ -24,7 +24,11 @@ int RunRetouch(const std::vector<std::string>& args) {
     std::cerr << "see quorvel-cli retouch --help\n";
     return 2;
   }
-  if (request->IsBatch()) return RunBatch(plan, request->settings, request->jobs, request->quiet);
+  if (request->IsBatch()) {
+    int status = 1;
+    const int failed = RunReportingFailures([&] { status = RunBatch(plan, *request); });
+    return failed != 0 ? failed : status;
+  }
   return RunReportingFailures([&] {
     PictureRetoucher().Retouch(request->inputs[0], request->output, request->settings, request->mask_out);
   });

@@ -1,12 +1,39 @@
 #include "cli/retouch_picture.h"
 
+#include <iostream>
+#include <mutex>
+
 #include "cli/commands.h"
 #include "imaging/adjustment_parameters.h"
 
 namespace quorvel::cli {
 
+namespace {
+
+// The eyes the mask is made around: those given, or those found when the
+// models could be read (the user is told once when they could not);
+// none in spots mode.
+std::vector<PlacedEye> EyesFor(const PixelImage& original, const RetouchSettings& settings, EyeSearch& search) {
+  if (settings.eyes == EyeMode::kSpots) return {};
+  std::vector<PlacedEye> eyes = settings.given_eyes;
+  if (!eyes.empty()) {
+    SizeUnsizedEyes(eyes, original.Width(), original.Height());
+    return eyes;
+  }
+  eyes = search.Find(original);
+  if (!search.Problem().empty()) {
+    static std::once_flag told;
+    std::call_once(told, [&] {
+      std::cerr << "quorvel-cli: warning: " << search.Problem() << "; the dark-spot mask is used\n";
+    });
+  }
+  return eyes;
+}
+
+}  // namespace
+
 void PictureRetoucher::Retouch(const std::string& input, const std::string& output, const RetouchSettings& settings,
-                               const std::optional<std::string>& mask_out) {
+                               const std::optional<std::string>& mask_out, const std::string& output_root) {
   LoadPicture(original_, input);
   original_.ConvertTo24Bits();
   result_.CopyFrom(original_);  // the file facts and metadata the save follows
@@ -19,12 +46,12 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
   if (settings.whole)
     FillGray(mask_, 255);
   else
-    BuildEyeMaskAtScale(mask_, original_, working_, DarknessThreshold(settings.pupil));
+    BuildMaskForEyes(mask_, original_, working_, EyesFor(original_, settings, eye_search_), settings.pupil);
   RenderResultAtScale(result_, original_, mask_, working_,
                       ParametersFromSliders(settings.shade, settings.whiten, settings.contrast));
   EncodeOptions encode;
   encode.quality = settings.quality.value_or(0);
-  SavePicture(result_, output, encode);
+  SavePicture(result_, output, encode, output_root);
   if (mask_out) {
     mask_.SetFacts(FileFacts{});  // a plain 24-bit picture, whatever the input file was
     mask_.SetMetadata(Metadata{});  // a mask, not the photo: none of its EXIF, XMP or profile

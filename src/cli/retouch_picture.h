@@ -1,11 +1,12 @@
 #pragma once
-// One picture file retouched into another, as the window would: load, eye
-// mask, rendering, save.
+// One picture file retouched into another, as the window would: load, eyes
+// found, mask, rendering, save.
 
 #include <optional>
 #include <string>
 
 #include "cli/retouch_request.h"
+#include "faces/face_finder.h"
 #include "imaging/roviv_bitmap.h"
 #include "imaging/working_scale.h"
 #include "platform/pixel_image.h"
@@ -17,15 +18,17 @@ namespace quorvel::cli {
 class PictureRetoucher {
  public:
   // Writes input, retouched with settings, to output (and the mask used to
-  // mask_out when given). Throws PlatformError.
+  // mask_out when given); output_root: see FileReplacement. Throws
+  // PlatformError.
   void Retouch(const std::string& input, const std::string& output, const RetouchSettings& settings,
-               const std::optional<std::string>& mask_out = std::nullopt);
+               const std::optional<std::string>& mask_out = std::nullopt, const std::string& output_root = {});
 
  private:
   PixelImage original_;
   TRovivBitmap result_;
   TRovivBitmap mask_;
   WorkingScale working_;
+  EyeSearch eye_search_;
 };
 
 }  // namespace quorvel::cli

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/adjustment_parameters.h"
+#include "imaging/eye_regions.h"
 #include "imaging/working_scale.h"
 
 namespace quorvel::cli {
@@ -26,6 +27,8 @@ struct RetouchSettings {
   int pupil = kSimilerSlider.start;
   bool whole = false;                // the box unchecked: shade the whole picture
   ScaleMode scale = ScaleMode::kAuto;  // 写真の大きさに合わせる checked (auto) or not (native)
+  EyeMode eyes = EyeMode::kFind;     // 顔から目を探す checked (find) or not (spots)
+  std::vector<PlacedEye> given_eyes;  // --eye: these instead of the eyes found
   std::optional<int> quality;        // JPEG, WebP, HEIC, AVIF quality 1..100
 };
 
@@ -49,6 +52,8 @@ struct RetouchRequest {
   int jobs = 0;  // files at once; 0: one per core
   bool quiet = false;
   Shard shard;
+  bool follow_links = false;   // write through symbolic links found in OUTDIR
+  bool skip_existing = false;  // leave out inputs whose output is already there
 
   bool IsBatch() const { return output_folder.has_value(); }
 };

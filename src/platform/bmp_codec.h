@@ -36,6 +36,6 @@ std::vector<std::uint8_t> EncodeBmp(const PixelImage& image);
 
 // Writes EncodeBmp's bytes as the new content of a file, a block of rows at
 // a time from the picture's memory, through a FileReplacement (file_io.h).
-void WriteBmpFile(const PixelImage& image, const std::string& file_name);
+void WriteBmpFile(const PixelImage& image, const std::string& file_name, const std::string& output_root = {});
 
 }  // namespace quorvel

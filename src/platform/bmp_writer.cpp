@@ -120,14 +120,14 @@ std::vector<std::uint8_t> EncodeBmp(const PixelImage& image) {
   return bytes;
 }
 
-void WriteBmpFile(const PixelImage& image, const std::string& file_name) {
+void WriteBmpFile(const PixelImage& image, const std::string& file_name, const std::string& output_root) {
   if (image.Empty()) {
-    FileReplacement file(file_name);  // an empty picture empties the file
+    FileReplacement file(file_name, output_root);  // an empty picture empties the file
     file.Commit();
     return;
   }
   const BmpFilePlan plan = PlanBmpFile(image);
-  FileReplacement file(file_name);
+  FileReplacement file(file_name, output_root);
   file.Write(plan.head);
   // Each block of rows goes out in one call, straight from the picture.
   static constexpr std::array<std::uint8_t, 3> kPadding{};

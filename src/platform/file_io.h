@@ -36,27 +36,39 @@ class InputFile {
 };
 
 // The new content of a file, written as it comes and made the file's
-// content only by Commit.
+// content only by Commit: a save either completes or changes nothing.
 //
 // A regular file (new or existing) is written to a temporary file in its
 // folder that has no name until it is complete (or, where the file system
-// cannot do that, a hidden named one), then renamed over the target: a
-// failed, abandoned or killed save leaves an existing file as it was and
-// nothing beside it. The replacement keeps an existing file's owner (where
-// it may) and permissions. Where the folder cannot take a temporary file or
-// does not let this user replace the file (a read-only or sticky folder) but
-// the file itself is writable, the file is written directly. A symbolic
-// link is followed to the file it names, even one that does not exist yet.
-// An existing FIFO or device is written into, without waiting for a reader.
+// cannot do that, a hidden named one), then renamed over the target. A
+// failed or abandoned save leaves an existing file as it was and nothing
+// beside it; the hidden name a killed save may leave is removed by the next
+// save into that folder. The replacement keeps an existing file's owner
+// (where it may) and permissions. A folder that takes no new file for lack
+// of room, quota or descriptors fails the save.
+//
+// Where the folder does not let this user create or replace the file (a
+// read-only or sticky folder) but the file itself is writable, the complete
+// new content is written into the file only at Commit, with its old bytes
+// held and written back if that fails. An existing FIFO or device is
+// written into, without waiting for a reader.
+//
+// Symbolic links: with no output_root, a link at the file's name is followed
+// to the file it names, even one that does not exist yet, except where the
+// kernel's rule for shared folders would not follow it (a link in a sticky,
+// world-writable folder owned by neither the folder's owner nor this user).
+// With an output_root (a folder file_name begins with), the folders between
+// it and the file are made as needed and neither they nor the file may be a
+// symbolic link.
 //
 // The constructor throws PlatformError "cannot create file"; Write and
 // Commit throw "stream write error", Commit also "cannot create file" when
 // the complete file cannot be put in place.
 class FileReplacement {
  public:
-  explicit FileReplacement(const std::string& file_name);
+  explicit FileReplacement(const std::string& file_name, const std::string& output_root = {});
   // Without Commit: removes what was written; an existing file stays as it
-  // was (unless it was being written directly).
+  // was.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -73,15 +85,18 @@ class FileReplacement {
   enum class Mode {
     kUnnamed,  // O_TMPFILE in the target's folder, linked in by Commit
     kNamed,    // a hidden temporary file, renamed by Commit
-    kDirect,   // the target itself (read-only folder, FIFO, device)
+    kInPlace,  // an unnamed file elsewhere, copied into the target by Commit
+    kDirect,   // the target itself (FIFO, device)
   };
 
+  void OpenFolder(const std::string& output_root);
   void PutInPlace();
   void CopyIntoTarget();
 
   std::string file_name_;  // as the caller gave it, for messages
-  std::string target_;     // the file really written, links followed
-  std::string temp_name_;  // kNamed: the temporary file's name
+  int folder_ = -1;        // the target's folder
+  std::string name_;       // the target's name in folder_, links followed
+  std::string temp_name_;  // kNamed, or kUnnamed on its way: the temporary name in folder_
   Mode mode_ = Mode::kDirect;
   int fd_ = -1;
   bool target_existed_ = false;
@@ -104,7 +119,8 @@ class FileContent {
 FileContent ReadWholeFile(const std::string& file_name);
 
 // Writes bytes as the new content of file_name through a FileReplacement.
-void WriteFileReplacing(const std::string& file_name, std::span<const std::uint8_t> bytes);
+void WriteFileReplacing(const std::string& file_name, std::span<const std::uint8_t> bytes,
+                        const std::string& output_root = {});
 
 // Makes a failed write an error the program reports instead of a signal
 // that ends it: writing to a pipe whose reader has gone (SIGPIPE) or beyond

@@ -189,14 +189,15 @@ void PixelImage::LoadFromFile(const std::string& file_name) {
   }
 }
 
-void PixelImage::SaveToFile(const std::string& file_name, const EncodeOptions& options) const {
+void PixelImage::SaveToFile(const std::string& file_name, const EncodeOptions& options,
+                            const std::string& output_root) const {
   const PictureFormat format = PictureFormatFromName(file_name);
   // BMP rows go out straight from the picture, without a whole-file buffer.
   if (format == PictureFormat::kBmp) {
-    WriteBmpFile(*this, file_name);
+    WriteBmpFile(*this, file_name, output_root);
     return;
   }
-  WriteFileReplacing(file_name, EncodePicture(*this, format, options));
+  WriteFileReplacing(file_name, EncodePicture(*this, format, options), output_root);
 }
 
 }  // namespace quorvel

@@ -1,7 +1,9 @@
-// How long the window takes to load a large picture (read, eye mask, first
-// rendering, both views shown), the first time and again, beside each step
-// of it timed alone.
-//   load_benchmark [FILE | WIDTH HEIGHT] [LOADS]   (default a 6000 x 4000 BMP, 5 loads)
+// How long the window takes to load a large picture (read, eyes found, eye
+// mask, first rendering, both views shown), the first time and again,
+// beside each step of it timed alone.
+//   load_benchmark [FILE | WIDTH HEIGHT] [LOADS] [spots]   (default a 6000 x 4000 BMP, 5 loads)
+// "spots" unchecks 顔から目を探す before loading: the load as it was before
+// the finder.
 
 #include <algorithm>
 #include <chrono>
@@ -9,10 +11,14 @@
 #include <functional>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <cstring>
 
 #include "app/picture_view.h"
+#include "faces/face_finder.h"
+#include "imaging/eye_regions.h"
 #include "imaging/render_result.h"
 #include "imaging/roviv_bitmap.h"
 #include "window_test_support.h"
@@ -37,6 +43,8 @@ double Median(std::vector<double> times) {
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  const bool spots = argc > 1 && std::strcmp(argv[argc - 1], "spots") == 0;
+  if (spots) --argc;
   QString file_name;
   int next_argument = 1;
   if (argc > 2 && std::atoi(argv[1]) > 0 && std::atoi(argv[2]) > 0) {
@@ -53,6 +61,7 @@ int main(int argc, char* argv[]) {
   const int loads = std::max(2, argc > next_argument ? std::atoi(argv[next_argument]) : 5);
 
   quorvel::testing::TestWindow window;
+  if (spots) window.Find<QAction>("FindEyesMenuItem")->setChecked(false);
   window.form.show();
   QApplication::processEvents();
   std::vector<double> load_times;
@@ -69,7 +78,9 @@ int main(int argc, char* argv[]) {
 
   // Each step of a load alone, as LoadPicture runs them.
   const quorvel::TMainForm& form = window.form;
-  std::vector<double> read, copies, mask, render, views;
+  std::vector<double> read, copies, find, mask, render, views;
+  quorvel::FaceFinder finder(quorvel::FaceModelFolder());
+  std::vector<quorvel::PlacedEye> eyes;
   quorvel::TRovivBitmap result, eye_mask;  // made on the first pass, reused after
   for (int i = 0; i < loads; ++i) {
     quorvel::PixelImage original;
@@ -82,7 +93,13 @@ int main(int argc, char* argv[]) {
       if (eye_mask.Width() != original.Width() || eye_mask.Height() != original.Height())
         eye_mask.SetSize(original.Width(), original.Height());
     }));
-    mask.push_back(Milliseconds([&] { BuildEyeMask(eye_mask, original, quorvel::DarknessThreshold(80)); }));
+    find.push_back(Milliseconds([&] { eyes = quorvel::FindEyes(finder, original); }));
+    mask.push_back(Milliseconds([&] {
+      if (spots || eyes.empty())
+        BuildEyeMask(eye_mask, original, quorvel::DarknessThreshold(80));
+      else
+        BuildEyeRegionMask(eye_mask, eyes, 80);
+    }));
     render.push_back(Milliseconds(
         [&] { quorvel::RenderResult(result, original, eye_mask, quorvel::ParametersFromSliders(0, 100, 100)); }));
     views.push_back(Milliseconds([&] {
@@ -95,6 +112,7 @@ int main(int argc, char* argv[]) {
 
   std::printf("picture                          %d x %d (%.1f MP)\n", form.OriginalBitmap.Width(),
               form.OriginalBitmap.Height(), form.OriginalBitmap.Width() * double(form.OriginalBitmap.Height()) / 1e6);
+  std::printf("eyes                                    %s, %zu found\n", spots ? "spots" : "find", eyes.size() / 2);
   std::printf("first load (read, mask, render, views)  %8.1f ms\n", load_times[0]);
   std::printf("load again (median of %d)               %8.1f ms\n", loads - 1,
               Median(std::vector<double>(load_times.begin() + 1, load_times.end())));
@@ -102,7 +120,10 @@ int main(int argc, char* argv[]) {
   std::printf("  result copied, mask sized: new       %8.1f ms\n", copies[0]);
   std::printf("  result copied, mask sized: reused    %8.1f ms\n",
               Median(std::vector<double>(copies.begin() + 1, copies.end())));
-  std::printf("  eye mask                              %8.1f ms\n", Median(mask));
+  std::printf("  eyes found (first: networks set up)   %8.1f ms, first %.1f ms\n",
+              Median(std::vector<double>(find.begin() + 1, find.end())), find[0]);
+  std::printf("  eye mask (%s)                  %8.1f ms\n", spots || eyes.empty() ? "dark spots" : "eye regions",
+              Median(mask));
   std::printf("  rendering                             %8.1f ms\n", Median(render));
   std::printf("  both views shown                      %8.1f ms\n", Median(views));
   return 0;

@@ -1,8 +1,8 @@
 // How long one slider step takes, from the handler's start to the view
 // repainted, against the rendering sequence alone, on a large picture,
 // with the views at 1:1 and with the whole picture fitted into them.
-//   slider_step_benchmark [WIDTH HEIGHT [STEPS [native]]]   (default 6000 x 4000, 9 steps)
-// "native" unchecks 写真の大きさに合わせる before loading.
+//   slider_step_benchmark [WIDTH HEIGHT | FILE] [STEPS] [native] [spots]   (default 6000 x 4000, 9 steps)
+// "native" unchecks 写真の大きさに合わせる before loading, "spots" 顔から目を探す.
 
 #include <algorithm>
 #include <chrono>
@@ -40,20 +40,34 @@ double MedianMilliseconds(int runs, const std::function<void(int)>& run) {
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  const int width = argc > 2 ? std::atoi(argv[1]) : 6000;
-  const int height = argc > 2 ? std::atoi(argv[2]) : 4000;
-  const int steps = argc > 3 ? std::atoi(argv[3]) : 9;
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const auto take_word = [&](const std::string& word) {
+    const auto found = std::find(arguments.begin(), arguments.end(), word);
+    if (found == arguments.end()) return false;
+    arguments.erase(found);
+    return true;
+  };
+  const bool native = take_word("native"), spots = take_word("spots");
+  const bool given_file = !arguments.empty() && std::atoi(arguments[0].c_str()) <= 0;
+  const int width = !given_file && arguments.size() > 1 ? std::atoi(arguments[0].c_str()) : 6000;
+  const int height = !given_file && arguments.size() > 1 ? std::atoi(arguments[1].c_str()) : 4000;
+  const std::size_t steps_at = given_file ? 1 : 2;
+  const int steps = arguments.size() > steps_at ? std::atoi(arguments[steps_at].c_str()) : 9;
 
-  const QString file_name = QDir::temp().filePath("quorvel_slider_step_benchmark.bmp");
-  quorvel::testing::WriteTestPicture(file_name.toStdString(), width, height);
+  QString file_name = QDir::temp().filePath("quorvel_slider_step_benchmark.bmp");
+  if (given_file)
+    file_name = QString::fromStdString(arguments[0]);
+  else
+    quorvel::testing::WriteTestPicture(file_name.toStdString(), width, height);
   quorvel::testing::TestWindow window;
   window.form.show();
-  if (argc > 4 && std::string(argv[4]) == "native") window.Find<QAction>("ScaleMenuItem")->setChecked(false);
+  if (native) window.Find<QAction>("ScaleMenuItem")->setChecked(false);
+  if (spots) window.Find<QAction>("FindEyesMenuItem")->setChecked(false);
   const double load_ms = MedianMilliseconds(1, [&](int) {
     window.form.LoadFile(file_name);
     QApplication::processEvents();
   });
-  QFile::remove(file_name);
+  if (!given_file) QFile::remove(file_name);
   if (!window.dialogs->shown_boxes.empty()) {
     std::fprintf(stderr, "load failed: %s\n", window.dialogs->shown_boxes[0].text.toStdString().c_str());
     return 1;
@@ -106,7 +120,9 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
   });
 
-  std::printf("picture                      %d x %d (%.1f MP)\n", width, height, width * double(height) / 1e6);
+  std::printf("picture                      %d x %d (%.1f MP), eyes: %s, %zu in use\n", form.OriginalBitmap.Width(),
+              form.OriginalBitmap.Height(), form.OriginalBitmap.Width() * double(form.OriginalBitmap.Height()) / 1e6,
+              spots ? "spots" : "find", form.EyesInUse().size());
   std::printf("load (read, mask, render)    %8.1f ms\n", load_ms);
   std::printf("views at 1:1:\n");
   std::printf("  RenderResult alone         %8.1f ms (median of %d)\n", actual_size.render_ms, steps);

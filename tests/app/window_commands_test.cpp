@@ -140,8 +140,13 @@ TEST_F(WindowCommandsTest, LoadSaysSoInTheStatusBarWhileItRunsThenTheUsualText) 
   window_.Load(picture_file_);
   status->removeEventFilter(&painted);
   EXPECT_TRUE(painted.texts.contains(QString::fromUtf8("読み込み中…")));
-  EXPECT_EQ(status->text(), usual);
+  // Then the word on the eyes: this test picture has no face.
+  const QString no_face = QString::fromUtf8("顔が見つかりません。暗い点を瞳として美人化します");
+  EXPECT_EQ(status->text(), no_face);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // Without the finding, the usual text again.
+  window_.Find<QAction>("FindEyesMenuItem")->trigger();
+  EXPECT_EQ(status->text(), usual);
 
   window_.dialogs->save_answer = folder_.filePath("no-such-folder/out.bmp");  // fails
   window_.Find<QAbstractButton>("SaveButton")->click();
@@ -158,7 +163,8 @@ TEST_F(WindowCommandsTest, PictureMenuZoomsAndBringsBackHiddenToolWindows) {
   for (const QAction* action : menu.actions())
     if (!action->isSeparator()) texts.append(action->text() + " " + action->shortcut().toString());
   EXPECT_EQ(texts, QStringList({"全体表示 Ctrl+0", "等倍表示 Ctrl+1", "拡大 Ctrl++", "縮小 Ctrl+-",
-                                "写真の大きさに合わせる ", "すべてのツールウィンドウを表示 ", "バージョン情報 "}));
+                                "写真の大きさに合わせる ", "顔から目を探す ", "マスクを表示 ", "ここを目にする ",
+                                "この目を外す ", "コマンドをコピー ", "すべてのツールウィンドウを表示 ", "バージョン情報 "}));
 
   QDockWidget* buttons = window_.Find<QDockWidget>("ToolWindow971");
   QDockWidget* settings = window_.Find<QDockWidget>("ToolWindow972");
@@ -182,7 +188,7 @@ TEST_F(WindowCommandsTest, VersionBoxIsOfferedOnSettingsAndNamesVersionLicenceAn
 
   const QString text = AboutText();
   EXPECT_TRUE(text.contains(QString::fromStdString(VersionText()))) << text.toStdString();
-  for (const char* expected : {"GPL-3.0-or-later", "Qt 6.", "libpng 1.", "libtiff 4.", "libwebp 1.", "libheif 1."})
+  for (const char* expected : {"GPL-3.0-or-later", "Qt 6.", "libpng 1.", "libtiff 4.", "libwebp 1.", "libheif 1.", "OpenCV 4."})
     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << " in " << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromUtf8("libjpeg"))) << text.toStdString();
 }

@@ -38,6 +38,8 @@ class WorkingScaleWindowTest : public ::testing::Test {
     small.ConvertTo24Bits();
     testing::EnlargeTwice(large, small);
     large.SaveToFile(Path("large.bmp"));
+    // These tests are of the dark-spot mask at either scale: no faces.
+    window_.Find<QAction>("FindEyesMenuItem")->setChecked(false);
     window_.Load(QString::fromStdString(Path("large.bmp")));
     ASSERT_TRUE(window_.dialogs->shown_boxes.empty()) << window_.dialogs->shown_boxes[0].text.toStdString();
     ASSERT_EQ(Form().OriginalBitmap.Width(), 1024);
@@ -68,7 +70,7 @@ class WorkingScaleWindowTest : public ::testing::Test {
     const std::string command = std::string(QUORVEL_CLI) + " retouch " + Path("large.bmp") + " " + Path("out.bmp") +
                                 " --shade " + std::to_string(Slider("RovivTrackBar")->value()) + " --whiten " +
                                 std::to_string(Slider("GammaTrackBar")->value()) + " --contrast " +
-                                std::to_string(Slider("BihakuTrackBar")->value()) + " " + options;
+                                std::to_string(Slider("BihakuTrackBar")->value()) + " --eyes spots " + options;
     PixelImage written;
     const int status = std::system(command.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return written;

@@ -1,6 +1,7 @@
 // quorvel-cli retouch INPUT... -o OUTDIR, run as a program: output names and
-// refusals, failures that leave the rest of the batch going, files at once
-// against one at a time, the progress line, shards.
+// refusals, failures that leave the rest of the batch going (unreadable
+// entries, planted links, empty inputs, threads that cannot start), files at
+// once against one at a time, the progress line, shards, resumed runs.
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -56,9 +57,10 @@ class RetouchBatch : public ::testing::Test {
 
   // Runs quorvel-cli retouch in the test's folder with the arguments;
   // returns the exit status and keeps standard error in errors_.
-  int Run(const std::string& arguments) {
-    const std::string command = "cd '" + folder_.string() + "' && '" QUORVEL_CLI "' retouch " + arguments +
-                                " 2>'" + (folder_ / "stderr.txt").string() + "'";
+  // prefix: a command the program runs under (another user, limits).
+  int Run(const std::string& arguments, const std::string& prefix = "") {
+    const std::string command = "cd '" + folder_.string() + "' && " + prefix + " '" QUORVEL_CLI "' retouch " +
+                                arguments + " 2>'" + (folder_ / "stderr.txt").string() + "'";
     const int status = std::system(command.c_str());
     errors_ = ReadText(folder_ / "stderr.txt");
     fs::remove(folder_ / "stderr.txt");
@@ -106,6 +108,11 @@ TEST_F(RetouchBatch, OutputsAreNamedAfterTheirInputsAndCollisionsAreRefused) {
       {"shoot/notes.txt.d -o", 2, {}, "-o needs a value"},
       {"a.bmp -o --whole", 2, {}, "-o needs a value, not the option '--whole'"},
       {"empty -o out", 2, {}, "no picture files to retouch"},
+      {"a.bmp --suffix /../../x -o out", 2, {}, "--suffix may not contain '/'"},
+      {"a.bmp -o ''", 2, {}, "-o needs a folder name, not ''"},
+      {"a.bmp -o -dir", 2, {}, "(write --output-dir=VALUE for a value starting with \"-\")"},
+      {"a.bmp b.bmp -o shoot/notes.txt", 2, {}, "retouch: the OUTDIR 'shoot/notes.txt' is not a folder\nsee "},
+      {"a.bmp b.bmp -o out -j 1000", 0, {"a.bmp", "b.bmp"}, "2 retouched, 0 failed in "},
   };
   fs::create_directories(folder_ / "empty");
   for (const NamingCase& c : cases) {
@@ -116,6 +123,89 @@ TEST_F(RetouchBatch, OutputsAreNamedAfterTheirInputsAndCollisionsAreRefused) {
     EXPECT_NE(errors_.find(c.message), std::string::npos) << errors_;
   }
   EXPECT_EQ(FilesUnder(folder_ / "shoot").size(), 4u) << "a refused batch wrote into the input folder";
+  EXPECT_FALSE(fs::exists(folder_.parent_path() / "x.bmp"));
+  EXPECT_FALSE(fs::exists(folder_ / "=-dir"));
+}
+
+TEST_F(RetouchBatch, LinksPlantedInTheOutputFolderAreRefusedUnlessAsked) {
+  MakePicture("in/a.bmp", 1);
+  MakePicture("in/b.bmp", 2);
+  MakePicture("in/sub/c.bmp", 3);
+  std::ofstream(Path("victim.txt")) << "keep";
+  fs::create_directories(folder_ / "out");
+  fs::create_directories(folder_ / "elsewhere");
+  fs::create_symlink("../victim.txt", folder_ / "out/a.bmp");
+  fs::create_directory_symlink("../elsewhere", folder_ / "out/sub");
+
+  EXPECT_EQ(Run("-r in -o out"), 1);
+  EXPECT_NE(errors_.find("ファイル out/a.bmp を作成できません (a symbolic link, not followed)"), std::string::npos)
+      << errors_;
+  EXPECT_NE(errors_.find("ファイル out/sub/c.bmp を作成できません (the folder sub is a symbolic link, not followed)"),
+            std::string::npos)
+      << errors_;
+  EXPECT_EQ(ReadText(folder_ / "victim.txt"), "keep");
+  EXPECT_TRUE(fs::is_empty(folder_ / "elsewhere"));
+  EXPECT_TRUE(fs::is_regular_file(folder_ / "out/b.bmp"));
+
+  EXPECT_EQ(Run("-r in -o out --follow-links"), 0) << errors_;
+  EXPECT_EQ(ReadText(folder_ / "victim.txt").substr(0, 2), "BM");
+  EXPECT_TRUE(fs::is_regular_file(folder_ / "elsewhere/c.bmp"));
+}
+
+// The loop of links and the folder nobody may read are reported by name;
+// the other picture is retouched. Run as another user when the tests run as
+// root, which may read any folder.
+TEST_F(RetouchBatch, EntriesThatCannotBeReadAreReportedAndTheRestGoOn) {
+  MakePicture("in/a.bmp", 1);
+  MakePicture("in/locked/b.bmp", 2);
+  fs::create_symlink("loop.bmp", folder_ / "in/loop.bmp");
+  fs::permissions(folder_ / "in/locked", fs::perms::none);
+  fs::permissions(folder_, fs::perms::all);
+  const std::string as_another_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  EXPECT_EQ(Run("-r in -o out", as_another_user), 1);
+  fs::permissions(folder_ / "in/locked", fs::perms::owner_all);
+  EXPECT_NE(errors_.find("quorvel-cli: in/loop.bmp: Too many levels of symbolic links\n"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("quorvel-cli: in/locked: Permission denied\n"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("1 retouched, 2 failed in "), std::string::npos) << errors_;
+  EXPECT_EQ(FilesUnder(folder_ / "out"), std::set<std::string>{"a.bmp"});
+}
+
+TEST_F(RetouchBatch, SkipExistingResumesAStoppedRunAndAnEmptyInputReplacesNothing) {
+  MakePicture("in/a.bmp", 1);
+  MakePicture("in/b.bmp", 2);
+  std::ofstream(Path("in/empty.bmp")).close();
+  fs::create_directories(folder_ / "out");
+  std::ofstream(Path("out/a.bmp")) << "done before the stop";
+  std::ofstream(Path("out/empty.bmp")) << "keep";
+
+  EXPECT_EQ(Run("in -o out --skip-existing"), 0);
+  EXPECT_EQ(ReadText(folder_ / "out/a.bmp"), "done before the stop");
+  EXPECT_TRUE(fs::is_regular_file(folder_ / "out/b.bmp"));
+  EXPECT_NE(errors_.find("1 retouched, 2 skipped, 0 failed"), std::string::npos) << errors_;
+
+  EXPECT_EQ(Run("in -o out"), 1);
+  EXPECT_EQ(errors_.find("quorvel-cli: in/empty.bmp: no picture in the file (it is empty)\n2 retouched, 1 failed"), 0u)
+      << errors_;
+  EXPECT_EQ(ReadText(folder_ / "out/empty.bmp"), "keep");
+}
+
+// Here no thread can start (its stack would not fit the address space): the
+// batch goes on in the thread it has.
+TEST_F(RetouchBatch, AThreadThatCannotStartLeavesTheFilesToTheOthers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORVEL_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVEL_SANITIZED
+#endif
+#endif
+#ifdef QUORVEL_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  if (std::system("ulimit -s 2000000 2>/dev/null") != 0) GTEST_SKIP() << "the stack limit cannot be raised";
+  for (int i = 0; i < 3; ++i) MakePicture("in/p" + std::to_string(i) + ".bmp", static_cast<std::uint32_t>(i));
+  EXPECT_EQ(Run("in -o out -j 2", "ulimit -v 1000000 && ulimit -s 2000000 &&"), 0) << errors_;
+  EXPECT_EQ(FilesUnder(folder_ / "out").size(), 3u);
 }
 
 TEST_F(RetouchBatch, ABrokenFileIsReportedAndTheOthersAreWritten) {

@@ -63,8 +63,8 @@ struct RetouchCase {
 
 TEST_F(RetouchCli, OutputIsTheWindowsRendering) {
   const RetouchCase cases[] = {
-      {"", 0, 100, 100, 80, false},
-      {"--shade -300 --whiten 20 --contrast -50 --pupil 120", -300, 20, -50, 120, false},
+      {"--eyes spots", 0, 100, 100, 80, false},
+      {"--eyes spots --shade -300 --whiten 20 --contrast -50 --pupil 120", -300, 20, -50, 120, false},
       {"--whole --shade 150 --contrast 37", 150, 100, 37, 80, true},
   };
   PixelImage original;
@@ -119,6 +119,37 @@ TEST_F(RetouchCli, UnreadableInputFailsWithoutWriting) {
   EXPECT_FALSE(fs::exists(Path("out.bmp")));
 }
 
+TEST_F(RetouchCli, AnOutputOrMaskThatIsAnotherOfTheFilesIsRefused) {
+  fs::copy_file(kPortrait, Path("in.bmp"));
+  fs::create_directory(Path("sub"));
+  fs::create_symlink("in.bmp", Path("link.bmp"));
+  fs::create_hard_link(Path("in.bmp"), Path("hard.bmp"));
+  fs::create_symlink("out.bmp", Path("out-link.bmp"));  // dangling until out.bmp is written
+  const std::pair<std::string, std::string> cases[] = {
+      {"in.bmp in.bmp", "the OUTPUT 'in.bmp' is the INPUT 'in.bmp'"},
+      {"in.bmp sub/../in.bmp", "the OUTPUT 'sub/../in.bmp' is the INPUT 'in.bmp'"},
+      {"in.bmp link.bmp", "the OUTPUT 'link.bmp' is the INPUT 'in.bmp'"},
+      {"in.bmp hard.bmp", "the OUTPUT 'hard.bmp' is the INPUT 'in.bmp'"},
+      {"in.bmp out.bmp --mask-out " + Path("out.bmp"), "--mask-out '" + Path("out.bmp") + "' names the OUTPUT 'out.bmp'"},
+      {"in.bmp out.bmp --mask-out out-link.bmp", "--mask-out 'out-link.bmp' names the OUTPUT 'out.bmp'"},
+      {"in.bmp out.bmp --mask-out ./hard.bmp", "--mask-out './hard.bmp' names the INPUT 'in.bmp'"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    EXPECT_EQ(Run(arguments, "cd " + folder_.string() + " &&"), 2) << arguments;
+    EXPECT_NE(errors_.find(message), std::string::npos) << arguments << ": " << errors_;
+    EXPECT_FALSE(fs::exists(Path("out.bmp"))) << arguments;
+  }
+  EXPECT_EQ(fs::file_size(Path("in.bmp")), fs::file_size(kPortrait));
+}
+
+TEST_F(RetouchCli, AnEmptyInputIsAFailureThatKeepsTheOutput) {
+  std::ofstream(Path("empty.bmp")).close();
+  std::ofstream(Path("out.bmp")) << "keep";
+  EXPECT_EQ(Run(Path("empty.bmp") + " " + Path("out.bmp")), 1);
+  EXPECT_EQ(errors_, "quorvel-cli: " + Path("empty.bmp") + ": no picture in the file (it is empty)\n");
+  EXPECT_EQ(fs::file_size(Path("out.bmp")), 4u);
+}
+
 TEST_F(RetouchCli, PhotoIsRetouchedUprightAndKeepsItsMetadata) {
   // The portrait stored as a camera held sideways would: turned a quarter
   // anticlockwise, with EXIF orientation 6, an XMP packet and a profile.
@@ -134,8 +165,8 @@ TEST_F(RetouchCli, PhotoIsRetouchedUprightAndKeepsItsMetadata) {
                       std::vector<std::uint8_t>(300, 7)});
   WriteFileReplacing(Path("photo.jpg"), EncodePicture(stored, PictureFormat::kJpeg));
 
-  ASSERT_EQ(Run(Path("photo.jpg") + " " + Path("out.png") + " --shade -150"), 0) << errors_;
-  ASSERT_EQ(Run(Path("photo.jpg") + " " + Path("out.jpg") + " --shade -150 --quality 80"), 0) << errors_;
+  ASSERT_EQ(Run(Path("photo.jpg") + " " + Path("out.png") + " --shade -150 --eyes spots"), 0) << errors_;
+  ASSERT_EQ(Run(Path("photo.jpg") + " " + Path("out.jpg") + " --shade -150 --quality 80 --eyes spots"), 0) << errors_;
 
   PixelImage original;
   original.LoadFromFile(Path("photo.jpg"));

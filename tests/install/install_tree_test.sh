@@ -18,7 +18,9 @@ fail() { echo "FAILED: $*"; failed=1; }
 
 for file in bin/quorvel bin/quorvel-cli share/applications/quorvel.desktop \
     share/icons/hicolor/scalable/apps/quorvel.svg share/man/man1/quorvel.1.gz share/man/man1/quorvel-cli.1.gz \
-    share/doc/quorvel/copyright share/doc/quorvel/LICENSE; do
+    share/doc/quorvel/copyright share/doc/quorvel/LICENSE \
+    share/quorvel/models/blazeface/face_detection_back_256x256_barracuda.onnx \
+    share/quorvel/models/blazeface/face_detection_front_128x128_barracuda.onnx share/quorvel/models/blazeface/LICENSE; do
   [[ -f "$installed/$file" ]] || fail "not installed: $file"
 done
 for size in 16 24 32 48 64 128 256; do
@@ -54,7 +56,8 @@ for page in quorvel quorvel-cli; do
   grep -q "Quorvel $version" <<<"$text" || fail "$page(1) does not carry version $version"
 done
 man_cli=$(MANWIDTH=80 man -l "$installed/share/man/man1/quorvel-cli.1.gz" 2>/dev/null)
-for option in --shade --whiten --contrast --pupil --whole --scale --mask-out --quality --format --suffix --jobs --shard; do
+for option in --shade --whiten --contrast --pupil --whole --scale --eyes --eye --mask-out --quality --format --suffix --jobs \
+    --shard; do
   grep -q -- "$option" <<<"$man_cli" || fail "quorvel-cli(1) does not describe $option"
 done
 
@@ -64,4 +67,10 @@ done
   fail "installed quorvel-cli retouch"
 "$build/src/cli/quorvel-cli" retouch "$sample" "$scratch/built.png" --shade -150 --whiten 80
 cmp -s "$scratch/installed.png" "$scratch/built.png" || fail "installed and built quorvel-cli differ"
+# The installed program finds the faces with its own models: no warning, and
+# not the dark-spot rendering.
+"$installed/bin/quorvel-cli" retouch "$sample" "$scratch/spots.png" --shade -150 --whiten 80 --eyes spots
+"$installed/bin/quorvel-cli" retouch "$sample" "$scratch/found.png" --shade -150 --whiten 80 2>"$scratch/found.err"
+[[ ! -s "$scratch/found.err" ]] || { fail "installed quorvel-cli warns:"; cat "$scratch/found.err"; }
+! cmp -s "$scratch/found.png" "$scratch/spots.png" || fail "installed quorvel-cli found no face in the sample"
 exit "$failed"

@@ -23,7 +23,7 @@ done
 # shlibdeps: the libraries the binaries link, with their minimum versions.
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
 for library in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libpng16-16 libtiff6 \
-    libwebp7 libheif1; do
+    libwebp7 libheif1 libopencv-dnn406 libopencv-imgproc406 libopencv-core406; do
   grep -q "$library (>= " <<<"$depends" || fail "Depends lacks $library with a version"
 done
 grep -q "fonts-ipafont-gothic" <<<"$depends" || fail "Depends lacks a Japanese font"
@@ -32,7 +32,10 @@ description_lines=$(awk '/^ Description:/ {on = 1; next} on && /^  / {n++} END {
 
 for file in ./usr/bin/quorvel ./usr/bin/quorvel-cli ./usr/share/applications/quorvel.desktop \
     ./usr/share/icons/hicolor/scalable/apps/quorvel.svg ./usr/share/icons/hicolor/48x48/apps/quorvel.png \
-    ./usr/share/man/man1/quorvel.1.gz ./usr/share/man/man1/quorvel-cli.1.gz ./usr/share/doc/quorvel/copyright; do
+    ./usr/share/man/man1/quorvel.1.gz ./usr/share/man/man1/quorvel-cli.1.gz ./usr/share/doc/quorvel/copyright \
+    ./usr/share/quorvel/models/blazeface/face_detection_back_256x256_barracuda.onnx \
+    ./usr/share/quorvel/models/blazeface/face_detection_front_128x128_barracuda.onnx \
+    ./usr/share/quorvel/models/blazeface/LICENSE; do
   grep -q " $file\$" <<<"$contents" || fail "package lacks $file"
 done
 # Unpacked into a scratch root, as dpkg would place them.

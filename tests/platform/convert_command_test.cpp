@@ -169,6 +169,35 @@ TEST(ConvertCommand, WrongArgumentsAreAUsageError) {
   EXPECT_EQ(RunCli({"convert", "a.bmp", "b.bmp", "c.bmp"}, folder.path() / "..stderr").status, 2);
 }
 
+TEST(ConvertCommand, AnOutputThatIsTheInputOrAnEmptyInputLeavesEveryFileAsItWas) {
+  const test::ScratchFolder folder;
+  const auto input = folder / "in.bmp";
+  PixelImage picture;
+  picture.SetSize(4, 4);
+  picture.SaveToFile(input.string());
+  const std::vector<std::uint8_t> bytes = test::ReadBytes(input);
+  std::filesystem::create_directory(folder / "sub");
+  std::filesystem::create_symlink(input, folder / "link.bmp");
+  for (const std::string& output : {input.string(), (folder / "sub/../in.bmp").string(), (folder / "link.bmp").string()}) {
+    const CliRun run = RunCli({"convert", input.string(), output}, folder.path() / "..stderr");
+    EXPECT_EQ(run.status, 2) << output;
+    EXPECT_NE(run.error_output.find("is the INPUT '" + input.string() + "'"), std::string::npos) << run.error_output;
+  }
+  EXPECT_EQ(test::ReadBytes(input), bytes);
+
+  // An empty file would be an empty picture, written as an empty output.
+  const auto empty = folder / "empty.bmp";
+  test::WriteBytes(empty, {});
+  const auto output = folder / "out.bmp";
+  test::WriteBytes(output, {'k', 'e', 'e', 'p'});
+  for (const std::string& source : {empty.string(), std::string("/proc/self/stat")}) {
+    const CliRun run = RunCli({"convert", source, output.string()}, folder.path() / "..stderr");
+    EXPECT_EQ(run.status, 1) << source;
+    EXPECT_EQ(run.error_output, "quorvel-cli: " + source + ": no picture in the file (it is empty)\n");
+    EXPECT_EQ(test::ReadBytes(output), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  }
+}
+
 TEST(ConvertCommand, PhotoFormatsInAndOutWithQuality) {
   const test::ScratchFolder folder;
   const std::string portrait = std::string(QUORVEL_SAMPLES) + "/astronaut.bmp";

@@ -1,6 +1,7 @@
 // Files as the platform reads and replaces them: saving where the folder
-// is not ours, saves that are killed half way, symbolic links, FIFOs that
-// must not hang, and BMP files read only as far as their rows go.
+// is not ours, saves that fail for lack of room or are killed half way,
+// symbolic links (planted ones too), FIFOs that must not hang, and BMP
+// files read only as far as their rows go.
 //
 // Some cases need another user than the one running the tests (a file of
 // someone else's, a folder root could write anyway): run as root, the test
@@ -10,17 +11,22 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <random>
 #include <thread>
 
 #include "bmp_test_support.h"
@@ -288,6 +294,231 @@ TEST(FileReplacement, AFifoWithAReaderTakesTheWholePicture) {
   waitpid(reader, nullptr, 0);
   EXPECT_EQ(outcome, "saved");
   EXPECT_EQ(verdict, 'y');
+}
+
+// ---- Saves that fail: the old file stays byte for byte ----
+
+// A folder's contents as "name" for each entry, sorted.
+std::vector<std::string> SortedNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Fills the file system of folder until it takes no more, then frees
+// `room` bytes again: a file (or, for inodes, many empty files) in "fill".
+void FillFileSystem(const std::filesystem::path& folder, bool inodes, std::size_t room) {
+  std::filesystem::create_directory(folder / "fill");
+  if (inodes) {
+    for (int i = 0; open((folder / "fill" / std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644) >= 0; ++i) {
+    }
+    return;
+  }
+  const int fd = open((folder / "fill" / "bytes").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  const std::vector<char> block(65536, 'x');
+  for (ssize_t written; (written = write(fd, block.data(), block.size())) > 0;) {
+  }
+  const off_t size = lseek(fd, 0, SEEK_END);
+  (void)!ftruncate(fd, size > static_cast<off_t>(room) ? size - static_cast<off_t>(room) : 0);
+  close(fd);
+}
+
+struct FailingSaveCase {
+  const char* name;
+  bool inodes;          // fill the inodes rather than the bytes
+  std::size_t room;     // bytes left free
+  mode_t folder_mode;   // of the folder holding the file
+  bool as_another_user; // save as "nobody" (root may write any folder)
+};
+
+// Each case runs in a child process with a mount namespace of its own and a
+// small tmpfs (so it needs root); the file saved over holds 3 bytes owned by
+// the user running the tests, writable by everyone, and the save writes a
+// picture of some 90 KB.
+TEST(FileReplacement, ASaveThatCannotCompleteLeavesTheOldFileByteForByte) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  const FailingSaveCase cases[] = {
+      {"no inode for the new file", true, 0, 0755, false},
+      {"no space for the new file", false, 0, 0755, false},
+      {"read-only folder, no space", false, 8192, 0555, true},
+      // Room for the temporary file, not for a second copy in the file.
+      {"sticky folder, room for one copy only", false, 120 << 10, 01777, true},
+  };
+  PixelImage picture;
+  picture.SetSize(200, 150);
+  picture.SetPixel(3, 3, 0x445566);
+  for (const FailingSaveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::ScratchFolder scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const auto mount_point = scratch / "disk";
+    std::filesystem::create_directory(mount_point);
+    const auto folder = mount_point / "folder";
+    const auto path = folder / "keep.bmp";
+    const std::string outcome = OutcomeInChild([&]() -> std::string {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return "no mount namespace";
+      const std::string options = c.inodes ? "size=1m,nr_inodes=16,mode=0755" : "size=512k,mode=0755";
+      if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) return "no mount";
+      std::filesystem::create_directory(folder);
+      test::WriteBytes(path, {1, 2, 3});
+      chmod(path.c_str(), 0666);
+      FillFileSystem(mount_point, c.inodes, c.room);
+      chmod(folder.c_str(), c.folder_mode);
+      const std::string saved = OutcomeInChild([&] {
+        if (c.as_another_user && !BecomeAnotherUserIfRoot()) return std::string("cannot change user");
+        return SaveOutcome(picture, path.string());
+      });
+      std::string names;
+      for (const std::string& name : SortedNames(folder)) names += " " + name;
+      const bool intact = test::ReadBytes(path) == std::vector<std::uint8_t>{1, 2, 3};
+      return saved + "|" + (intact ? "intact" : "changed") + "|" + names;
+    });
+    if (outcome == "no mount namespace" || outcome == "no mount") {
+      std::cout << "[ SKIPPED  ] " << c.name << ": " << outcome << "\n";
+      continue;
+    }
+    const std::string refused = "ファイル " + path.string() + " を作成できません";
+    const std::string write_error = "ストリームへの書き込みエラー";
+    const std::string saved = outcome.substr(0, outcome.find('|'));
+    EXPECT_TRUE(saved == refused || saved == write_error) << outcome;
+    EXPECT_EQ(outcome.substr(outcome.find('|')), "|intact| keep.bmp");
+  }
+}
+
+TEST(FileReplacement, RunningOutOfDescriptorsOrWritingToAFullDeviceIsAnError) {
+  const test::ScratchFolder folder;
+  const auto path = folder / "keep.bmp";
+  test::WriteBytes(path, {1, 2, 3});
+  const std::string outcome = OutcomeInChild([&] {
+    const int lowest_free = dup(0);
+    close(lowest_free);
+    const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
+    return SaveOutcome(SmallPicture(1), path.string());
+  });
+  EXPECT_EQ(outcome, "ファイル " + path.string() + " を作成できません");
+  EXPECT_EQ(test::ReadBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"keep.bmp"});
+
+  EXPECT_EQ(SaveOutcome(SmallPicture(1), "/dev/full"), "ストリームへの書き込みエラー");
+}
+
+// ---- Killed saves ----
+
+TEST(FileReplacement, KilledReplacementsLeaveNothingOnceTheNextSaveHasRun) {
+  const test::ScratchFolder folder;
+  const auto path = folder / "keep.bmp";
+  const PixelImage small = SmallPicture(1);
+  small.SaveToFile(path.string());
+  std::mt19937 random(12345);
+  for (int run = 0; run < 60; ++run) {
+    const pid_t child = fork();
+    if (child == 0) {
+      for (;;) small.SaveToFile(path.string());
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_EQ(LoadOutcome(path.string()), "loaded") << "run " << run;
+  }
+  // What a killed save left is the next save's to remove.
+  small.SaveToFile(path.string());
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"keep.bmp"});
+}
+
+TEST(FileReplacement, ASaveRemovesOnlyTheTemporaryFilesOfDeadSaves) {
+  const test::ScratchFolder folder;
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const pid_t alive = fork();
+  if (alive == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string stale = ".quorvel-save-" + std::to_string(dead) + "-00000000deadbeef";
+  const std::string in_use = ".quorvel-save-" + std::to_string(alive) + "-00000000cafef00d";
+  for (const std::string& name : {stale, in_use, std::string(".quorvel-save-notes")})
+    test::WriteBytes(folder / name, {1});
+  SmallPicture(1).SaveToFile((folder / "new.bmp").string());
+  kill(alive, SIGKILL);
+  waitpid(alive, nullptr, 0);
+  std::vector<std::string> expected = {".quorvel-save-notes", in_use, "new.bmp"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(SortedNames(folder.path()), expected);
+}
+
+// ---- Links a save meets ----
+
+TEST(FileReplacement, ALinkPlantedInASharedFolderByAnotherUserIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to stand in for another user";
+  const test::ScratchFolder scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const auto shared = scratch / "shared";
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const auto victim = scratch / "victim.txt";
+  test::WriteBytes(victim, {'k', 'e', 'e', 'p'});
+  const auto planted = shared / "out.bmp";
+  ASSERT_EQ(OutcomeInChild([&] {
+              if (!BecomeAnotherUserIfRoot()) return std::string("cannot change user");
+              return std::string(symlink(victim.c_str(), planted.c_str()) == 0 ? "planted" : "not planted");
+            }),
+            "planted");
+
+  EXPECT_EQ(SaveOutcome(SmallPicture(1), planted.string()), "ファイル " + planted.string() + " を作成できません");
+  EXPECT_EQ(test::ReadBytes(victim), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_TRUE(std::filesystem::is_symlink(planted));
+
+  // The user's own link there is followed, as anywhere.
+  const auto own = shared / "own.bmp";
+  std::filesystem::create_symlink(scratch / "mine.bmp", own);
+  EXPECT_EQ(SaveOutcome(SmallPicture(1), own.string()), "saved");
+  EXPECT_EQ(LoadOutcome((scratch / "mine.bmp").string()), "loaded");
+}
+
+struct OutputRootCase {
+  const char* name;
+  std::string save_as;  // below root
+  std::string written;  // the file that must hold the picture; empty: refused
+};
+
+TEST(FileReplacement, BelowAnOutputRootNoLinkIsFollowedAndFoldersAreMade) {
+  const OutputRootCase cases[] = {
+      {"plain name", "a.bmp", "root/a.bmp"},
+      {"missing subfolders are made", "day1/am/a.bmp", "root/day1/am/a.bmp"},
+      {"link at the name", "planted.bmp", ""},
+      {"linked subfolder", "linked/a.bmp", ""},
+      {"a way out of the root", "../outside.bmp", ""},
+  };
+  for (const OutputRootCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::ScratchFolder folder;
+    const auto root = folder / "root";
+    std::filesystem::create_directories(folder / "elsewhere");
+    std::filesystem::create_directory(root);
+    test::WriteBytes(folder / "victim.bmp", {'v'});
+    std::filesystem::create_symlink(folder / "victim.bmp", root / "planted.bmp");
+    std::filesystem::create_directory_symlink(folder / "elsewhere", root / "linked");
+
+    std::string outcome = "saved";
+    try {
+      WriteFileReplacing((root / c.save_as).string(), EncodeBmp(SmallPicture(1)), root.string());
+    } catch (const PlatformError& error) {
+      outcome = error.what();
+    }
+    EXPECT_EQ(test::ReadBytes(folder / "victim.bmp"), std::vector<std::uint8_t>{'v'});
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "elsewhere"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "outside.bmp"));
+    if (c.written.empty()) {
+      EXPECT_EQ(outcome, "ファイル " + (root / c.save_as).string() + " を作成できません");
+    } else {
+      EXPECT_EQ(outcome, "saved");
+      EXPECT_EQ(LoadOutcome((folder / c.written).string()), "loaded");
+    }
+  }
 }
 
 // Bytes this process has read through system calls so far.

@@ -1,0 +1,81 @@
+// The face finder's cost per load on a 24-megapixel group photo (four
+// faces), in process CPU time (all threads), once warm and with fresh
+// networks (loading them included); and the eye
+// regions the pupil slider rebuilds, beside the dark-spot mask at the
+// working scale it replaces.
+
+#include <benchmark/benchmark.h>
+
+#if QUORVEL_BENCH_FACES
+
+#include "face_pictures.h"
+#include "faces/face_finder.h"
+#include "imaging/eye_regions.h"
+#include "imaging/parallel_rows.h"
+#include "imaging/roviv_bitmap.h"
+#include "imaging/working_scale.h"
+
+namespace quorvel::bench {
+namespace {
+
+constexpr double kZoomTo24Megapixels = 5.35;
+
+struct GroupInputs {
+  testing::FacePhoto photo = testing::GroupPhoto(kZoomTo24Megapixels);
+  WorkingScale working;
+  FaceFinder finder{FaceModelFolder()};
+  std::vector<PlacedEye> eyes;
+  PixelImage mask;
+
+  GroupInputs() {
+    working.Prepare(photo.picture, ScaleMode::kAuto);
+    eyes = FindEyes(finder, photo.picture);  // also the network's first run
+    mask.SetSize(photo.picture.Width(), photo.picture.Height());
+  }
+};
+
+GroupInputs& Inputs() {
+  static GroupInputs inputs;
+  return inputs;
+}
+
+void BM_FindEyes24MP(benchmark::State& state) {
+  GroupInputs& inputs = Inputs();
+  for (auto _ : state) benchmark::DoNotOptimize(FindEyes(inputs.finder, inputs.photo.picture));
+  state.counters["eyes"] = static_cast<double>(inputs.eyes.size());
+}
+BENCHMARK(BM_FindEyes24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The finder's first run in a process (the window's first load) sets up
+// the networks' layers: a fresh finder each time.
+void BM_FirstFindEyes24MP(benchmark::State& state) {
+  GroupInputs& inputs = Inputs();
+  for (auto _ : state) {
+    FaceFinder fresh(FaceModelFolder());
+    benchmark::DoNotOptimize(FindEyes(fresh, inputs.photo.picture));
+  }
+}
+BENCHMARK(BM_FirstFindEyes24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The pupil slider's mask, threads: 1 and all.
+void BM_EyeRegionMask24MP(benchmark::State& state) {
+  GroupInputs& inputs = Inputs();
+  SetFilterThreadCount(static_cast<int>(state.range(0)));
+  for (auto _ : state) BuildEyeRegionMask(inputs.mask, inputs.eyes, kSimilerSlider.start);
+  SetFilterThreadCount(0);
+}
+BENCHMARK(BM_EyeRegionMask24MP)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DarkSpotMaskAtScale24MP(benchmark::State& state) {
+  GroupInputs& inputs = Inputs();
+  SetFilterThreadCount(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    BuildEyeMaskAtScale(inputs.mask, inputs.photo.picture, inputs.working, DarknessThreshold(kSimilerSlider.start));
+  SetFilterThreadCount(0);
+}
+BENCHMARK(BM_DarkSpotMaskAtScale24MP)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace quorvel::bench
+
+#endif

@@ -1,0 +1,96 @@
+#pragma once
+// Faces and their eyes, found by the BlazeFace network (OpenCV's DNN module
+// running the ONNX models kept in models/blazeface): the 256-pixel "back"
+// model looks over the whole picture, then the 128-pixel "front" model
+// looks again at a crop around each face it found, for closer eye points.
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "imaging/eye_regions.h"
+#include "platform/pixel_image.h"
+
+namespace quorvel {
+
+// The model files could not be read; the message names the file and says why.
+class FaceModelError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct FoundFace {
+  float score = 0;  // the network's confidence, 0..1
+  // The face's box and its two eyes (the picture's left one first), in
+  // pixels of the picture searched.
+  float centre_x = 0, centre_y = 0, width = 0, height = 0;
+  float left_eye_x = 0, left_eye_y = 0, right_eye_x = 0, right_eye_y = 0;
+};
+
+inline constexpr char kFaceModelWhole[] = "face_detection_back_256x256_barracuda.onnx";
+inline constexpr char kFaceModelClose[] = "face_detection_front_128x128_barracuda.onnx";
+
+// Where the models are: beside the installed program
+// (<program folder>/../share/quorvel/models/blazeface) when that folder
+// holds them, otherwise the source tree's models/blazeface (a build tree).
+std::filesystem::path FaceModelFolder();
+
+// The version of the OpenCV the finder runs on ("4.6.0"), for the version box.
+std::string FaceFinderLibraryVersion();
+
+class FaceFinder {
+ public:
+  // Reads both models from folder. Throws FaceModelError.
+  explicit FaceFinder(const std::filesystem::path& folder);
+  ~FaceFinder();
+  FaceFinder(FaceFinder&&) noexcept;
+  FaceFinder& operator=(FaceFinder&&) noexcept;
+
+  // The faces in picture, in its pixels: looked for in overview (picture
+  // itself, or reduced), looked at closely in picture. The same pictures
+  // always give the same faces (OpenCV runs on one thread here).
+  std::vector<FoundFace> Find(const PixelImage& picture, const PixelImage& overview);
+
+ private:
+  struct Networks;
+  std::unique_ptr<Networks> networks_;
+};
+
+// The finding both programs run on a loaded picture, whatever the scale
+// mode: faces looked for in an overview of at most kOverviewLongerSide
+// pixels, looked at closely in the original, and each face's two eyes
+// placed in the original's coordinates, sized from their distance.
+std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original);
+
+// The overview of a larger picture: every step-th pixel block (step the
+// smallest whole number that brings the longer side within the limit),
+// each block's middle 2 x 2 pixels averaged. The whole-picture pass sees
+// 256 pixels, so this needs no more than a light filter, and reading only
+// these pixels keeps a 24-megapixel overview at a millisecond or two where
+// an area reduction takes some 50.
+inline constexpr std::int32_t kOverviewLongerSide = 1024;
+void MakeOverview(PixelImage& overview, const PixelImage& original);
+
+// A finder loaded on first use. When the models cannot be read, Find gives
+// no eyes and Problem() says why (empty while all is well).
+class EyeSearch {
+ public:
+  EyeSearch();
+  explicit EyeSearch(std::filesystem::path model_folder);
+  ~EyeSearch();
+  EyeSearch(EyeSearch&&) noexcept;
+  EyeSearch& operator=(EyeSearch&&) noexcept;
+
+  std::vector<PlacedEye> Find(const PixelImage& original);
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  std::filesystem::path model_folder_;
+  std::unique_ptr<FaceFinder> finder_;
+  std::string problem_;
+  bool tried_ = false;
+};
+
+}  // namespace quorvel

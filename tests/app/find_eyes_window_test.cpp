@@ -1,0 +1,246 @@
+// The eyes in the window: the mask made around the eyes found, the same
+// bytes as quorvel-cli in either scale mode, a picture without faces as in
+// spots mode, eyes placed and removed by hand, the copied command, and the
+// mask view that never reaches a saved file.
+
+#include <sys/wait.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/picture_view.h"
+#include "face_pictures.h"
+#include "faces/face_finder.h"
+#include "imaging/eye_regions.h"
+#include "imaging/render_result.h"
+#include "window_test_support.h"
+
+namespace quorvel {
+namespace {
+
+class FindEyesWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
+
+  std::string Path(const std::string& name) const { return folder_.filePath(QString::fromStdString(name)).toStdString(); }
+  TMainForm& Form() { return window_.form; }
+  QAction* Item(const char* name) { return window_.Find<QAction>(name); }
+  QSlider* Slider(const char* name) { return window_.Find<QSlider>(name); }
+  const PixelImage& Shown() { return window_.Find<PictureView>("Image")->Picture(); }
+
+  void LoadPicture(const PixelImage& picture, const std::string& name) {
+    picture.SaveToFile(Path(name));
+    window_.Load(QString::fromStdString(Path(name)));
+    ASSERT_TRUE(window_.dialogs->shown_boxes.empty()) << window_.dialogs->shown_boxes[0].text.toStdString();
+  }
+
+  // Runs a command line that starts with "quorvel-cli"; the picture it
+  // wrote to output, or an empty one when it failed.
+  PixelImage RunCli(const std::string& command_line, const std::string& output) {
+    const std::string command = std::string(QUORVEL_CLI) + command_line.substr(std::string("quorvel-cli").size());
+    PixelImage written;
+    const int status = std::system(command.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return written;
+    written.LoadFromFile(output);
+    written.ConvertTo24Bits();
+    return written;
+  }
+
+  // quorvel-cli retouch of file at the window's slider positions with options.
+  PixelImage CliResult(const std::string& file, const std::string& options) {
+    const std::string command = "quorvel-cli retouch " + Path(file) + " " + Path("cli.bmp") + " --shade " +
+                                std::to_string(Slider("RovivTrackBar")->value()) + " --pupil " +
+                                std::to_string(Slider("SimilerTrackBar")->value()) + " " + options;
+    return RunCli(command, Path("cli.bmp"));
+  }
+
+  QTemporaryDir folder_;
+  testing::TestWindow window_;
+};
+
+// On photos with faces the mask is the eye regions of the faces found, and
+// the window and quorvel-cli give the same bytes at either scale; the
+// group picture is above the working-scale threshold.
+TEST_F(FindEyesWindowTest, FoundEyesMakeTheMaskAsInTheCli) {
+  EXPECT_TRUE(Item("FindEyesMenuItem")->isChecked());
+  Slider("RovivTrackBar")->setValue(-150);
+  for (testing::FacePhoto& photo : testing::FacePhotos()) {
+    if (photo.name == "group_large") continue;  // the group above the threshold is enough
+    SCOPED_TRACE(photo.name);
+    LoadPicture(photo.picture, photo.name + ".bmp");
+    ASSERT_EQ(Form().EyesInUse().size(), 2 * photo.faces.size());
+    EXPECT_EQ(window_.Find<QLabel>("StatusText")->text(),
+              QString::fromUtf8("顔が %1 人見つかりました。目のまわりを美人化します").arg(photo.faces.size()));
+    PixelImage regions;
+    regions.SetSize(Form().OriginalBitmap.Width(), Form().OriginalBitmap.Height());
+    BuildEyeRegionMask(regions, Form().EyesInUse(), Slider("SimilerTrackBar")->value());
+    EXPECT_TRUE(testing::SamePicture(Form().MaskBitmap, regions));
+    EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, CliResult(photo.name + ".bmp", "")));
+    Item("ScaleMenuItem")->trigger();  // native
+    EXPECT_TRUE(testing::SamePicture(Form().MaskBitmap, regions));
+    EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, CliResult(photo.name + ".bmp", "--scale native")));
+    Item("ScaleMenuItem")->trigger();
+    // The pupil slider sizes the regions.
+    Slider("SimilerTrackBar")->setValue(40);
+    BuildEyeRegionMask(regions, Form().EyesInUse(), 40);
+    EXPECT_TRUE(testing::SamePicture(Form().MaskBitmap, regions));
+    EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, CliResult(photo.name + ".bmp", "")));
+    Slider("SimilerTrackBar")->setValue(kSimilerSlider.start);
+  }
+}
+
+// Without faces, find mode renders exactly as spots mode, and says why.
+TEST_F(FindEyesWindowTest, PictureWithoutFacesRendersAsTheDarkSpots) {
+  Slider("RovivTrackBar")->setValue(-300);
+  for (const testing::PlainPicture& plain : testing::PicturesWithoutPeople()) {
+    SCOPED_TRACE(plain.name);
+    Item("FindEyesMenuItem")->setChecked(true);
+    LoadPicture(plain.picture, plain.name + ".bmp");
+    EXPECT_TRUE(Form().EyesInUse().empty());
+    EXPECT_EQ(window_.Find<QLabel>("StatusText")->text(), QString::fromUtf8("顔が見つかりません。暗い点を瞳として美人化します"));
+    PixelImage found;
+    found.CopyFrom(Form().ResultBitmap);
+    Item("FindEyesMenuItem")->trigger();
+    EXPECT_FALSE(Item("FindEyesMenuItem")->isChecked());
+    EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, found));
+    EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, CliResult(plain.name + ".bmp", "--eyes spots")));
+  }
+}
+
+// Spots mode on a portrait is the dark-spot mask even though it has a face.
+TEST_F(FindEyesWindowTest, SpotsModeIgnoresTheFace) {
+  PixelImage portrait;
+  portrait.LoadFromFile(testing::SamplePortraitPath());
+  portrait.ConvertTo24Bits();
+  LoadPicture(portrait, "portrait.bmp");
+  Item("FindEyesMenuItem")->trigger();
+  PixelImage spots;
+  spots.CopyFrom(portrait);
+  BuildEyeMask(spots, portrait, DarknessThreshold(kSimilerSlider.start));
+  EXPECT_TRUE(testing::SamePicture(Form().MaskBitmap, spots));
+  EXPECT_TRUE(Form().EyesInUse().empty());
+  EXPECT_NE(Form().RetouchCommand().indexOf(" --eyes spots"), -1);
+}
+
+// Eyes placed by hand on a picture without faces give the bytes --eye gives,
+// and the copied command renders them too; removing one drops its region.
+TEST_F(FindEyesWindowTest, HandPlacedEyesAreTheCommandLinesEyes) {
+  Slider("RovivTrackBar")->setValue(-200);
+  const testing::PlainPicture plain = std::move(testing::PicturesWithoutPeople()[2]);  // the gradient
+  LoadPicture(plain.picture, "plain.bmp");
+  QMenu menu;
+  Form().FillPictureMenu(menu, QPointF(200.5, 150.25));
+  QAction* place = menu.findChild<QAction*>("PlaceEyeMenuItem");
+  ASSERT_NE(place, nullptr);
+  ASSERT_TRUE(place->isEnabled());
+  EXPECT_FALSE(menu.findChild<QAction*>("RemoveEyeMenuItem")->isEnabled());  // no eye there yet
+  place->trigger();
+  Form().PlaceEyeAt(QPointF(260, 151));
+  ASSERT_EQ(Form().EyesInUse().size(), 2u);
+  EXPECT_EQ(window_.Find<QLabel>("StatusText")->text(), QString::fromUtf8("目 2 個のまわりを美人化します"));
+  EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, CliResult("plain.bmp", "--eye 200.5,150.25 --eye 260,151")));
+  const std::string copied = Form().RetouchCommand().toStdString();
+  EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, RunCli(copied, Path("plain-retouched.bmp")))) << copied;
+
+  QMenu over_eye;
+  Form().FillPictureMenu(over_eye, QPointF(258, 150));
+  QAction* remove = over_eye.findChild<QAction*>("RemoveEyeMenuItem");
+  ASSERT_TRUE(remove->isEnabled());
+  remove->trigger();
+  ASSERT_EQ(Form().EyesInUse().size(), 1u);
+  EXPECT_EQ(Form().EyesInUse()[0].x, 20050);
+  EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, CliResult("plain.bmp", "--eye 200.5,150.25")));
+  // Hand changes last until the next load.
+  LoadPicture(plain.picture, "plain.bmp");
+  EXPECT_TRUE(Form().EyesInUse().empty());
+}
+
+// The copied command renders what the window shows: found eyes with an
+// eye added by hand, sliders moved, native scale, box unchecked.
+TEST_F(FindEyesWindowTest, CopiedCommandRendersWhatTheWindowShows) {
+  PixelImage portrait;
+  portrait.LoadFromFile(testing::SecondPortraitPath());
+  portrait.ConvertTo24Bits();
+  LoadPicture(portrait, "it's here.bmp");  // a quote in the name
+  Slider("RovivTrackBar")->setValue(-170);
+  Slider("GammaTrackBar")->setValue(70);
+  Slider("BihakuTrackBar")->setValue(40);
+  Slider("SimilerTrackBar")->setValue(110);
+  const auto matches = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const std::string copied = Form().RetouchCommand().toStdString();
+    EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, RunCli(copied, Path("it's here-retouched.bmp")))) << copied;
+  };
+  matches("found eyes");
+  Form().PlaceEyeAt(QPointF(265, 300));
+  EXPECT_NE(Form().RetouchCommand().indexOf(" --eye "), -1);
+  matches("an eye added");
+  Item("ScaleMenuItem")->trigger();
+  matches("native scale");
+  window_.Find<QCheckBox>("EyeCheckBox")->click();
+  matches("whole picture");
+}
+
+// Models that cannot be read: the status bar says why, and the picture is
+// retouched with the dark spots, as quorvel-cli does.
+TEST_F(FindEyesWindowTest, UnreadableModelsAreShownAndTheDarkSpotsUsed) {
+  const std::filesystem::path models = Path("models");
+  std::filesystem::create_directories(models);
+  for (const char* name : {kFaceModelWhole, kFaceModelClose}) std::ofstream(models / name) << "not a network";
+  Form().UseFaceModels(models);
+  PixelImage portrait;
+  portrait.LoadFromFile(testing::SamplePortraitPath());
+  portrait.ConvertTo24Bits();
+  Slider("RovivTrackBar")->setValue(-150);
+  LoadPicture(portrait, "portrait.bmp");
+  EXPECT_TRUE(Form().EyesInUse().empty());
+  const QString status = window_.Find<QLabel>("StatusText")->text();
+  EXPECT_TRUE(status.startsWith(QString::fromUtf8("顔を探せません（face model cannot be read: "))) << status.toStdString();
+  EXPECT_TRUE(status.endsWith(QString::fromUtf8("）。暗い点を瞳として美人化します"))) << status.toStdString();
+  EXPECT_TRUE(window_.dialogs->shown_boxes.empty());
+  EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, CliResult("portrait.bmp", "--eyes spots")));
+}
+
+// The mask view tints the result view but not the result, and the save
+// writes the result.
+TEST_F(FindEyesWindowTest, MaskViewNeverReachesTheSavedFile) {
+  PixelImage portrait;
+  portrait.LoadFromFile(testing::SamplePortraitPath());
+  portrait.ConvertTo24Bits();
+  Slider("RovivTrackBar")->setValue(-150);
+  LoadPicture(portrait, "portrait.bmp");
+  EXPECT_FALSE(Item("MaskViewMenuItem")->isChecked());
+  PixelImage plain;
+  plain.CopyFrom(Form().ResultBitmap);
+  Item("MaskViewMenuItem")->trigger();
+  EXPECT_FALSE(testing::SamePicture(Shown(), plain));
+  EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, plain));
+  // Tinted only where the mask has weight.
+  const PlacedEye eye = Form().EyesInUse().at(0);
+  EXPECT_NE(Shown().Pixel(eye.x / 100, eye.y / 100), plain.Pixel(eye.x / 100, eye.y / 100));
+  EXPECT_EQ(Shown().Pixel(5, 500), plain.Pixel(5, 500));
+  window_.dialogs->save_answer = QString::fromStdString(Path("saved.bmp"));
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  PixelImage saved;
+  saved.LoadFromFile(Path("saved.bmp"));
+  EXPECT_TRUE(testing::SamePicture(saved, plain));
+  // A slider step keeps the view tinted, the result plain.
+  Slider("GammaTrackBar")->setValue(80);
+  EXPECT_FALSE(testing::SamePicture(Shown(), Form().ResultBitmap));
+  Item("MaskViewMenuItem")->trigger();
+  EXPECT_TRUE(testing::SamePicture(Shown(), Form().ResultBitmap));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,146 @@
+// The face finder on photos whose eyes are known and on pictures without
+// people: every face found, each eye where it is, no face where there is
+// none, the same eyes however the picture is worked on, and a clear word
+// when the models cannot be read.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "face_pictures.h"
+#include "faces/face_finder.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FacePhoto;
+
+double Distance(double x0, double y0, double x1, double y1) { return std::hypot(x1 - x0, y1 - y0); }
+
+std::vector<PlacedEye> FindIn(const PixelImage& picture) {
+  static FaceFinder finder(FaceModelFolder());
+  return FindEyes(finder, picture);
+}
+
+class FaceFinderOnPhotos : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { photos_ = new std::vector<FacePhoto>(testing::FacePhotos()); }
+  static void TearDownTestSuite() { delete photos_; }
+  static std::vector<FacePhoto>* photos_;
+};
+std::vector<FacePhoto>* FaceFinderOnPhotos::photos_ = nullptr;
+
+// Every face's two eyes are found within 0.15 of its eye distance, and
+// nothing else is: the eyes come in pairs, one pair a face.
+TEST_F(FaceFinderOnPhotos, FindsEveryEyeAndNothingElse) {
+  for (const FacePhoto& photo : *photos_) {
+    SCOPED_TRACE(photo.name);
+    const std::vector<PlacedEye> eyes = FindIn(photo.picture);
+    ASSERT_EQ(eyes.size(), 2 * photo.faces.size());
+    for (const auto& [left, right] : photo.faces) {
+      const double eye_distance = Distance(left.x, left.y, right.x, right.y);
+      for (const testing::EyePoint& expected : {left, right}) {
+        double nearest = 1e9;
+        for (const PlacedEye& eye : eyes) nearest = std::min(nearest, Distance(eye.x / 100.0, eye.y / 100.0, expected.x, expected.y));
+        EXPECT_LT(nearest, 0.15 * eye_distance) << "eye at " << expected.x << "," << expected.y;
+      }
+    }
+    // Each pair is sized from its own face.
+    for (std::size_t i = 0; i < eyes.size(); i += 2) {
+      const double found = Distance(eyes[i].x, eyes[i].y, eyes[i + 1].x, eyes[i + 1].y);
+      EXPECT_NEAR(eyes[i].eye_distance, found, 1.0);
+      EXPECT_EQ(eyes[i].eye_distance, eyes[i + 1].eye_distance);
+    }
+  }
+}
+
+// The window and quorvel-cli must agree bit for bit: the same picture gives
+// the same eyes again, also to another finder.
+TEST_F(FaceFinderOnPhotos, SameEyesEveryTime) {
+  FaceFinder another(FaceModelFolder());
+  for (const FacePhoto& photo : *photos_) {
+    SCOPED_TRACE(photo.name);
+    const std::vector<PlacedEye> first = FindIn(photo.picture);
+    for (const std::vector<PlacedEye>& again : {FindIn(photo.picture), FindEyes(another, photo.picture)}) {
+      ASSERT_EQ(again.size(), first.size());
+      for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(again[i].x, first[i].x);
+        EXPECT_EQ(again[i].y, first[i].y);
+        EXPECT_EQ(again[i].eye_distance, first[i].eye_distance);
+      }
+    }
+  }
+}
+
+TEST(FaceFinder, FindsNoFaceInPicturesWithoutPeople) {
+  for (const testing::PlainPicture& plain : testing::PicturesWithoutPeople()) {
+    SCOPED_TRACE(plain.name);
+    EXPECT_TRUE(FindIn(plain.picture).empty());
+  }
+}
+
+TEST(FaceFinder, FindsNoFaceInTheBmpCorpus) {
+  int pictures = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(std::string(QUORVEL_TESTDATA) + "/bmpsuite")) {
+    if (entry.path().extension() != ".bmp") continue;
+    PixelImage picture;
+    try {
+      picture.LoadFromFile(entry.path().string());
+    } catch (const std::exception&) {
+      continue;  // the corpus's broken files
+    }
+    picture.ConvertTo24Bits();
+    ++pictures;
+    EXPECT_TRUE(FindIn(picture).empty()) << entry.path();
+  }
+  EXPECT_GT(pictures, 30);
+}
+
+TEST(FaceFinder, TinyAndEmptyPicturesHaveNoFaces) {
+  for (const auto& [width, height] : {std::pair{0, 0}, {1, 1}, {3, 700}, {900, 2}}) {
+    PixelImage picture;
+    picture.SetSize(width, height);
+    EXPECT_TRUE(FindIn(picture).empty()) << width << "x" << height;
+  }
+}
+
+// A folder without the models, and one whose models are not models: the
+// finder says which file and why; a search then finds nothing and keeps
+// the reason for the user.
+TEST(FaceFinder, UnreadableModelsAreNamed) {
+  const fs::path folder = fs::path(::testing::TempDir()) / "quorvel_face_models";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  try {
+    FaceFinder finder(folder);
+    FAIL() << "no models, yet a finder";
+  } catch (const FaceModelError& error) {
+    EXPECT_NE(std::string(error.what()).find("not found"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find(kFaceModelWhole), std::string::npos) << error.what();
+  }
+  for (const char* name : {kFaceModelWhole, kFaceModelClose}) std::ofstream(folder / name) << "not a network";
+  try {
+    FaceFinder finder(folder);
+    FAIL() << "broken models, yet a finder";
+  } catch (const FaceModelError& error) {
+    EXPECT_NE(std::string(error.what()).find("cannot be read"), std::string::npos) << error.what();
+  }
+  EyeSearch search(folder);
+  PixelImage portrait;
+  portrait.LoadFromFile(testing::SamplePortraitPath());
+  portrait.ConvertTo24Bits();
+  EXPECT_TRUE(search.Find(portrait).empty());
+  EXPECT_NE(search.Problem().find(kFaceModelWhole), std::string::npos) << search.Problem();
+  fs::remove_all(folder);
+}
+
+TEST(FaceFinder, BuildTreeFindsTheRepositoryModels) {
+  EXPECT_TRUE(fs::exists(FaceModelFolder() / kFaceModelWhole)) << FaceModelFolder();
+  EXPECT_TRUE(fs::exists(FaceModelFolder() / kFaceModelClose)) << FaceModelFolder();
+}
+
+}  // namespace
+}  // namespace quorvel
