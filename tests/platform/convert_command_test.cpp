@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "bmp_test_support.h"
+#include "photo_test_support.h"
 #include "platform/photo_codecs.h"
 #include "platform/picture_files.h"
 #include "platform/pixel_image.h"
@@ -160,6 +161,24 @@ TEST(ConvertCommand, WritesStoppedByTheFileSizeLimitOrAGoneReaderAreStreamWriteE
   waitpid(reader, nullptr, 0);
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(gone.error_output, "quorvel-cli: ストリームへの書き込みエラー\n");
+}
+
+TEST(ConvertCommand, WhatTheOutputFormatCannotHoldIsLeftOutWithAWarningNamingTheFile) {
+  const test::ScratchFolder folder;
+  PixelImage picture = test::PatternPicture(8, 8);
+  Metadata metadata;
+  metadata.icc = test::IccProfile(255 * 65519 + 1);  // too large for a JPEG's 255 segments
+  picture.SetMetadata(metadata);
+  const std::string input = (folder / "wide-profile.png").string();
+  const std::string output = (folder / "out.jpg").string();
+  picture.SaveToFile(input);
+  const CliRun run = RunCli({"convert", input, output}, folder.path() / "..stderr");
+  EXPECT_EQ(run.status, 0) << run.error_output;
+  EXPECT_NE(run.error_output.find("quorvel-cli: " + output + ": "), std::string::npos) << run.error_output;
+  EXPECT_NE(run.error_output.find("ICC profile"), std::string::npos) << run.error_output;
+  PixelImage written;
+  written.LoadFromFile(output);
+  EXPECT_TRUE(written.GetMetadata().icc.empty());
 }
 
 TEST(ConvertCommand, WrongArgumentsAreAUsageError) {
