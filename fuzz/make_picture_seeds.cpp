@@ -1,6 +1,7 @@
 // Writes small pictures of every format the encoders can write, with and
-// without alpha and metadata, into a folder: the starting corpus of the
-// picture decoding fuzzer.
+// without alpha and metadata, and the hand-made hostile files (headers that
+// promise far more than their data) into a folder: the starting corpus of
+// the picture decoding fuzzer.
 //   make_picture_seeds FOLDER
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "platform/file_io.h"
 #include "platform/picture_files.h"
 #include "platform/platform_error.h"
+#include "tests/platform/hostile_pictures.h"
 
 using namespace quorvel;
 
@@ -70,6 +72,11 @@ int main(int argc, char** argv) {
         }
       }
     }
+  }
+  for (const testing::HostilePicture& hostile : testing::HostilePictures()) {
+    if (hostile.sparse_size != 0) continue;  // a gigabyte of nothing is no seed
+    testing::WriteHostilePicture(hostile, folder);
+    ++written;
   }
   std::printf("%d seed pictures in %s\n", written, folder.c_str());
   return 0;

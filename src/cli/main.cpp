@@ -44,7 +44,8 @@ const std::string kUsage = std::string(
 
 namespace quorvel::cli {
 
-void PrintError(const std::string& message) { std::cerr << "quorvel-cli: " << message << '\n'; }
+// One write a line, so that lines of files retouched at once do not mix.
+void PrintError(const std::string& message) { std::cerr << ("quorvel-cli: " + message + '\n'); }
 
 std::optional<std::string> FailureMessage(const std::function<void()>& work) {
   try {
@@ -94,7 +95,13 @@ void LoadPicture(PixelImage& picture, const std::string& file_name) {
 
 void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options,
                  const std::string& output_root) {
-  NamingTheFile(file_name, [&] { picture.SaveToFile(file_name, options, output_root); });
+  // What the output format could not hold (a profile too large for a JPEG
+  // segment, say) is left out; the user is told, naming the file.
+  std::vector<std::string> warnings;
+  EncodeOptions told = options;
+  told.warnings = &warnings;
+  NamingTheFile(file_name, [&] { picture.SaveToFile(file_name, told, output_root); });
+  for (const std::string& warning : warnings) PrintError(file_name + ": " + warning);
 }
 
 bool ParseQuality(const std::string& text, int& quality) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/bmp_codec.h"
+#include "platform/decode_budget.h"
 #include "platform/file_io.h"
 #include "platform/platform_error.h"
 
@@ -202,7 +203,7 @@ BmpLayout ReadLayout(ByteSource& source, std::int64_t max_pixels) {
   const bool run_length = layout.compression == kRle8 || layout.compression == kRle4;
   if (layout.top_down && run_length) throw PlatformError(messages::InvalidBitmap());
   height = layout.top_down ? -height : height;  // 64 bits: -INT32_MIN fits
-  if (height > max_pixels / layout.width) throw PlatformError(messages::OutOfMemory());
+  CheckDeclaredPixels("BMP", layout.width, height, source.Size(), kBmpPixelsPerByte, max_pixels);
   layout.height = static_cast<std::int32_t>(height);
 
   // Masks: inside a long header, or right after a 40-byte one.

@@ -6,6 +6,7 @@
 #include "platform/exif_orientation.h"
 
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace quorvel {
@@ -13,7 +14,11 @@ namespace quorvel {
 namespace {
 
 constexpr std::uint16_t kOrientationTag = 0x0112;
+constexpr std::uint16_t kExifDirectoryTag = 0x8769;
+constexpr std::uint16_t kPixelWidthTag = 0xA002;
+constexpr std::uint16_t kPixelHeightTag = 0xA003;
 constexpr std::uint16_t kShortType = 3;
+constexpr std::uint16_t kLongType = 4;  // not what EXIF asks for, but some writers store it so
 constexpr std::size_t kTiffHeaderSize = 8;
 constexpr std::size_t kEntrySize = 12;
 
@@ -41,20 +46,28 @@ class ExifBytes {
     return little_endian_ ? U16(at) | U16(at + 2) << 16 : U16(at) << 16 | U16(at + 2);
   }
 
-  // Where the value of the orientation entry of IFD0 sits, if the entry is
-  // there as one SHORT.
-  std::optional<std::size_t> OrientationValueAt() const {
+  // Where the value of a tag's entry in the directory at ifd sits and its
+  // type, if the entry is there as one SHORT or one LONG.
+  struct Place {
+    std::size_t at;
+    std::uint32_t type;
+  };
+  std::optional<Place> OrientationValueAt() const {
     if (!valid_) return std::nullopt;
+    return ValueAt(U32(4), kOrientationTag);
+  }
+
+  std::optional<Place> ValueAt(std::uint32_t ifd, std::uint16_t tag) const {
     const std::size_t size = bytes_.size();
-    const std::uint32_t ifd = U32(4);
     if (ifd < kTiffHeaderSize || ifd > size - 2) return std::nullopt;
     const std::uint32_t entries = U16(ifd);
     for (std::uint32_t i = 0; i < entries; ++i) {
       const std::size_t entry = ifd + 2 + std::size_t{i} * kEntrySize;
       if (entry + kEntrySize > size) return std::nullopt;
-      if (U16(entry) != kOrientationTag) continue;
-      if (U16(entry + 2) != kShortType || U32(entry + 4) != 1) return std::nullopt;
-      return entry + 8;
+      if (U16(entry) != tag) continue;
+      const std::uint32_t type = U16(entry + 2);
+      if ((type != kShortType && type != kLongType) || U32(entry + 4) != 1) return std::nullopt;
+      return Place{entry + 8, type};
     }
     return std::nullopt;
   }
@@ -67,21 +80,78 @@ class ExifBytes {
 
 }  // namespace
 
+bool ExifIsWellFormed(std::span<const std::uint8_t> exif) {
+  const ExifBytes bytes(exif);
+  if (!bytes.Valid()) return false;
+  const std::size_t size = exif.size();
+  const std::uint32_t ifd = bytes.U32(4);
+  if (ifd < kTiffHeaderSize || ifd > size - 2) return false;
+  const std::uint32_t entries = bytes.U16(ifd);
+  if (std::uint64_t{ifd} + 2 + std::uint64_t{entries} * kEntrySize + 4 > size) return false;
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const std::size_t entry = ifd + 2 + std::size_t{i} * kEntrySize;
+    // Bytes of one value of each TIFF type: BYTE, ASCII, SHORT, LONG,
+    // RATIONAL, SBYTE, UNDEFINED, SSHORT, SLONG, SRATIONAL, FLOAT, DOUBLE,
+    // IFD. Readers skip an entry of a type they do not know.
+    constexpr std::uint8_t kTypeSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    const std::uint32_t type = bytes.U16(entry + 2);
+    if (type == 0 || type >= std::size(kTypeSizes)) continue;
+    const std::uint64_t value_bytes = std::uint64_t{bytes.U32(entry + 4)} * kTypeSizes[type];
+    if (value_bytes > 4 && (bytes.U32(entry + 8) < kTiffHeaderSize || bytes.U32(entry + 8) + value_bytes > size))
+      return false;
+  }
+  const std::uint32_t next = bytes.U32(ifd + 2 + std::size_t{entries} * kEntrySize);
+  return next == 0 || (next >= kTiffHeaderSize && next <= size - 2);
+}
+
 int ExifOrientation(std::span<const std::uint8_t> exif) {
   const ExifBytes bytes(exif);
-  const std::optional<std::size_t> at = bytes.OrientationValueAt();
-  if (!at) return 1;
-  const std::uint32_t value = bytes.U16(*at);
+  const auto place = bytes.OrientationValueAt();
+  if (!place) return 1;
+  const std::uint32_t value = place->type == kShortType ? bytes.U16(place->at) : bytes.U32(place->at);
   return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
 }
 
 void SetExifOrientation(std::vector<std::uint8_t>& exif, int orientation) {
   const ExifBytes bytes(exif);
-  const std::optional<std::size_t> at = bytes.OrientationValueAt();
-  if (!at) return;
-  const auto value = static_cast<std::uint16_t>(orientation);
-  exif[*at] = static_cast<std::uint8_t>(bytes.LittleEndian() ? value : value >> 8);
-  exif[*at + 1] = static_cast<std::uint8_t>(bytes.LittleEndian() ? value >> 8 : value);
+  const auto place = bytes.OrientationValueAt();
+  if (!place) return;
+  const std::size_t size = place->type == kShortType ? 2 : 4;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::size_t shift = 8 * (bytes.LittleEndian() ? i : size - 1 - i);
+    exif[place->at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(orientation) >> shift);
+  }
+}
+
+namespace {
+
+// Writes value into the SHORT or LONG at place, in the blob's byte order;
+// a value a SHORT cannot hold is left as it was.
+void PutValue(std::vector<std::uint8_t>& exif, const ExifBytes& bytes, std::size_t at, std::uint32_t type,
+              std::uint32_t value) {
+  const std::size_t size = type == kShortType ? 2 : 4;
+  if (size == 2 && value > 0xFFFF) return;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::size_t shift = 8 * (bytes.LittleEndian() ? i : size - 1 - i);
+    exif[at + i] = static_cast<std::uint8_t>(value >> shift);
+  }
+}
+
+}  // namespace
+
+void FitExifToUprightPicture(std::vector<std::uint8_t>& exif, int width, int height, bool turned) {
+  if (!ExifIsWellFormed(exif)) return;
+  SetExifOrientation(exif, 1);
+  const ExifBytes bytes(exif);
+  const std::uint32_t ifd0 = bytes.U32(4);
+  if (const auto pointer = bytes.ValueAt(ifd0, kExifDirectoryTag); pointer && pointer->type == kLongType) {
+    const std::uint32_t exif_ifd = bytes.U32(pointer->at);
+    if (const auto place = bytes.ValueAt(exif_ifd, kPixelWidthTag))
+      PutValue(exif, bytes, place->at, place->type, static_cast<std::uint32_t>(width));
+    if (const auto place = bytes.ValueAt(exif_ifd, kPixelHeightTag))
+      PutValue(exif, bytes, place->at, place->type, static_cast<std::uint32_t>(height));
+  }
+  if (turned) PutValue(exif, bytes, ifd0 + 2 + std::size_t{bytes.U16(ifd0)} * kEntrySize, kLongType, 0);
 }
 
 std::vector<std::uint8_t> ExifWithOnlyOrientation(int orientation) {

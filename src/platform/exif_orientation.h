@@ -20,9 +20,20 @@ namespace quorvel {
 // blob is malformed.
 int ExifOrientation(std::span<const std::uint8_t> exif);
 
+// Whether the blob is a TIFF structure whose first directory, its entries'
+// values and the offset of the next directory all lie inside it. A blob that
+// is not is no EXIF a reader can trust, and is not copied.
+bool ExifIsWellFormed(std::span<const std::uint8_t> exif);
+
 // Rewrites the orientation tag of the first directory in place, in the
 // blob's byte order; a blob without the tag (which means 1) is left as it is.
 void SetExifOrientation(std::vector<std::uint8_t>& exif, int orientation);
+
+// Makes the EXIF describe the upright picture it goes out with: the
+// orientation 1, the pixel dimensions of the Exif directory width x height,
+// and, when the pixels were turned, no thumbnail (it shows them unturned):
+// the first directory then links to no second one.
+void FitExifToUprightPicture(std::vector<std::uint8_t>& exif, int width, int height, bool turned);
 
 // A little-endian EXIF blob holding nothing but the orientation tag, for
 // formats that keep the orientation outside any EXIF blob.

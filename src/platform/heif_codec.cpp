@@ -13,11 +13,18 @@
 #include <optional>
 #include <string>
 
+#include "platform/colour_profile.h"
+#include "platform/decode_budget.h"
 #include "platform/photo_codecs.h"
 #include "platform/platform_error.h"
 
 namespace quorvel {
 namespace {
+
+// AV1 frames may be up to 65536 pixels a side, but the AVIF readers (dav1d's
+// default frame-size limit, libavif, browsers) refuse more than 32768: a
+// larger file would be written for nobody.
+constexpr int kMaxAvifSide = 32768;
 
 // Qualities when the caller asks for none (libheif's 0..100 scale, which
 // each encoder maps to its quantiser): on the sample portrait, the lowest
@@ -255,10 +262,71 @@ Metadata ReadHeifMetadata(const heif_image_handle* handle) {
   return metadata;
 }
 
+// What a colour description by code points (an nclx box) means for the
+// picture: the profile its colours go out with, and for high-dynamic-range
+// samples their transfer function.
+struct NclxColour {
+  std::vector<std::uint8_t> icc;
+  std::optional<HdrTransfer> hdr;
+};
+
+NclxColour ColourOfNclx(const heif_image_handle* handle) {
+  heif_color_profile_nclx* raw = nullptr;
+  if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || raw == nullptr) return {};
+  const std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> nclx(raw, heif_nclx_color_profile_free);
+  NclxColour colour;
+  ToneCurve curve = ToneCurve::kSrgb;
+  switch (nclx->transfer_characteristics) {
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_PQ: colour.hdr = HdrTransfer::kPq; break;
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_HLG: colour.hdr = HdrTransfer::kHlg; break;
+    case heif_transfer_characteristic_ITU_R_BT_709_5:
+    case heif_transfer_characteristic_ITU_R_BT_601_6:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit: curve = ToneCurve::kBt709; break;
+    case heif_transfer_characteristic_linear: curve = ToneCurve::kLinear; break;
+    default: break;  // sRGB, and what is unspecified or unknown is taken as sRGB
+  }
+  const bool srgb_primaries = nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
+                              nclx->color_primaries == heif_color_primaries_unspecified;
+  if (srgb_primaries && curve == ToneCurve::kSrgb && !colour.hdr) return colour;  // sRGB: needs no profile
+  Chromaticities primaries{nclx->color_primary_red_x,   nclx->color_primary_red_y,  nclx->color_primary_green_x,
+                           nclx->color_primary_green_y, nclx->color_primary_blue_x, nclx->color_primary_blue_y,
+                           nclx->color_primary_white_x, nclx->color_primary_white_y};
+  if (nclx->color_primaries == heif_color_primaries_unspecified || primaries.red_y <= 0 || primaries.green_y <= 0 ||
+      primaries.blue_y <= 0 || primaries.white_y <= 0)
+    primaries = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};  // BT.709
+  colour.icc = MatrixShaperProfile(primaries, curve,
+                                   "RGB of colour primaries " + std::to_string(nclx->color_primaries) +
+                                       (colour.hdr ? ", tone-mapped from " + std::string(colour.hdr == HdrTransfer::kPq ? "PQ" : "HLG")
+                                                   : ", transfer " + std::to_string(nclx->transfer_characteristics)));
+  return colour;
+}
+
+// The brightest light PQ content holds: its content light level, else its
+// mastering display's peak, else the 1000 cd/m² most HDR photos are made for.
+double PeakNits(const heif_image* decoded) {
+  if (heif_image_has_content_light_level(decoded)) {
+    heif_content_light_level level{};
+    heif_image_get_content_light_level(decoded, &level);
+    if (level.max_content_light_level > 0) return level.max_content_light_level;
+  }
+  if (heif_image_has_mastering_display_colour_volume(decoded)) {
+    heif_mastering_display_colour_volume raw{};
+    heif_decoded_mastering_display_colour_volume volume{};
+    heif_image_get_mastering_display_colour_volume(decoded, &raw);
+    if (heif_mastering_display_colour_volume_decode(&raw, &volume).code == heif_error_Ok &&
+        volume.max_display_mastering_luminance > 0)
+      return volume.max_display_mastering_luminance;
+  }
+  return 1000;
+}
+
 // Copies decoded interleaved RGB or RGBA rows into picture (already sized,
 // with an alpha plane when channels is 4). Samples above 8 bits, stored as
-// 16-bit little-endian words, are rounded to 8 bits as (v * 255 + max / 2) / max.
-void CopyHeifRows(const heif_image* decoded, int channels, int bits, PixelImage& picture) {
+// 16-bit little-endian words, are rounded to 8 bits as (v * 255 + max / 2) / max,
+// or for high-dynamic-range colours looked up in hdr_table (alpha is never HDR).
+void CopyHeifRows(const heif_image* decoded, int channels, int bits, const std::vector<std::uint8_t>& hdr_table,
+                  PixelImage& picture) {
   int stride = 0;
   const std::uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
   const int bytes_per_sample = bits > 8 ? 2 : 1;
@@ -270,15 +338,20 @@ void CopyHeifRows(const heif_image* decoded, int channels, int bits, PixelImage&
     const std::uint32_t v = std::min<std::uint32_t>(std::uint32_t{row[2 * index]} | std::uint32_t{row[2 * index + 1]} << 8, max);
     return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
   };
+  const auto colour = [&](const std::uint8_t* row, int index) -> std::uint8_t {
+    if (hdr_table.empty()) return sample(row, index);
+    const std::uint32_t v = bytes_per_sample == 1 ? row[index] : std::uint32_t{row[2 * index]} | std::uint32_t{row[2 * index + 1]} << 8;
+    return hdr_table[std::min<std::uint32_t>(v, max)];
+  };
   std::uint8_t* alpha = picture.Alpha();
   for (int y = 0; y < picture.Height(); ++y) {
     const std::uint8_t* source = plane + static_cast<std::ptrdiff_t>(y) * stride;
     std::uint8_t* bgr = picture.Row(y);
     for (int x = 0; x < picture.Width(); ++x, bgr += 3) {
       const int first = x * channels;
-      bgr[0] = sample(source, first + 2);
-      bgr[1] = sample(source, first + 1);
-      bgr[2] = sample(source, first);
+      bgr[0] = colour(source, first + 2);
+      bgr[1] = colour(source, first + 1);
+      bgr[2] = colour(source, first);
       if (channels == 4) *alpha++ = sample(source, first + 3);
     }
   }
@@ -333,9 +406,12 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   const int width = heif_image_handle_get_width(raw_handle);
   const int height = heif_image_handle_get_height(raw_handle);
   if (width <= 0 || height <= 0) throw PlatformError(messages::InvalidBitmap(), "HEIF: empty picture");
-  if (std::int64_t{width} * height > max_pixels) throw PlatformError(messages::OutOfMemory());
-  if (const auto canvas = DerivedCanvasPixels(bytes); canvas && *canvas > max_pixels)
-    throw PlatformError(messages::OutOfMemory());
+  CheckDeclaredPixels("HEIF", width, height, bytes.size(), kHeifPixelsPerByte, max_pixels);
+  if (const auto canvas = DerivedCanvasPixels(bytes);
+      canvas && *canvas > PixelBudget(bytes.size(), kHeifPixelsPerByte, max_pixels))
+    throw PlatformError(messages::OutOfMemory(), "HEIF: the grid's canvas of " + std::to_string(*canvas) +
+                                                     " pixels is beyond the budget of a file of " +
+                                                     std::to_string(bytes.size()) + " bytes");
 
   // Without a coding configuration the depth is unknown, and the decoder
   // would go by the bitstream alone, whatever size it claims.
@@ -357,10 +433,13 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   PixelImage picture;
   picture.SetSize(width, height);
   if (has_alpha) picture.AddAlpha();
-  CopyHeifRows(raw_decoded, has_alpha ? 4 : 3, bits, picture);
-  decoded.reset();
-
   Metadata metadata = ReadHeifMetadata(raw_handle);
+  NclxColour colour = metadata.icc.empty() ? ColourOfNclx(raw_handle) : NclxColour{};
+  std::vector<std::uint8_t> hdr_table;
+  if (colour.hdr) hdr_table = HdrToSdrTable(*colour.hdr, bits, PeakNits(raw_decoded));
+  CopyHeifRows(raw_decoded, has_alpha ? 4 : 3, bits, hdr_table, picture);
+  decoded.reset();
+  if (!colour.icc.empty()) metadata.icc = std::move(colour.icc);
   metadata.source_format = HeifFlavour(bytes);
   picture.SetMetadata(std::move(metadata));
   return picture;
@@ -370,6 +449,11 @@ std::vector<std::uint8_t> EncodeHeif(const PixelImage& image, PictureFormat form
   if (image.Empty()) throw PlatformError(messages::StreamWriteError(), "HEIF: empty picture");
   InitialiseHeif();
   const bool avif = format == PictureFormat::kAvif;
+  if (avif && (image.Width() > kMaxAvifSide || image.Height() > kMaxAvifSide))
+    throw PlatformError(messages::StreamWriteError(),
+                        "AVIF: a picture of " + std::to_string(image.Width()) + " x " + std::to_string(image.Height()) +
+                            " pixels is over the " + std::to_string(kMaxAvifSide) +
+                            " pixels a side that AVIF readers take");
   HeifPtr<heif_context> context(heif_context_alloc());
   if (!context) throw PlatformError(messages::OutOfMemory());
   heif_encoder* raw_encoder = nullptr;

@@ -10,10 +10,12 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include <jpeglib.h>
 
+#include "platform/decode_budget.h"
 #include "platform/photo_codecs.h"
 #include "platform/platform_error.h"
 
@@ -26,10 +28,33 @@ constexpr int kDefaultQuality = 92;
 constexpr int kFullChromaQuality = 90;
 constexpr std::string_view kExifPrefix("Exif\0\0", 6);
 constexpr std::string_view kXmpPrefix("http://ns.adobe.com/xap/1.0/\0", 29);
+// IPTC in JPEG: an APP13 segment of Photoshop image resources, the IPTC
+// records being resource 0x0404.
+constexpr std::string_view kPhotoshopPrefix("Photoshop 3.0\0", 14);
+constexpr std::uint32_t kIptcResource = 0x0404;
+
+// The IPTC records among the Photoshop image resources of an APP13 payload.
+std::vector<std::uint8_t> IptcOfResources(std::span<const std::uint8_t> resources) {
+  std::size_t at = 0;
+  while (resources.size() - at >= 12 && std::memcmp(&resources[at], "8BIM", 4) == 0) {
+    const std::uint32_t id = std::uint32_t{resources[at + 4]} << 8 | resources[at + 5];
+    std::size_t name = 1 + std::size_t{resources[at + 6]};  // a Pascal string, padded to even length
+    name += name % 2;
+    if (resources.size() - at - 6 < name + 4) break;
+    const std::size_t size_at = at + 6 + name;
+    const std::uint32_t size = std::uint32_t{resources[size_at]} << 24 | std::uint32_t{resources[size_at + 1]} << 16 |
+                               std::uint32_t{resources[size_at + 2]} << 8 | resources[size_at + 3];
+    const std::size_t data_at = size_at + 4;
+    if (size > resources.size() - data_at) break;
+    if (id == kIptcResource) return {resources.begin() + static_cast<std::ptrdiff_t>(data_at), resources.begin() + static_cast<std::ptrdiff_t>(data_at + size)};
+    at = data_at + size + size % 2;
+  }
+  return {};
+}
 constexpr std::size_t kMaxMarkerData = 65533;  // a segment's length field counts itself
-// A progressive file may have any number of scans; beyond this many it is
-// hostile (libjpeg-turbo's own tools draw the line at the same place).
-constexpr int kMaxScans = 500;
+// An ICC profile is cut into at most 255 APP2 segments of 65519 bytes
+// (after the "ICC_PROFILE" tag and the two counting bytes).
+constexpr std::size_t kMaxIccBytes = 255 * (kMaxMarkerData - 14);
 
 struct JpegErrors {
   jpeg_error_mgr manager;  // first: libjpeg sees only this part
@@ -45,10 +70,18 @@ struct JpegErrors {
 
 void IgnoreMessage(j_common_ptr, int) {}
 
+// A progressive file may have any number of scans, each going over every
+// coefficient of the picture: the budget allows fewer the larger it is.
+struct ScanLimit {
+  jpeg_progress_mgr manager;  // first: libjpeg sees only this part
+  int max_scans = kMaxScans;
+};
+
 void StopEndlessScans(j_common_ptr info) {
-  if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
+  const int max_scans = reinterpret_cast<ScanLimit*>(info->progress)->max_scans;
+  if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > max_scans) {
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaxScans);
+    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", max_scans);
     std::longjmp(errors->jump, 1);
   }
 }
@@ -114,7 +147,7 @@ class JpegDecoder {
   JpegDecoder() {
     InstallErrors(errors_);
     info_.err = &errors_.manager;
-    progress_.progress_monitor = StopEndlessScans;
+    progress_.manager.progress_monitor = StopEndlessScans;
   }
   ~JpegDecoder() { jpeg_destroy_decompress(&info_); }
   JpegDecoder(const JpegDecoder&) = delete;
@@ -133,7 +166,8 @@ class JpegDecoder {
     if (info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK)
       throw PlatformError(messages::InvalidBitmap(), "JPEG: CMYK pictures are not supported");
     if (info_.image_width == 0 || info_.image_height == 0) Fail();
-    if (std::int64_t{info_.image_height} > max_pixels / info_.image_width) throw PlatformError(messages::OutOfMemory());
+    CheckDeclaredPixels("JPEG", info_.image_width, info_.image_height, bytes.size(), kJpegPixelsPerByte, max_pixels);
+    progress_.max_scans = MaxScansFor(std::int64_t{info_.image_width} * info_.image_height);
 
     PixelImage image;
     image.SetSize(static_cast<std::int32_t>(info_.image_width), static_cast<std::int32_t>(info_.image_height));
@@ -162,9 +196,10 @@ class JpegDecoder {
   void ReadHeader() {
     jpeg_create_decompress(&info_);
     info_.src = &source_.manager;
-    info_.progress = &progress_;
+    info_.progress = &progress_.manager;
     jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_save_markers(&info_, JPEG_APP0 + 13, 0xFFFF);
     jpeg_read_header(&info_, TRUE);
     info_.out_color_space = JCS_EXT_BGR;  // greyscale too: three equal channels
   }
@@ -173,6 +208,8 @@ class JpegDecoder {
     Metadata metadata;
     metadata.source_format = PictureFormat::kJpeg;
     for (jpeg_saved_marker_ptr marker = info_.marker_list; marker != nullptr; marker = marker->next) {
+      if (marker->marker == JPEG_APP0 + 13 && metadata.iptc.empty() && MarkerStartsWith(marker, kPhotoshopPrefix))
+        metadata.iptc = IptcOfResources(std::span(marker->data, marker->data_length).subspan(kPhotoshopPrefix.size()));
       if (marker->marker != JPEG_APP0 + 1) continue;
       if (metadata.exif.empty() && MarkerStartsWith(marker, kExifPrefix))
         metadata.exif = MarkerPayload(marker, kExifPrefix.size());
@@ -206,7 +243,7 @@ class JpegDecoder {
 
   JpegErrors errors_;
   MemorySource source_{};
-  jpeg_progress_mgr progress_{};
+  ScanLimit progress_{};
   jpeg_decompress_struct info_{};
   std::uint8_t* rows_ = nullptr;  // the picture's pixels, stride_ bytes a row
   std::size_t stride_ = 0;
@@ -244,7 +281,7 @@ class JpegEncoder {
         info_.comp_info[0].v_samp_factor = 1;
       }
       jpeg_start_compress(&info_, TRUE);
-      WriteMarkers(metadata);
+      WriteMarkers(metadata, options);
       std::uint8_t* const pixels = const_cast<std::uint8_t*>(image.Data());  // libjpeg only reads them
       const std::size_t stride = static_cast<std::size_t>(image.Stride());
       while (info_.next_scanline < info_.image_height) {
@@ -260,16 +297,36 @@ class JpegEncoder {
  private:
   // EXIF and XMP each in one APP1 segment (a blob too long for one segment is
   // left out), then the ICC profile in as many APP2 segments as it needs.
-  void WriteMarkers(const Metadata& metadata) {
-    WritePrefixedMarker(kExifPrefix, metadata.exif);
-    WritePrefixedMarker(kXmpPrefix, metadata.xmp);
-    if (!metadata.icc.empty())
+  void WriteMarkers(const Metadata& metadata, const EncodeOptions& options) {
+    WritePrefixedMarker(kExifPrefix, metadata.exif, "EXIF", options);
+    WritePrefixedMarker(kXmpPrefix, metadata.xmp, "XMP", options);
+    WriteIptc(metadata.iptc, options);
+    if (metadata.icc.size() > kMaxIccBytes)
+      Warn(options, "JPEG: the ICC profile of " + std::to_string(metadata.icc.size()) + " bytes is over the " +
+                        std::to_string(kMaxIccBytes) + " a JPEG file can hold; left out");
+    else if (!metadata.icc.empty())
       jpeg_write_icc_profile(&info_, metadata.icc.data(), static_cast<unsigned int>(metadata.icc.size()));
   }
 
-  void WritePrefixedMarker(std::string_view prefix, const std::vector<std::uint8_t>& payload) {
-    if (payload.empty() || prefix.size() + payload.size() > kMaxMarkerData) return;
-    jpeg_write_m_header(&info_, JPEG_APP0 + 1, static_cast<unsigned int>(prefix.size() + payload.size()));
+  // The IPTC records as the one resource of an APP13 segment.
+  void WriteIptc(const std::vector<std::uint8_t>& iptc, const EncodeOptions& options) {
+    if (iptc.empty()) return;
+    std::vector<std::uint8_t> resource = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};  // empty name, padded
+    for (int shift = 24; shift >= 0; shift -= 8) resource.push_back(static_cast<std::uint8_t>(iptc.size() >> shift));
+    resource.insert(resource.end(), iptc.begin(), iptc.end());
+    if (resource.size() % 2 != 0) resource.push_back(0);
+    WritePrefixedMarker(kPhotoshopPrefix, resource, "IPTC", options, JPEG_APP0 + 13);
+  }
+
+  void WritePrefixedMarker(std::string_view prefix, const std::vector<std::uint8_t>& payload, const char* what,
+                           const EncodeOptions& options, int marker = JPEG_APP0 + 1) {
+    if (payload.empty()) return;
+    if (prefix.size() + payload.size() > kMaxMarkerData) {
+      Warn(options, std::string("JPEG: the ") + what + " of " + std::to_string(payload.size()) + " bytes is over the " +
+                        std::to_string(kMaxMarkerData - prefix.size()) + " one segment holds; left out");
+      return;
+    }
+    jpeg_write_m_header(&info_, marker, static_cast<unsigned int>(prefix.size() + payload.size()));
     for (char c : prefix) jpeg_write_m_byte(&info_, static_cast<unsigned char>(c));
     for (std::uint8_t b : payload) jpeg_write_m_byte(&info_, b);
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/bmp_codec.h"
+#include "platform/decode_budget.h"
 #include "platform/exif_orientation.h"
 #include "platform/file_io.h"
 #include "platform/photo_codecs.h"
@@ -62,12 +63,19 @@ PixelImage DecodePhoto(std::span<const std::uint8_t> bytes, PictureFormat format
 
   Metadata metadata = image.GetMetadata();
   if (metadata.exif.empty()) return image;
+  if (!ExifIsWellFormed(metadata.exif)) {
+    // Copied on, it would make other readers fail; it means nothing here.
+    metadata.exif.clear();
+    image.SetMetadata(std::move(metadata));
+    return image;
+  }
   // libheif has already applied the container's rotation and mirroring,
   // which is what a HEIF's EXIF orientation describes too.
   const bool already_upright =
       metadata.source_format == PictureFormat::kHeif || metadata.source_format == PictureFormat::kAvif;
-  if (!already_upright) TurnUpright(image, ExifOrientation(metadata.exif));
-  SetExifOrientation(metadata.exif, 1);
+  const int orientation = ExifOrientation(metadata.exif);
+  if (!already_upright) TurnUpright(image, orientation);
+  FitExifToUprightPicture(metadata.exif, image.Width(), image.Height(), orientation != 1);
   image.SetMetadata(std::move(metadata));
   return image;
 }
@@ -99,8 +107,12 @@ PictureFormat PictureFormatFromName(const std::string& file_name) {
 
 PixelImage DecodePicture(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
   const PictureFormat format = SniffPictureFormat(bytes);
-  if (format == PictureFormat::kBmp) return MarkedAsBitmap(DecodeBmp(bytes, max_pixels));
-  return DecodePhoto(bytes, format, max_pixels);
+  try {
+    if (format == PictureFormat::kBmp) return MarkedAsBitmap(DecodeBmp(bytes, max_pixels));
+    return DecodePhoto(bytes, format, max_pixels);
+  } catch (const std::bad_alloc&) {
+    throw PlatformError(messages::OutOfMemory(), "not enough memory to decode the picture");
+  }
 }
 
 std::vector<std::uint8_t> EncodePicture(const PixelImage& image, PictureFormat format, const EncodeOptions& options) {
@@ -117,22 +129,64 @@ std::vector<std::uint8_t> EncodePicture(const PixelImage& image, PictureFormat f
   return EncodeBmp(image);
 }
 
+namespace {
+
+// Why a BMP-reader message without a reason of its own was raised.
+std::string BmpReason(const PlatformError& error, std::span<const std::uint8_t> head) {
+  if (!StartsWith(head, 0, "BM")) return "neither a BMP file nor a photo format";
+  if (error.what() == messages::StreamReadError()) return "BMP: the file ends inside its header, colour table or masks";
+  if (error.what() == messages::InvalidBitmap()) return "BMP: a header this reader does not take";
+  return "BMP";
+}
+
+// Why a message without a reason of its own was raised.
+std::string Reason(const PlatformError& error, PictureFormat format, std::span<const std::uint8_t> head) {
+  if (error.what() == messages::OutOfMemory())
+    return "the picture is larger than the limit of " + std::to_string(PixelImage::kMaxPixels) + " pixels";
+  if (format == PictureFormat::kBmp) return BmpReason(error, head);
+  return "decoding";
+}
+
+// A library's reason on one line, as the command line shows it.
+std::string OnOneLine(std::string reason) {
+  for (char& c : reason) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return reason;
+}
+
+}  // namespace
+
 void PixelImage::LoadFromFile(const std::string& file_name) {
   // Everything is decoded into a new picture first: a failed load leaves
   // this one as it was.
   InputFile file(file_name);
   std::array<std::uint8_t, 16> head{};  // enough for every format's magic bytes
   const std::size_t head_size = file.ReadAt(0, head);
-  const PictureFormat format = SniffPictureFormat(std::span(head).first(head_size));
-  if (format == PictureFormat::kBmp) {
-    // BMP rows are read straight into the picture, only the bytes they need.
-    *this = MarkedAsBitmap(ReadBmpFile(file));
-    return;
+  const std::span<const std::uint8_t> head_bytes = std::span(head).first(head_size);
+  const PictureFormat format = SniffPictureFormat(head_bytes);
+  // From here on every failure carries its reason, so that the command line
+  // can name the file.
+  try {
+    if (format == PictureFormat::kBmp) {
+      // BMP rows are read straight into the picture, only the bytes they need.
+      *this = MarkedAsBitmap(ReadBmpFile(file));
+      return;
+    }
+    // Photo files are compressed: read whole, then decoded.
+    if (file.Size() > kMaxWholeFileBytes)
+      throw PlatformError(messages::OutOfMemory(), "a photo file of " + std::to_string(file.Size()) +
+                                                       " bytes is larger than the " +
+                                                       std::to_string(kMaxWholeFileBytes >> 20) + " MiB read at once");
+    std::vector<std::uint8_t> bytes(file.Size());
+    bytes.resize(file.ReadAt(0, bytes));
+    *this = DecodePhoto(bytes, format, kMaxPixels);
+  } catch (const PlatformError& error) {
+    if (!error.Detail().empty()) throw PlatformError(error.what(), OnOneLine(error.Detail()));
+    throw PlatformError(error.what(), Reason(error, format, head_bytes));
+  } catch (const std::bad_alloc&) {
+    throw PlatformError(messages::OutOfMemory(), "not enough memory to decode the picture");
   }
-  // Photo files are compressed: read whole, then decoded.
-  std::vector<std::uint8_t> bytes(file.Size());
-  bytes.resize(file.ReadAt(0, bytes));
-  *this = DecodePhoto(bytes, format, kMaxPixels);
 }
 
 void PixelImage::SaveToFile(const std::string& file_name, const EncodeOptions& options,

@@ -2,6 +2,8 @@
 // What a photo file carries besides its pixels, kept from loading to saving.
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -17,11 +19,20 @@ struct Metadata {
                                    // (no "Exif\0\0" prefix); empty when the file had none
   std::vector<std::uint8_t> xmp;   // the XMP packet (UTF-8 XML)
   std::vector<std::uint8_t> icc;   // the ICC colour profile
+  std::vector<std::uint8_t> iptc{};  // IPTC-IIM records (captions, credits, keywords), kept by JPEG and TIFF
 };
 
 // Options for writing a photo format. quality 1..100; 0 takes the format's default.
 struct EncodeOptions {
   int quality = 0;
+  // Where an encoder says what of the metadata it had to leave out (a
+  // profile or EXIF too large for the format); none when null.
+  std::vector<std::string>* warnings = nullptr;
 };
+
+// Notes a warning where the options ask for them.
+inline void Warn(const EncodeOptions& options, std::string warning) {
+  if (options.warnings != nullptr) options.warnings->push_back(std::move(warning));
+}
 
 }  // namespace quorvel

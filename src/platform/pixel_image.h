@@ -104,6 +104,8 @@ class PixelImage {
   // is read from the content and written as the name's extension says. A
   // failed load leaves this picture as it was; a failed save leaves any
   // existing file as it was. output_root: see FileReplacement (file_io.h).
+  // Every error of a load after the file opened carries its reason
+  // (PlatformError::Detail, on one line), running out of memory included.
   void LoadFromFile(const std::string& file_name);
   void SaveToFile(const std::string& file_name, const EncodeOptions& options = {},
                   const std::string& output_root = {}) const;

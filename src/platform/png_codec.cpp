@@ -8,11 +8,13 @@
 // buffers owned outside it.
 
 #include <csetjmp>
+#include <optional>
 #include <cstring>
 #include <string>
 
 #include <png.h>
 
+#include "platform/decode_budget.h"
 #include "platform/photo_codecs.h"
 #include "platform/platform_error.h"
 
@@ -84,6 +86,39 @@ std::span<const std::uint8_t> CutBeforeOverlongChunk(std::span<const std::uint8_
   return bytes;
 }
 
+// Text chunks are not kept, and libpng would inflate every compressed one:
+// they are skipped unread, except an iTXt chunk holding the XMP packet
+// uncompressed, as XMP in PNG is written.
+constexpr png_byte kSkippedTexts[] = "tEXt\0zTXt";
+constexpr png_byte kInternationalText[] = "iTXt";
+
+// The text of an uncompressed iTXt chunk with the XMP keyword: keyword,
+// compression flag and method, language tag, translated keyword, text.
+std::optional<std::span<const std::uint8_t>> XmpOfTextChunk(std::span<const std::uint8_t> data) {
+  constexpr std::size_t kKeywordSize = sizeof kXmpKeyword;  // with its 0
+  if (data.size() < kKeywordSize + 2 || std::memcmp(data.data(), kXmpKeyword, kKeywordSize) != 0) return std::nullopt;
+  if (data[kKeywordSize] != 0) return std::nullopt;  // compressed: left out unread
+  std::size_t at = kKeywordSize + 2;
+  for (int field = 0; field < 2; ++field) {  // the language tag and the translated keyword
+    const auto* end = static_cast<const std::uint8_t*>(std::memchr(data.data() + at, 0, data.size() - at));
+    if (end == nullptr) return std::nullopt;
+    at = static_cast<std::size_t>(end - data.data()) + 1;
+  }
+  return data.subspan(at);
+}
+
+int KeepXmpChunk(png_structp png, png_unknown_chunkp chunk) {
+  auto* xmp = static_cast<std::vector<std::uint8_t>*>(png_get_user_chunk_ptr(png));
+  const auto text = XmpOfTextChunk({chunk->data, chunk->size});
+  if (!text || !xmp->empty()) return 1;
+  try {
+    xmp->assign(text->begin(), text->end());
+  } catch (const std::bad_alloc&) {
+    return 1;  // left out
+  }
+  return 1;  // handled: libpng keeps nothing of it
+}
+
 // (v * 255 + 32767) / 65535: a 16-bit channel to 8 bits, rounded.
 std::uint8_t ReduceTo8Bits(const std::uint8_t* big_endian) {
   const std::uint32_t v = std::uint32_t{big_endian[0]} << 8 | big_endian[1];
@@ -107,7 +142,7 @@ class PngDecoder {
     if (!RunPngStep(errors_, [this] { ReadHeader(); })) Fail();
     const png_uint_32 width = png_get_image_width(png_, info_);
     const png_uint_32 height = png_get_image_height(png_, info_);
-    if (std::int64_t{height} > max_pixels / width) throw PlatformError(messages::OutOfMemory());
+    CheckDeclaredPixels("PNG", width, height, bytes.size(), PngPixelsPerByte(bits_per_pixel_), max_pixels);
 
     PixelImage image;
     image.SetSize(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
@@ -132,7 +167,11 @@ class PngDecoder {
   void ReadHeader() {
     png_set_compression_buffer_size(png_, kCompressedReadSize);
     png_set_chunk_malloc_max(png_, kMaxChunkBytes);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkippedTexts, 2);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_ALWAYS, kInternationalText, 1);
+    png_set_read_user_chunk_fn(png_, &xmp_, KeepXmpChunk);
     png_read_info(png_, info_);
+    bits_per_pixel_ = png_get_bit_depth(png_, info_) * png_get_channels(png_, info_);
     const int color_type = png_get_color_type(png_, info_);
     if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png_);
     if (color_type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png_, info_) < 8) png_set_expand_gray_1_2_4_to_8(png_);
@@ -192,15 +231,7 @@ class PngDecoder {
     png_uint_32 icc_size = 0;
     if (png_get_iCCP(png_, info_, &name, &compression, &icc, &icc_size) != 0 && icc != nullptr)
       metadata.icc.assign(icc, icc + icc_size);
-    png_textp texts = nullptr;
-    int count = 0;
-    png_get_text(png_, info_, &texts, &count);
-    for (int i = 0; i < count; ++i) {
-      if (std::strcmp(texts[i].key, kXmpKeyword) != 0 || texts[i].text == nullptr) continue;
-      const std::size_t length = texts[i].compression >= PNG_ITXT_COMPRESSION_NONE ? texts[i].itxt_length : texts[i].text_length;
-      metadata.xmp.assign(texts[i].text, texts[i].text + length);
-      break;
-    }
+    metadata.xmp = std::move(xmp_);
     return metadata;
   }
 
@@ -214,9 +245,11 @@ class PngDecoder {
   int channels_ = 3;
   bool two_bytes_ = false;
   int passes_ = 1;
+  int bits_per_pixel_ = 8;  // as the file stores them
   std::size_t row_bytes_ = 0;
   std::vector<std::uint8_t> row_;
   std::vector<std::uint8_t> whole_rows_;
+  std::vector<std::uint8_t> xmp_;  // filled while libpng reads the chunks
 };
 
 struct MemoryOutput {
@@ -287,7 +320,8 @@ class PngEncoder {
     png_write_info(png_, info_);
     png_set_bgr(png_);
     for (std::int32_t y = 0; y < image_->Height(); ++y) png_write_row(png_, RowToWrite(y));
-    png_write_end(png_, info_);
+    // Without the info: libpng would write the eXIf chunk a second time.
+    png_write_end(png_, nullptr);
   }
 
   // The picture's row, or for a picture with alpha the row with its alpha

@@ -1,8 +1,9 @@
 // TIFF files through libtiff, read from and written to memory. Greyscale
 // (1 to 16 bits, either polarity), palette (1 to 16 bits), RGB (8 and 16
-// bits) with or without alpha are read row by row from strips or tiles;
-// YCbCr and separate planes of 8 bits go through libtiff's RGBA reader,
-// which gives exact 8-bit values for them. The ICC profile and XMP packet
+// bits) with or without alpha (associated alpha is made unassociated, as the
+// picture holds it) are read row by row from strips or tiles, contiguous or
+// in separate planes; YCbCr (also inside JPEG compression) goes through
+// libtiff's RGBA reader. The ICC profile and XMP packet
 // are kept; of the EXIF information only the orientation tag, which TIFF
 // keeps in its main directory, is carried (as a one-tag EXIF blob).
 
@@ -13,10 +14,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <tiffio.h>
 
+#include "platform/decode_budget.h"
 #include "platform/exif_orientation.h"
 #include "platform/photo_codecs.h"
 #include "platform/platform_error.h"
@@ -128,7 +131,19 @@ struct TiffLayout {
   std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
   bool colour = false;          // three colour samples, else one grey or palette sample
   bool alpha = false;           // the sample after the colour ones is alpha
+  bool associated = false;      // that alpha is premultiplied into the colours
 };
+
+// Colours premultiplied by their alpha made unassociated, as the picture
+// keeps them: c * 255 / a, rounded, at most 255; 0 under full transparency.
+void UnpremultiplyRow(std::uint8_t* bgr, const std::uint8_t* alpha, std::size_t width) {
+  for (std::size_t x = 0; x < width; ++x, bgr += 3) {
+    const std::uint32_t a = alpha[x];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c)
+      bgr[c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (bgr[c] * 255u + a / 2) / a));
+  }
+}
 
 // One row of samples, contiguous and packed as the file stores them, turned
 // into blue, green, red (and alpha).
@@ -158,6 +173,14 @@ class RowConverter {
       }
       if (alpha != nullptr) alpha[x] = Scaled(src, first + colour_samples);
     }
+    if (alpha != nullptr && layout_.associated) UnpremultiplyRow(bgr - 3 * std::size_t{layout_.width}, alpha, layout_.width);
+  }
+
+  // Sample i of a row of one plane as a byte; grey as the picture shows it.
+  std::uint8_t PlaneSample(const std::uint8_t* src, std::uint64_t i, bool grey) const {
+    std::uint32_t v = Raw(src, i);
+    if (grey && layout_.photometric == PHOTOMETRIC_MINISWHITE) v = MaxValue() - v;
+    return ToByte(v);
   }
 
  private:
@@ -208,6 +231,13 @@ std::vector<std::array<std::uint8_t, 3>> ReadPalette(TIFF* tiff, std::uint16_t b
   return palette;
 }
 
+// The bytes in one counted unit of the IPTC tag: libtiff has counted it in
+// 4-byte LONGs or in bytes, depending on its version.
+std::size_t IptcUnit(TIFF* tiff) {
+  const TIFFField* field = TIFFFieldWithTag(tiff, TIFFTAG_RICHTIFFIPTC);
+  return field != nullptr ? static_cast<std::size_t>(std::max(TIFFDataWidth(TIFFFieldDataType(field)), 1)) : 4;
+}
+
 Metadata ReadMetadata(TIFF* tiff) {
   Metadata metadata;
   metadata.source_format = PictureFormat::kTiff;
@@ -224,6 +254,11 @@ Metadata ReadMetadata(TIFF* tiff) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     metadata.xmp.assign(bytes, bytes + size);
   }
+  std::uint32_t iptc_count = 0;
+  if (TIFFGetField(tiff, TIFFTAG_RICHTIFFIPTC, &iptc_count, &data) && data != nullptr && iptc_count < (1u << 28)) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    metadata.iptc.assign(bytes, bytes + std::size_t{iptc_count} * IptcUnit(tiff));
+  }
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) && orientation >= 2 && orientation <= 8)
     metadata.exif = ExifWithOnlyOrientation(orientation);
@@ -233,7 +268,9 @@ Metadata ReadMetadata(TIFF* tiff) {
 // Rows from strips, read one scan line at a time; a row that cannot be
 // read ends the reading (the rest stays black, as in a file that ends early).
 void ReadStripRows(TIFF* tiff, const RowConverter& converter, PixelImage& image) {
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize64(tiff)));
+  const auto row_bytes = static_cast<std::uint64_t>(TIFFScanlineSize64(tiff));
+  CheckWorkBuffer("TIFF", "a row", row_bytes, std::int64_t{image.Width()} * image.Height());
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
   for (std::int32_t y = 0; y < image.Height(); ++y) {
     if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) < 0) return;
     std::uint8_t* alpha = image.HasAlpha() ? image.Alpha() + std::size_t(y) * std::size_t(image.Width()) : nullptr;
@@ -249,7 +286,13 @@ void ReadTileRows(TIFF* tiff, const TiffLayout& layout, const RowConverter& conv
   const std::uint64_t tile_row_bytes = static_cast<std::uint64_t>(TIFFTileRowSize64(tiff));
   const std::uint64_t tiles_across = (layout.width + tile_width - 1) / tile_width;
   const std::uint64_t band_row_bytes = tiles_across * tile_row_bytes;
-  std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize64(tiff)));
+  const std::int64_t pixels = std::int64_t{image.Width()} * image.Height();
+  const auto tile_bytes = static_cast<std::uint64_t>(TIFFTileSize64(tiff));
+  CheckWorkBuffer("TIFF", "a tile", tile_bytes, pixels);
+  if (tile_height > 0 && band_row_bytes > std::numeric_limits<std::uint64_t>::max() / tile_height)
+    CheckWorkBuffer("TIFF", "a band of tiles", std::numeric_limits<std::uint64_t>::max(), pixels);
+  CheckWorkBuffer("TIFF", "a band of tiles", band_row_bytes * tile_height, pixels);
+  std::vector<std::uint8_t> tile(static_cast<std::size_t>(tile_bytes));
   std::vector<std::uint8_t> band(static_cast<std::size_t>(band_row_bytes * tile_height));
   for (std::uint32_t top = 0; top < layout.height; top += tile_height) {
     for (std::uint64_t t = 0; t < tiles_across; ++t) {
@@ -266,12 +309,83 @@ void ReadTileRows(TIFF* tiff, const TiffLayout& layout, const RowConverter& conv
   }
 }
 
-// libtiff's RGBA reader, for YCbCr and separate planes.
+// Samples of one plane, count of them from column left of row y on, put in
+// their places in the picture.
+void StorePlaneSamples(const TiffLayout& layout, const RowConverter& converter, std::uint16_t plane,
+                       const std::uint8_t* samples, std::uint32_t left, std::uint32_t count, std::int32_t y,
+                       PixelImage& image) {
+  const std::uint16_t colour_samples = layout.colour ? 3 : 1;
+  if (plane == colour_samples) {
+    std::uint8_t* alpha = image.Alpha() + std::size_t(y) * std::size_t(image.Width()) + left;
+    for (std::uint32_t x = 0; x < count; ++x) alpha[x] = converter.PlaneSample(samples, x, false);
+    return;
+  }
+  std::uint8_t* bgr = image.Row(y) + 3 * std::size_t{left};
+  for (std::uint32_t x = 0; x < count; ++x, bgr += 3) {
+    const std::uint8_t v = converter.PlaneSample(samples, x, !layout.colour);
+    if (layout.colour)
+      bgr[2 - plane] = v;
+    else
+      bgr[0] = bgr[1] = bgr[2] = v;
+  }
+}
+
+// Separate planes, one plane after the other (so each plane's strips are
+// read in order, never going back), from strips or tiles.
+void ReadPlanes(TIFF* tiff, const TiffLayout& layout, const RowConverter& converter, PixelImage& image) {
+  const std::int64_t pixels = std::int64_t{image.Width()} * image.Height();
+  const std::uint16_t planes = layout.colour ? (layout.alpha ? 4 : 3) : (layout.alpha ? 2 : 1);
+  const std::size_t sample_bytes = layout.bits / 8;
+  if (TIFFIsTiled(tiff)) {
+    std::uint32_t tile_width = 0, tile_height = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tile_height);
+    const auto tile_bytes = static_cast<std::uint64_t>(TIFFTileSize64(tiff));
+    CheckWorkBuffer("TIFF", "a tile", tile_bytes, pixels);
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tile_bytes));
+    for (std::uint16_t plane = 0; plane < planes; ++plane) {
+      for (std::uint32_t top = 0; top < layout.height; top += tile_height) {
+        for (std::uint32_t left = 0; left < layout.width; left += tile_width) {
+          if (TIFFReadTile(tiff, tile.data(), left, top, 0, plane) < 0) continue;
+          const std::uint32_t count = std::min(tile_width, layout.width - left);
+          for (std::uint32_t r = 0; r < tile_height && top + r < layout.height; ++r)
+            StorePlaneSamples(layout, converter, plane, &tile[r * tile_width * sample_bytes], left, count,
+                              static_cast<std::int32_t>(top + r), image);
+        }
+      }
+    }
+  } else {
+    const auto row_bytes = static_cast<std::uint64_t>(TIFFScanlineSize64(tiff));
+    CheckWorkBuffer("TIFF", "a row", row_bytes, pixels);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
+    for (std::uint16_t plane = 0; plane < planes; ++plane) {
+      for (std::int32_t y = 0; y < image.Height(); ++y) {
+        if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y), plane) < 0) break;
+        StorePlaneSamples(layout, converter, plane, row.data(), 0, layout.width, y, image);
+      }
+    }
+  }
+  const std::size_t width = static_cast<std::size_t>(image.Width());
+  if (layout.alpha && layout.associated) {
+    for (std::int32_t y = 0; y < image.Height(); ++y)
+      UnpremultiplyRow(image.Row(y), image.Alpha() + std::size_t(y) * width, width);
+  }
+}
+
+// libtiff's RGBA reader, for YCbCr (also inside JPEG compression).
+// It is asked for the file's own orientation, so that it turns nothing (the
+// picture-file layer turns the picture upright, once); it premultiplies
+// alpha, which is undone here.
 void ReadThroughRgba(TIFF* tiff, MemoryFile& file, PixelImage& image) {
   const std::size_t width = static_cast<std::size_t>(image.Width());
+  CheckWorkBuffer("TIFF", "an RGBA raster", 4 * width * static_cast<std::size_t>(image.Height()),
+                  std::int64_t{image.Width()} * image.Height());
   std::vector<std::uint32_t> raster(width * static_cast<std::size_t>(image.Height()));
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
   if (!TIFFReadRGBAImageOriented(tiff, static_cast<std::uint32_t>(image.Width()),
-                                 static_cast<std::uint32_t>(image.Height()), raster.data(), ORIENTATION_TOPLEFT, 0))
+                                 static_cast<std::uint32_t>(image.Height()), raster.data(), orientation, 0))
     FailReading(file, "cannot read the picture");
   for (std::int32_t y = 0; y < image.Height(); ++y) {
     std::uint8_t* bgr = image.Row(y);
@@ -282,15 +396,18 @@ void ReadThroughRgba(TIFF* tiff, MemoryFile& file, PixelImage& image) {
       bgr[2] = static_cast<std::uint8_t>(TIFFGetR(src[x]));
       if (image.HasAlpha()) image.Alpha()[std::size_t(y) * width + x] = static_cast<std::uint8_t>(TIFFGetA(src[x]));
     }
+    if (image.HasAlpha()) UnpremultiplyRow(image.Row(y), image.Alpha() + std::size_t(y) * width, width);
   }
 }
 
-bool HasAlphaAfter(TIFF* tiff, std::uint16_t samples, std::uint16_t colour_samples) {
+// The kind of the first extra sample after the colour ones, if it is alpha.
+std::optional<std::uint16_t> AlphaAfter(TIFF* tiff, std::uint16_t samples, std::uint16_t colour_samples) {
   std::uint16_t extra_count = 0;
   std::uint16_t* extra = nullptr;
   if (samples <= colour_samples || !TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) || extra_count == 0)
-    return false;
-  return extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA;
+    return std::nullopt;
+  if (extra[0] != EXTRASAMPLE_ASSOCALPHA && extra[0] != EXTRASAMPLE_UNASSALPHA) return std::nullopt;
+  return extra[0];
 }
 
 }  // namespace
@@ -313,24 +430,30 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &sample_format);
   if (!TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &layout.photometric))
     layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-  if (std::int64_t{layout.height} > max_pixels / layout.width) throw PlatformError(messages::OutOfMemory());
+  CheckDeclaredPixels("TIFF", layout.width, layout.height, bytes.size(), kTiffPixelsPerByte, max_pixels);
 
   const bool whole_bytes = layout.bits == 8 || layout.bits == 16;
   const bool small_bits = layout.bits == 1 || layout.bits == 2 || layout.bits == 4;
   const bool unsigned_samples = sample_format == SAMPLEFORMAT_UINT || sample_format == SAMPLEFORMAT_VOID;
   layout.colour = layout.photometric == PHOTOMETRIC_RGB;
   const std::uint16_t colour_samples = layout.colour ? 3 : 1;
-  layout.alpha = HasAlphaAfter(tiff.get(), layout.samples, colour_samples);
+  const std::optional<std::uint16_t> alpha_kind = AlphaAfter(tiff.get(), layout.samples, colour_samples);
+  layout.alpha = alpha_kind.has_value();
+  layout.associated = alpha_kind == EXTRASAMPLE_ASSOCALPHA;
+  const bool tiled = TIFFIsTiled(tiff.get()) != 0;
+  // Separate planes of whole-byte samples: read plane by plane.
+  const bool readable_by_planes = unsigned_samples && planar == PLANARCONFIG_SEPARATE && whole_bytes &&
+                                  layout.samples >= colour_samples &&
+                                  (layout.colour || layout.photometric == PHOTOMETRIC_MINISBLACK ||
+                                   layout.photometric == PHOTOMETRIC_MINISWHITE);
   const bool readable_by_rows = unsigned_samples && planar == PLANARCONFIG_CONTIG && layout.samples >= colour_samples &&
                                 ((layout.colour && whole_bytes) ||
                                  ((layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE ||
                                    layout.photometric == PHOTOMETRIC_PALETTE) && (whole_bytes || small_bits)));
   // YCbCr (also inside JPEG compression) and separate 8-bit planes: exact
   // through the RGBA reader. CMYK and the rest cannot honestly become RGB.
-  const bool readable_as_rgba = unsigned_samples && layout.bits == 8 &&
-                                (layout.photometric == PHOTOMETRIC_YCBCR ||
-                                 (planar == PLANARCONFIG_SEPARATE && (layout.colour || layout.photometric == PHOTOMETRIC_MINISBLACK)));
-  if (!readable_by_rows && !readable_as_rgba)
+  const bool readable_as_rgba = unsigned_samples && layout.bits == 8 && layout.photometric == PHOTOMETRIC_YCBCR;
+  if (!readable_by_rows && !readable_by_planes && !readable_as_rgba)
     throw PlatformError(messages::InvalidBitmap(), "TIFF: unsupported kind of picture (photometric " +
                                                        std::to_string(layout.photometric) + ", " +
                                                        std::to_string(layout.samples) + " samples of " +
@@ -346,10 +469,12 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   if (layout.alpha) image.AddAlpha();
   if (readable_by_rows) {
     const RowConverter converter(layout, std::move(palette));
-    if (TIFFIsTiled(tiff.get()))
+    if (tiled)
       ReadTileRows(tiff.get(), layout, converter, image);
     else
       ReadStripRows(tiff.get(), converter, image);
+  } else if (readable_by_planes) {
+    ReadPlanes(tiff.get(), layout, RowConverter(layout, {}), image);
   } else {
     ReadThroughRgba(tiff.get(), file, image);
   }
@@ -390,6 +515,11 @@ std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOption
     TIFFSetField(tiff.get(), TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(metadata.icc.size()), metadata.icc.data());
   if (!metadata.xmp.empty())
     TIFFSetField(tiff.get(), TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(metadata.xmp.size()), metadata.xmp.data());
+  std::vector<std::uint8_t> iptc = metadata.iptc;
+  const std::size_t unit = IptcUnit(tiff.get());
+  iptc.resize((iptc.size() + unit - 1) / unit * unit, 0);  // whole units, as the tag is counted
+  if (!iptc.empty())
+    TIFFSetField(tiff.get(), TIFFTAG_RICHTIFFIPTC, static_cast<std::uint32_t>(iptc.size() / unit), iptc.data());
 
   std::vector<std::uint8_t> row(std::size_t{samples} * width);
   for (std::int32_t y = 0; y < image.Height(); ++y) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/decode_budget.h"
 #include "platform/photo_codecs.h"
 #include "platform/platform_error.h"
 
@@ -201,7 +202,7 @@ PixelImage DecodeWebp(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   // the ones before; a still picture is what a portrait retouch works on.
   if (features.has_animation) ThrowInvalidWebp("animated pictures are not supported");
   if (features.width <= 0 || features.height <= 0) ThrowInvalidWebp("empty picture");
-  if (std::int64_t{features.width} * features.height > max_pixels) throw PlatformError(messages::OutOfMemory());
+  CheckDeclaredPixels("WebP", features.width, features.height, bytes.size(), kWebpPixelsPerByte, max_pixels);
 
   PixelImage picture;
   picture.SetSize(features.width, features.height);

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "bmp_test_support.h"
+#include "photo_test_support.h"
 #include "platform/photo_codecs.h"
 #include "platform/picture_files.h"
 #include "platform/pixel_image.h"
@@ -66,8 +67,20 @@ TEST(ConvertCommand, FailuresPrintThePlatformMessage) {
   run = RunCli({"convert", test::CorpusFile("b/reallybig.bmp").string(), (folder / "out.bmp").string()},
                folder.path() / "..stderr");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error_output,
-            "quorvel-cli: システムエラー。コード：8.\nこのコマンドを実行するのに十分な記憶域がありません。\n");
+  // The file's name and the limit: which file of a batch, and why.
+  const std::string reallybig = test::CorpusFile("b/reallybig.bmp").string();
+  EXPECT_EQ(run.error_output, "quorvel-cli: " + reallybig +
+                                  ": システムエラー。コード：8.\nこのコマンドを実行するのに十分な記憶域がありません。 (the picture "
+                                  "is larger than the limit of 268435456 pixels)\n");
+
+  // Not a picture at all: the message, with the file named and why.
+  const std::string text = (folder / "notes.txt").string();
+  std::FILE* notes = std::fopen(text.c_str(), "w");
+  std::fputs("hello", notes);
+  std::fclose(notes);
+  run = RunCli({"convert", text, (folder / "out.bmp").string()}, folder.path() / "..stderr");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error_output, "quorvel-cli: " + text + ": ストリームからの読み込みエラー (neither a BMP file nor a photo format)\n");
 
   const std::string unwritable = (folder / "no folder" / "out.bmp").string();
   run = RunCli({"convert", test::CorpusFile("g/pal8.bmp").string(), unwritable}, folder.path() / "..stderr");
@@ -148,6 +161,24 @@ TEST(ConvertCommand, WritesStoppedByTheFileSizeLimitOrAGoneReaderAreStreamWriteE
   waitpid(reader, nullptr, 0);
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(gone.error_output, "quorvel-cli: ストリームへの書き込みエラー\n");
+}
+
+TEST(ConvertCommand, WhatTheOutputFormatCannotHoldIsLeftOutWithAWarningNamingTheFile) {
+  const test::ScratchFolder folder;
+  PixelImage picture = test::PatternPicture(8, 8);
+  Metadata metadata;
+  metadata.icc = test::IccProfile(255 * 65519 + 1);  // too large for a JPEG's 255 segments
+  picture.SetMetadata(metadata);
+  const std::string input = (folder / "wide-profile.png").string();
+  const std::string output = (folder / "out.jpg").string();
+  picture.SaveToFile(input);
+  const CliRun run = RunCli({"convert", input, output}, folder.path() / "..stderr");
+  EXPECT_EQ(run.status, 0) << run.error_output;
+  EXPECT_NE(run.error_output.find("quorvel-cli: " + output + ": "), std::string::npos) << run.error_output;
+  EXPECT_NE(run.error_output.find("ICC profile"), std::string::npos) << run.error_output;
+  PixelImage written;
+  written.LoadFromFile(output);
+  EXPECT_TRUE(written.GetMetadata().icc.empty());
 }
 
 TEST(ConvertCommand, WrongArgumentsAreAUsageError) {
