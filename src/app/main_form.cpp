@@ -135,6 +135,7 @@ TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
   AddScaleMenuItem();
   AddEyeMenuItems();
   AddAboutMenuItem();
+  eye_search_.Prepare();  // the models are read while the user picks a picture
   // Until the window manager has framed the window, its outer size is its client size.
   resize(kOuterSize);
 }

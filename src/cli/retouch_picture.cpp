@@ -34,6 +34,8 @@ std::vector<PlacedEye> EyesFor(const PixelImage& original, const RetouchSettings
 
 void PictureRetoucher::Retouch(const std::string& input, const std::string& output, const RetouchSettings& settings,
                                const std::optional<std::string>& mask_out, const std::string& output_root) {
+  if (!settings.whole && settings.eyes == EyeMode::kFind && settings.given_eyes.empty())
+    eye_search_.Prepare();  // the models are read while the picture is
   LoadPicture(original_, input);
   original_.ConvertTo24Bits();
   result_.CopyFrom(original_);  // the file facts and metadata the save follows

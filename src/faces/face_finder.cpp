@@ -324,15 +324,27 @@ EyeSearch::~EyeSearch() = default;
 EyeSearch::EyeSearch(EyeSearch&&) noexcept = default;
 EyeSearch& EyeSearch::operator=(EyeSearch&&) noexcept = default;
 
-std::vector<PlacedEye> EyeSearch::Find(const PixelImage& original) {
-  if (!tried_) {
-    tried_ = true;
-    try {
-      finder_ = std::make_unique<FaceFinder>(model_folder_);
-    } catch (const FaceModelError& error) {
-      problem_ = error.what();
-    }
+void EyeSearch::Prepare() {
+  if (tried_ || preparing_.valid()) return;
+  try {
+    preparing_ =
+        std::async(std::launch::async, [folder = model_folder_] { return std::make_unique<FaceFinder>(folder); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the first Find reads the models itself.
   }
+}
+
+void EyeSearch::TakeFinder() {
+  tried_ = true;
+  try {
+    finder_ = preparing_.valid() ? preparing_.get() : std::make_unique<FaceFinder>(model_folder_);
+  } catch (const FaceModelError& error) {
+    problem_ = error.what();
+  }
+}
+
+std::vector<PlacedEye> EyeSearch::Find(const PixelImage& original) {
+  if (!tried_) TakeFinder();
   if (!finder_) return {};
   try {
     return FindEyes(*finder_, original);

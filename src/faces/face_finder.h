@@ -5,6 +5,7 @@
 // looks again at a crop around each face it found, for closer eye points.
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -73,8 +74,9 @@ std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original);
 inline constexpr std::int32_t kOverviewLongerSide = 1024;
 void MakeOverview(PixelImage& overview, const PixelImage& original);
 
-// A finder loaded on first use. When the models cannot be read, Find gives
-// no eyes and Problem() says why (empty while all is well).
+// A finder loaded on first use, or beforehand by Prepare. When the models
+// cannot be read, Find gives no eyes and Problem() says why (empty while
+// all is well).
 class EyeSearch {
  public:
   EyeSearch();
@@ -83,11 +85,19 @@ class EyeSearch {
   EyeSearch(EyeSearch&&) noexcept;
   EyeSearch& operator=(EyeSearch&&) noexcept;
 
+  // Starts reading the models on a thread of their own, so that the first
+  // Find need not wait for them (reading them costs more than a finding):
+  // the window calls it as it opens, the command line before it decodes.
+  void Prepare();
   std::vector<PlacedEye> Find(const PixelImage& original);
   const std::string& Problem() const { return problem_; }
 
  private:
+  // The finder from Prepare's thread, or read now.
+  void TakeFinder();
+
   std::filesystem::path model_folder_;
+  std::future<std::unique_ptr<FaceFinder>> preparing_;
   std::unique_ptr<FaceFinder> finder_;
   std::string problem_;
   bool tried_ = false;
