@@ -57,7 +57,7 @@ for page in quorvel quorvel-cli; do
 done
 man_cli=$(MANWIDTH=80 man -l "$installed/share/man/man1/quorvel-cli.1.gz" 2>/dev/null)
 for option in --shade --whiten --contrast --pupil --whole --scale --eyes --eye --mask-out --quality --format --suffix --jobs \
-    --shard; do
+    --shard --skip-existing --follow-links; do
   grep -q -- "$option" <<<"$man_cli" || fail "quorvel-cli(1) does not describe $option"
 done
 
