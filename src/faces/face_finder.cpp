@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 #include <unistd.h>
 
@@ -212,6 +213,10 @@ struct FaceFinder::Networks {
 };
 
 FaceFinder::FaceFinder(const fs::path& folder) : networks_(std::make_unique<Networks>()) {
+  // OpenCV fills its tables of layer kinds on first use: finders of files
+  // retouched at once read their models one at a time.
+  static std::mutex reading;
+  const std::lock_guard<std::mutex> lock(reading);
   // One thread: the same picture gives the same bits, in the window and in
   // quorvel-cli, however many jobs run beside it.
   cv::setNumThreads(1);
