@@ -1,0 +1,31 @@
+#include "platform/interface_text.h"
+
+namespace quorvel {
+namespace {
+Translator installed_translator = nullptr;
+}  // namespace
+
+std::string Translate(const char* context, const char* source_text) {
+  if (installed_translator == nullptr) return source_text;
+  return installed_translator(context, source_text);
+}
+
+std::string Arg(std::string text, const std::string& value) {
+  // The lowest marker, as QString::arg does: "%1" before "%2".
+  std::string::size_type best = std::string::npos;
+  int best_number = 100;
+  for (std::string::size_type at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+    if (at + 1 >= text.size() || text[at + 1] < '1' || text[at + 1] > '9') continue;
+    const int number = text[at + 1] - '0';
+    if (number < best_number) {
+      best_number = number;
+      best = at;
+    }
+  }
+  if (best == std::string::npos) return text;
+  return text.replace(best, 2, value);
+}
+
+void SetTranslator(Translator translator) { installed_translator = translator; }
+
+}  // namespace quorvel

@@ -1,0 +1,27 @@
+#pragma once
+// Every text the user reads (messages, warnings, help) passes through
+// Translate, so that a translation installed at start can replace it. The
+// source texts are the Japanese ones; until a translator is installed, or
+// when it has no entry, the source text stands unchanged.
+//
+// Texts with a value in them use Qt's numbered markers ("%1", "%2"), filled
+// in by Arg after translating, so a translation can move them.
+
+#include <string>
+
+namespace quorvel {
+
+// context groups the texts of one part of the program ("messages" for the
+// errors below, "quorvel-cli" for the command line); the translation
+// catalogue is keyed by context and source text.
+std::string Translate(const char* context, const char* source_text);
+
+// Replaces the lowest-numbered %N marker of text with value.
+std::string Arg(std::string text, const std::string& value);
+
+using Translator = std::string (*)(const char* context, const char* source_text);
+// Installs the function Translate hands texts to; null goes back to the
+// source texts. Called once at start, before any thread runs.
+void SetTranslator(Translator translator);
+
+}  // namespace quorvel
