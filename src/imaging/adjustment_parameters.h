@@ -31,6 +31,9 @@ struct RenderParameters {
   float edge_strength = 0.0f;
   float gamma_exponent = 1.0f;
   float curve_width = 2.0f;
+  // false: the power curve and the S-curve are left out, so only the edge
+  // shading changes the photo (the neutral tone option).
+  bool tone_curves = true;
 };
 
 // The parameters for the given positions of the three rendering sliders.

@@ -22,6 +22,15 @@ void PrepareRenderResult(PixelImage& result, const PixelImage& original, const P
   if (result.Width() != width || result.Height() != height) result.SetSize(width, height);
 }
 
+ByteTable ToneCurvesTable(const RenderParameters& parameters) {
+  if (!parameters.tone_curves) {
+    ByteTable identity;
+    for (std::size_t v = 0; v < identity.size(); ++v) identity[v] = static_cast<std::uint8_t>(v);
+    return identity;
+  }
+  return ComposeTables(GammaTable(parameters.gamma_exponent), SigmoidTable(parameters.curve_width));
+}
+
 void RenderResult(PixelImage& result, const PixelImage& original, const PixelImage& mask,
                   const RenderParameters& parameters) {
   PrepareRenderResult(result, original, mask);
@@ -29,8 +38,7 @@ void RenderResult(PixelImage& result, const PixelImage& original, const PixelIma
   const std::int32_t width = original.Width(), height = original.Height();
 
   const EdgeShading shading(parameters.edge_strength);
-  const ByteTable curves =
-      ComposeTables(GammaTable(parameters.gamma_exponent), SigmoidTable(parameters.curve_width));
+  const ByteTable curves = ToneCurvesTable(parameters);
   const std::ptrdiff_t stride = result.Stride();
   const std::uint8_t* src = original.Data();
   const std::uint8_t* weight = mask.Data();

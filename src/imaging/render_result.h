@@ -2,6 +2,7 @@
 // The rendering sequence the window runs on every adjustment.
 
 #include "imaging/adjustment_parameters.h"
+#include "imaging/tone_curves.h"
 #include "platform/pixel_image.h"
 
 namespace quorvel {
@@ -13,6 +14,10 @@ namespace quorvel {
 // the original's size (an empty picture renders nothing).
 void RenderResult(PixelImage& result, const PixelImage& original, const PixelImage& mask,
                   const RenderParameters& parameters);
+
+// The gamma curve then the S-curve of parameters as one table; the identity
+// when parameters leave the tone curves out.
+ByteTable ToneCurvesTable(const RenderParameters& parameters);
 
 // RenderResult's checks and sizing: throws std::invalid_argument unless mask
 // has original's size and result is a picture of its own, then gives result

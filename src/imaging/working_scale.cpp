@@ -320,8 +320,7 @@ void RenderResultAtScale(PixelImage& result, const PixelImage& original, const P
   // The shading's change at the working size, at full weight: the mask
   // weighs it at full size, where its own edges are smooth.
   ShadeEdges(working.shaded_, parameters.edge_strength, working.reduced_, working.white_);
-  const ByteTable curves =
-      ComposeTables(GammaTable(parameters.gamma_exponent), SigmoidTable(parameters.curve_width));
+  const ByteTable curves = ToneCurvesTable(parameters);
 
   const PixelImage& shaded = working.shaded_;
   const PixelImage& reduced = working.reduced_;

@@ -36,6 +36,10 @@ struct FileFacts {
   bool top_down = false;     // rows stored top first (negative height)
   bool run_length = false;   // RLE4 or RLE8 data
   std::vector<ColorValue> palette;  // the file's colour table (at most 256 entries)
+  // The file's pixel data ended before the picture did: what was read is
+  // there, the rest is filled in (black for BMP). A damaged file, loaded as
+  // far as it goes; the user is told.
+  bool ended_early = false;
 };
 
 class PixelImage {
