@@ -4,15 +4,15 @@
 #include <QStringList>
 
 #include "app/error_box.h"
-#include "app/japanese_translations.h"
 #include "app/main_form.h"
+#include "i18n/translations.h"
 #include "platform/file_io.h"
 
 int main(int argc, char* argv[]) {
   quorvel::IgnoreWriteSignals();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(quorvel::kApplicationTitle));
-  quorvel::InstallJapaneseTranslations(application);
+  quorvel::InstallTranslations(application, quorvel::InterfaceLanguageFromEnvironment());
   try {
     quorvel::TMainForm MainForm;
     MainForm.show();
