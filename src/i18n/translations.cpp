@@ -40,6 +40,7 @@ bool InstallTranslations(QCoreApplication& application, InterfaceLanguage langua
     if (loaded) QCoreApplication::installTranslator(&Catalogue());
     return loaded;
   }
+  QCoreApplication::removeTranslator(&Catalogue());
   auto* qt_texts = new QTranslator(&application);
   if (qt_texts->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QCoreApplication::installTranslator(qt_texts);
