@@ -34,35 +34,71 @@ struct AreaShare {
   std::int32_t next_weight;  // its overlap with the next one (0 when none)
 };
 
-std::vector<AreaShare> AreaShares(std::int32_t large, std::int32_t small) {
-  std::vector<AreaShare> shares(static_cast<std::size_t>(large));
-  for (std::int32_t j = 0; j < large; ++j) {
-    const std::int64_t begin = std::int64_t{j} * small, end = begin + small;
-    const auto target = static_cast<std::int32_t>(begin / large);
-    const std::int64_t boundary = std::int64_t{target + 1} * large;
-    const auto weight = static_cast<std::int32_t>(std::min(end, boundary) - begin);
-    shares[static_cast<std::size_t>(j)] = {target, weight, small - weight};
-  }
-  return shares;
+AreaShare AreaShareOf(std::int32_t j, std::int32_t large, std::int32_t small) {
+  const std::int64_t begin = std::int64_t{j} * small, end = begin + small;
+  const auto target = static_cast<std::int32_t>(begin / large);
+  const std::int64_t boundary = std::int64_t{target + 1} * large;
+  const auto weight = static_cast<std::int32_t>(std::min(end, boundary) - begin);
+  return {target, weight, small - weight};
 }
 
-// Where the centre of each of full cells falls on a grid of working cells
-// of the same total length: (i + 0.5) * working / full - 0.5, in 1/64 cell,
-// held to the grid at both ends.
-std::vector<GridPlace> GridPlacesFor(std::int32_t full, std::int32_t working) {
-  std::vector<GridPlace> places(static_cast<std::size_t>(full));
-  for (std::int32_t i = 0; i < full; ++i) {
-    // ((2i + 1) * working - full) / (2 full) cells, times 64, rounded down.
-    const std::int64_t numerator = (std::int64_t{2 * i + 1} * working - full) * (kOne / 2);
-    std::int64_t place = numerator >= 0 ? numerator / full : -((-numerator + full - 1) / full);
-    place = std::clamp<std::int64_t>(place, 0, std::int64_t{working - 1} * kOne);
-    const auto first = static_cast<std::int32_t>(place >> kFractionBits);
-    const auto fraction = static_cast<std::int32_t>(place & (kOne - 1));
-    places[static_cast<std::size_t>(i)] = {first, std::min(first + 1, working - 1), fraction};
+// AreaShareOf for source cells 0, 1, 2, ... in turn, without a division:
+// a source cell is no longer than a target cell, so each starts in the
+// target its predecessor started in or the next one.
+class AreaShareWalk {
+ public:
+  AreaShareWalk(std::int32_t large, std::int32_t small) : large_(large), small_(small), boundary_(large) {}
+
+  AreaShare Next() {
+    if (begin_ >= boundary_) {
+      ++target_;
+      boundary_ += large_;
+    }
+    const std::int64_t end = begin_ + small_;
+    const auto weight = static_cast<std::int32_t>(std::min(end, boundary_) - begin_);
+    begin_ = end;
+    return {target_, weight, static_cast<std::int32_t>(small_) - weight};
   }
+
+ private:
+  std::int64_t large_, small_;
+  std::int64_t begin_ = 0;
+  std::int64_t boundary_;
+  std::int32_t target_ = 0;
+};
+
+// Where the centre of full cell i falls on a grid of working cells of the
+// same total length: (i + 0.5) * working / full - 0.5, in 1/64 cell, held
+// to the grid at both ends.
+GridPlace GridPlaceOf(std::int32_t i, std::int32_t full, std::int32_t working) {
+  // ((2i + 1) * working - full) / (2 full) cells, times 64, rounded down.
+  const std::int64_t numerator = (std::int64_t{2 * std::int64_t{i} + 1} * working - full) * (kOne / 2);
+  std::int64_t place = numerator >= 0 ? numerator / full : -((-numerator + full - 1) / full);
+  place = std::clamp<std::int64_t>(place, 0, std::int64_t{working - 1} * kOne);
+  const auto first = static_cast<std::int32_t>(place >> kFractionBits);
+  const auto fraction = static_cast<std::int32_t>(place & (kOne - 1));
+  return {first, std::min(first + 1, working - 1), fraction};
+}
+
+// Full-size columns are worked on in tiles of this many, so that what is
+// kept per column (grid places, enlarged rows) stays small for any shape:
+// a picture of one row and 2^28 columns needs no more than a photo.
+constexpr std::int32_t kColumnTile = 16384;
+
+// The grid places of full-size columns [first, end).
+std::vector<GridPlace> ColumnPlaces(std::int32_t first, std::int32_t end, std::int32_t full, std::int32_t working) {
+  std::vector<GridPlace> places;
+  places.reserve(static_cast<std::size_t>(end - first));
+  for (std::int32_t x = first; x < end; ++x) places.push_back(GridPlaceOf(x, full, working));
   return places;
 }
 
+// Calls tile(first_column, end_column) for consecutive tiles covering the width.
+template <typename Tile>
+void ForEachColumnTile(std::int32_t width, Tile&& tile) {
+  for (std::int32_t first = 0; first < width; first += std::min(kColumnTile, width - first))
+    tile(first, first + std::min(kColumnTile, width - first));
+}
 
 // The values begin .. end - 1 of a row; begin == end when none.
 struct Span {
@@ -205,8 +241,6 @@ void ReduceByArea(PixelImage& small, const PixelImage& large) {
   if (width > large.Width() || height > large.Height() || (small.Empty() && !large.Empty()))
     throw std::invalid_argument("ReduceByArea: the reduced picture must be smaller than the large one");
   if (small.Empty()) return;
-  const std::vector<AreaShare> across = AreaShares(large.Width(), width);
-  const std::vector<AreaShare> down = AreaShares(large.Height(), height);
   // Each target row's weights add up to large.Height() rows of
   // large.Width() columns: the divisor of the rounded mean.
   const std::uint64_t area = std::uint64_t(large.Width()) * std::uint64_t(large.Height());
@@ -221,15 +255,16 @@ void ReduceByArea(PixelImage& small, const PixelImage& large) {
     for (std::int32_t target = first; target < end; ++target) {
       std::fill(sums.begin(), sums.end(), 0);
       for (; y < large.Height(); ++y) {
-        const AreaShare row_share = down[static_cast<std::size_t>(y)];
+        const AreaShare row_share = AreaShareOf(y, large.Height(), height);
         if (row_share.target > target) break;
         const std::uint32_t row_weight =
             static_cast<std::uint32_t>(row_share.target == target ? row_share.weight : row_share.next_weight);
         if (row_weight == 0) continue;
         std::fill(across_sums.begin(), across_sums.end(), 0u);
         const std::uint8_t* in = large.Data() + y * large.Stride();
+        AreaShareWalk across(large.Width(), width);
         for (std::int32_t x = 0; x < large.Width(); ++x, in += 3) {
-          const AreaShare share = across[static_cast<std::size_t>(x)];
+          const AreaShare share = across.Next();
           std::uint32_t* sum = across_sums.data() + 3 * share.target;
           const auto weight = static_cast<std::uint32_t>(share.weight);
           sum[0] += weight * in[0];
@@ -268,8 +303,6 @@ void WorkingScale::Prepare(const PixelImage& original, ScaleMode mode) {
   white_.SetSize(size.width, size.height);
   FillGray(white_, 255);
   shaded_.CopyFrom(reduced_);
-  columns_ = GridPlacesFor(full_width_, size.width);
-  rows_ = GridPlacesFor(full_height_, size.height);
 }
 
 void WorkingScale::CheckMadeFor(const PixelImage& original) const {
@@ -288,22 +321,24 @@ void BuildEyeMaskAtScale(PixelImage& mask, const PixelImage& original, WorkingSc
   BuildEyeMask(working.mask_, working.reduced_, threshold);
 
   const PixelImage& small = working.mask_;
-  const std::size_t row_bytes = static_cast<std::size_t>(mask.Stride());
   ForEachRowBand(mask.Height(), mask.Width(), [&](std::int32_t first, std::int32_t end) {
-    AcrossRows across(row_bytes, [&](std::int32_t k, std::int16_t* out) {
-      const std::uint8_t* levels = small.Data() + k * small.Stride();
-      return EnlargeAcross(levels, working.columns_, out);
+    ForEachColumnTile(mask.Width(), [&](std::int32_t left, std::int32_t right) {
+      const std::vector<GridPlace> columns = ColumnPlaces(left, right, mask.Width(), small.Width());
+      const auto tile_bytes = static_cast<std::size_t>(3 * (right - left));
+      AcrossRows across(tile_bytes, [&](std::int32_t k, std::int16_t* out) {
+        return EnlargeAcross(small.Data() + k * small.Stride(), columns, out);
+      });
+      for (std::int32_t y = first; y < end; ++y) {
+        std::uint8_t* out = mask.Data() + y * mask.Stride() + 3 * std::ptrdiff_t{left};
+        const GridPlace row = GridPlaceOf(y, mask.Height(), small.Height());
+        const AcrossRows::Pair pair = across.Rows(row);
+        const Span span = pair.nonzero;
+        std::memset(out, 0, span.begin);
+        BlendRows(pair.upper + span.begin, pair.lower + span.begin, row.fraction, out + span.begin,
+                  span.end - span.begin);
+        std::memset(out + span.end, 0, tile_bytes - span.end);
+      }
     });
-    for (std::int32_t y = first; y < end; ++y) {
-      std::uint8_t* out = mask.Data() + y * mask.Stride();
-      const GridPlace row = working.rows_[static_cast<std::size_t>(y)];
-      const AcrossRows::Pair pair = across.Rows(row);
-      const Span span = pair.nonzero;
-      std::memset(out, 0, span.begin);
-      BlendRows(pair.upper + span.begin, pair.lower + span.begin, row.fraction, out + span.begin,
-                span.end - span.begin);
-      std::memset(out + span.end, 0, row_bytes - span.end);
-    }
   });
 }
 
@@ -324,39 +359,45 @@ void RenderResultAtScale(PixelImage& result, const PixelImage& original, const P
 
   const PixelImage& shaded = working.shaded_;
   const PixelImage& reduced = working.reduced_;
-  const std::size_t row_bytes = static_cast<std::size_t>(original.Stride());
+  const std::ptrdiff_t stride = original.Stride();
   ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
     std::vector<std::int16_t> change(static_cast<std::size_t>(reduced.Stride()));
-    AcrossRows across(row_bytes, [&](std::int32_t k, std::int16_t* out) {
-      const std::uint8_t* after = shaded.Data() + k * shaded.Stride();
-      const std::uint8_t* before = reduced.Data() + k * reduced.Stride();
-      for (std::size_t i = 0; i < change.size(); ++i) change[i] = static_cast<std::int16_t>(after[i] - before[i]);
-      return EnlargeAcross(change.data(), working.columns_, out);
+    ForEachColumnTile(width, [&](std::int32_t left, std::int32_t right) {
+      const std::vector<GridPlace> columns = ColumnPlaces(left, right, width, reduced.Width());
+      const auto tile_bytes = static_cast<std::size_t>(3 * (right - left));
+      AcrossRows across(tile_bytes, [&](std::int32_t k, std::int16_t* out) {
+        const std::uint8_t* after = shaded.Data() + k * shaded.Stride();
+        const std::uint8_t* before = reduced.Data() + k * reduced.Stride();
+        for (std::size_t i = 0; i < change.size(); ++i)
+          change[i] = static_cast<std::int16_t>(after[i] - before[i]);
+        return EnlargeAcross(change.data(), columns, out);
+      });
+      for (std::int32_t y = first; y < end; ++y) {
+        const std::ptrdiff_t at = y * stride + 3 * std::ptrdiff_t{left};
+        const std::uint8_t* in = original.Data() + at;
+        const std::uint8_t* weight = mask.Data() + at;
+        std::uint8_t* out = result.Data() + at;
+        // The change lands only where the mask and the change are both
+        // non-zero; elsewhere the curves alone.
+        const Span weighted = NonZeroSpan(weight, tile_bytes);
+        if (weighted.Empty()) {
+          MapBytes(curves, in, out, tile_bytes);
+          continue;
+        }
+        const GridPlace row = GridPlaceOf(y, height, reduced.Height());
+        const AcrossRows::Pair pair = across.Rows(row);
+        const Span span{std::max(weighted.begin, pair.nonzero.begin), std::min(weighted.end, pair.nonzero.end)};
+        if (span.begin >= span.end) {
+          MapBytes(curves, in, out, tile_bytes);
+          continue;
+        }
+        std::memcpy(out, in, span.begin);
+        AddWeightedChange(in + span.begin, weight + span.begin, pair.upper + span.begin,
+                          pair.lower + span.begin, row.fraction, out + span.begin, span.end - span.begin);
+        std::memcpy(out + span.end, in + span.end, tile_bytes - span.end);
+        MapBytes(curves, out, out, tile_bytes);
+      }
     });
-    for (std::int32_t y = first; y < end; ++y) {
-      const std::uint8_t* in = original.Data() + y * std::ptrdiff_t(row_bytes);
-      const std::uint8_t* weight = mask.Data() + y * std::ptrdiff_t(row_bytes);
-      std::uint8_t* out = result.Data() + y * std::ptrdiff_t(row_bytes);
-      // The change lands only where the mask and the change are both non-zero;
-      // elsewhere the curves alone.
-      const Span weighted = NonZeroSpan(weight, row_bytes);
-      if (weighted.Empty()) {
-        MapBytes(curves, in, out, row_bytes);
-        continue;
-      }
-      const GridPlace row = working.rows_[static_cast<std::size_t>(y)];
-      const AcrossRows::Pair pair = across.Rows(row);
-      const Span span{std::max(weighted.begin, pair.nonzero.begin), std::min(weighted.end, pair.nonzero.end)};
-      if (span.begin >= span.end) {
-        MapBytes(curves, in, out, row_bytes);
-        continue;
-      }
-      std::memcpy(out, in, span.begin);
-      AddWeightedChange(in + span.begin, weight + span.begin, pair.upper + span.begin, pair.lower + span.begin,
-                        row.fraction, out + span.begin, span.end - span.begin);
-      std::memcpy(out + span.end, in + span.end, row_bytes - span.end);
-      MapBytes(curves, out, out, row_bytes);
-    }
   });
 }
 

@@ -71,8 +71,6 @@ class WorkingScale {
   PixelImage mask_;     // the eye mask at the working size
   PixelImage white_;    // full weight, for the unweighted shading
   PixelImage shaded_;   // the reduced original shaded; its frame stays the original's
-  std::vector<GridPlace> columns_;  // one per full-size column
-  std::vector<GridPlace> rows_;     // one per full-size row
 };
 
 // The working size of a width x height picture: its own unless auto mode

@@ -14,6 +14,7 @@
 
 #include "imaging/parallel_rows.h"
 #include "imaging/roviv_bitmap.h"
+#include "imaging/working_scale.h"
 
 namespace {
 
@@ -102,6 +103,31 @@ TEST_F(MaskScratch, SpotFiltersNeedTheSnapshotAndASmallFractionForEveryShape) {
     const std::int64_t bound = pixels + 3 * pixels / 16;
     EXPECT_LE(ScratchBytes([&] { KeepSmallSpots(mask, 15); }), bound) << "small spots " << Name(shape);
     EXPECT_LE(ScratchBytes([&] { SpreadSpots(mask, 3); }), bound) << "spread " << Name(shape);
+  }
+}
+
+// Retouching at the working scale keeps nothing per full-size row or
+// column: a picture of one row (or one column) of millions of pixels needs
+// no more besides its pictures than a square one.
+TEST_F(MaskScratch, WorkingScaleRetouchNeedsASmallFractionOfThePictureForEveryShape) {
+  for (const Shape shape : kShapes) {
+    PixelImage picture, mask, result;
+    picture.SetSize(shape.width, shape.height);
+    // Grey with a darker stripe every 64 pixels: spots for the mask, edges for the shading.
+    for (std::int32_t y = 0; y < shape.height; ++y)
+      for (std::int32_t x = 0; x < shape.width; ++x)
+        picture.SetPixel(x, y, (x + y) % 64 < 8 ? 20 * 65793 : 160 * 65793);
+    mask.SetSize(shape.width, shape.height);
+    result.SetSize(shape.width, shape.height);
+    const std::int64_t picture_bytes = std::int64_t{3} * shape.width * shape.height;
+    WorkingScale working;
+    const std::int64_t scratch = ScratchBytes([&] {
+      working.Prepare(picture, ScaleMode::kAuto);
+      BuildEyeMaskAtScale(mask, picture, working, 80);
+      RenderResultAtScale(result, picture, mask, working, ParametersFromSliders(-300, 100, 100));
+    });
+    // Tables per full-size column or row alone would take 4 times the picture.
+    EXPECT_LE(scratch, picture_bytes / 8) << Name(shape);
   }
 }
 
