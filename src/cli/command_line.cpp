@@ -72,7 +72,7 @@ std::string QualityHelp() {
   return Translate("quorvel-cli",
                    "  --quality N      非可逆形式の画質、1..100。既定: JPEG 92 (90 以上では色も\n"
                    "                   全解像度)、WebP 90 (入力が可逆で --quality がなければ\n"
-                   "                   可逆)、HEIC 60、AVIF 82。BMP, PNG, TIFF は常に可逆です\n");
+                   "                   可逆)、HEIC 66、AVIF 82。BMP, PNG, TIFF は常に可逆です\n");
 }
 
 }  // namespace quorvel::cli
