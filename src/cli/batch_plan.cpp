@@ -6,6 +6,7 @@
 #include <map>
 
 #include "cli/file_identity.h"
+#include "platform/interface_text.h"
 
 namespace quorvel::cli {
 
@@ -77,7 +78,7 @@ std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {
   const fs::path output_folder = *request.output_folder;
   std::error_code error;
   if (fs::exists(output_folder, error) && !fs::is_directory(output_folder, error))
-    throw UsageError("the OUTDIR '" + output_folder.string() + "' is not a folder");
+    throw UsageError(Arg(Translate("quorvel-cli", "OUTDIR '%1' はフォルダーではありません"), output_folder.string()));
   std::vector<Input> inputs;
   for (const std::string& name : request.inputs) {
     if (fs::is_directory(name, error)) {
@@ -87,7 +88,7 @@ std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {
       inputs.push_back({name, fs::path(name).filename(), {}});
     }
   }
-  if (inputs.empty()) throw UsageError("no picture files to retouch");
+  if (inputs.empty()) throw UsageError(Translate("quorvel-cli", "美人化する画像ファイルがありません"));
   std::sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.file < b.file; });
 
   std::vector<BatchItem> plan;
@@ -109,11 +110,11 @@ std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {
     const std::string identity = FileIdentity(output.string());
     // Every shard checks the whole list, so all agree on whether to start.
     if (const auto same = inputs_by_identity.find(identity); same != inputs_by_identity.end())
-      throw UsageError("'" + input.file.string() + "' would be written to '" + output.string() +
-                       "', replacing the input '" + same->second.string() + "'");
+      throw UsageError(Arg(Translate("quorvel-cli", "'%1' は '%2' に書き出され、入力 '%3' を置き換えてしまいます"),
+                           {input.file.string(), output.string(), same->second.string()}));
     if (const auto [taken, fresh] = input_of_output.emplace(identity, input.file); !fresh)
-      throw UsageError("'" + taken->second.string() + "' and '" + input.file.string() +
-                       "' would both be written to '" + output.string() + "'");
+      throw UsageError(Arg(Translate("quorvel-cli", "'%1' と '%2' がどちらも '%3' に書き出されてしまいます"),
+                           {taken->second.string(), input.file.string(), output.string()}));
     if (mine) plan.push_back({input.file.string(), output.string(), {}});
   }
   return plan;

@@ -14,6 +14,7 @@
 #include "cli/progress_line.h"
 #include "cli/retouch_picture.h"
 #include "imaging/parallel_rows.h"
+#include "platform/interface_text.h"
 
 namespace quorvel::cli {
 
@@ -69,8 +70,8 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
   std::error_code made;
   std::filesystem::create_directories(output_folder, made);
   if (made) {
-    PrintError("cannot make the output folder '" + output_folder + "': " + made.message());
-    return 1;
+    PrintError(Arg(Translate("quorvel-cli", "出力フォルダー '%1' を作れません: %2"), {output_folder, made.message()}));
+    return kExitFailed;
   }
   const std::string output_root = request.follow_links ? std::string() : output_folder;
 
@@ -78,31 +79,34 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
   std::atomic<std::size_t> next{0};
   std::atomic<std::int64_t> failed{0};
   std::atomic<std::int64_t> skipped{0};
+  std::atomic<std::int64_t> damaged{0};
   // One file's turn: every failure becomes its message, nothing escapes.
   const auto retouch = [&](PictureRetoucher& retoucher, const BatchItem& item) {
     std::optional<std::string> failure;
     try {
       if (!item.unreadable.empty()) {
-        failure = item.unreadable;
+        failure = item.input + ": " + item.unreadable;
       } else if (request.skip_existing && ::access(item.output.c_str(), F_OK) == 0) {
         ++skipped;
       } else {
-        failure = FailureMessage([&] {
+        failure = FailureMessage(item.input, [&] {
           if (request.follow_links) {
             std::error_code ignored;  // a folder that cannot be made fails the save, with its message
             std::filesystem::create_directories(std::filesystem::path(item.output).parent_path(), ignored);
           }
           retoucher.Retouch(item.input, item.output, request.settings, std::nullopt, output_root);
         });
+        if (!failure && retoucher.InputEndedEarly()) {
+          ++damaged;
+          progress.PrintError(DamagedInputWarning(item.input));
+        }
       }
     } catch (const std::exception& error) {
-      failure = error.what();
+      failure = item.input + ": " + error.what();
     }
     if (failure) {
       ++failed;
-      // A photo decoder's failure names its file already.
-      const std::string named = item.input + ": ";
-      progress.PrintError(failure->starts_with(named) ? *failure : named + *failure);
+      progress.PrintError(*failure);
     }
     progress.FileFinished(FileSize(item.input));
   };
@@ -129,16 +133,24 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
   progress.Clear();
   const std::int64_t failures = failed.load();
   const std::int64_t left_out = skipped.load();
+  const std::int64_t from_damaged = damaged.load();
   if (!request.quiet) {
-    const long long done = static_cast<long long>(plan.size()) - failures - left_out;
-    if (left_out > 0)
-      std::fprintf(stderr, "%lld retouched, %lld skipped, %lld failed in %.1f s\n", done,
-                   static_cast<long long>(left_out), static_cast<long long>(failures), progress.Seconds());
-    else
-      std::fprintf(stderr, "%lld retouched, %lld failed in %.1f s\n", done, static_cast<long long>(failures),
-                   progress.Seconds());
+    // Each file in one count: retouched whole, retouched from a damaged
+    // input, skipped, or failed.
+    const std::int64_t whole = static_cast<std::int64_t>(plan.size()) - failures - left_out - from_damaged;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", progress.Seconds());
+    const std::string summary =
+        left_out > 0
+            ? Arg(Translate("quorvel-cli", "美人化 %1 件、破損 %2 件、スキップ %3 件、失敗 %4 件 (%5 秒)"),
+                  {std::to_string(whole), std::to_string(from_damaged), std::to_string(left_out),
+                   std::to_string(failures), seconds})
+            : Arg(Translate("quorvel-cli", "美人化 %1 件、破損 %2 件、失敗 %3 件 (%4 秒)"),
+                  {std::to_string(whole), std::to_string(from_damaged), std::to_string(failures), seconds});
+    std::fputs((summary + '\n').c_str(), stderr);
   }
-  return failures > 0 ? 1 : 0;
+  if (failures > 0) return kExitFailed;
+  return from_damaged > 0 ? kExitDamagedInput : kExitDone;
 }
 
 }  // namespace quorvel::cli

@@ -1,7 +1,12 @@
 #pragma once
 // The subcommands of quorvel-cli. Each takes the arguments after its name
-// and returns the process exit status: 0 done, 1 failed (message printed),
-// 2 usage error.
+// and returns the process exit status (command_line.h): done, failed
+// (message printed), usage error, or done from a damaged input (warning
+// printed).
+//
+// Every message about a file is printed as "quorvel-cli: FILE: message",
+// FILE being the file it concerns: the input for a failed read, the output
+// for a failed write, the input for anything else that fails on its way.
 
 #include <functional>
 #include <optional>
@@ -10,6 +15,7 @@
 
 #include "platform/picture_metadata.h"
 #include "platform/pixel_image.h"
+#include "platform/platform_error.h"
 
 namespace quorvel::cli {
 
@@ -19,31 +25,30 @@ int RunRetouch(const std::vector<std::string>& args);
 // Prints "quorvel-cli: <message>" to standard error.
 void PrintError(const std::string& message);
 
-// Runs work; returns the message of its failure (a platform error, with a
-// library's reason in brackets when it has one; running out of memory; any
-// other exception), nothing on success.
-std::optional<std::string> FailureMessage(const std::function<void()>& work);
+// A failure of one file, its message already naming the file.
+class FileFailure : public PlatformError {
+ public:
+  using PlatformError::PlatformError;
+};
 
-// Runs work; a failure is printed and gives exit status 1, success 0. An
-// error with a library's reason is printed as "FILE: message (reason)".
-int RunReportingFailures(const std::function<void()>& work);
+// Runs work; returns the message of its failure, nothing on success: a
+// platform error with a library's reason in brackets when it has one,
+// running out of memory, or any other exception. A failure that does not
+// name its file yet (not a FileFailure) is named after file_name.
+std::optional<std::string> FailureMessage(const std::string& file_name, const std::function<void()>& work);
 
-// Loading and saving pictures for the commands: a failure that carries a
-// library's reason names the file it happened to.
+// Runs work; a failure is printed (see FailureMessage) and gives exit
+// status 1, success 0.
+int RunReportingFailures(const std::string& file_name, const std::function<void()>& work);
+
+// Loading and saving pictures for the commands. Every failure is a
+// FileFailure naming the file.
 void LoadPicture(PixelImage& picture, const std::string& file_name);
 // output_root: see FileReplacement (platform/file_io.h).
 void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options,
                  const std::string& output_root = {});
 
-// The value of --quality into quality: a whole number 1..100; false (and
-// quality unchanged) for anything else.
-bool ParseQuality(const std::string& text, int& quality);
-
-// The --quality line of both commands' help.
-inline constexpr const char* kQualityHelp =
-    "  --quality N      quality of a lossy output, 1..100; defaults: JPEG 92 (full-\n"
-    "                   resolution colour from 90 up), WebP 90 (lossless when the\n"
-    "                   input was lossless and no quality is given), HEIC 60,\n"
-    "                   AVIF 82; BMP, PNG and TIFF are always lossless\n";
+// The warning for an input whose pixel data ended early, naming it.
+std::string DamagedInputWarning(const std::string& file_name);
 
 }  // namespace quorvel::cli

@@ -1,6 +1,5 @@
 // quorvel-cli: the retouching of the Quorvel window, from the command line.
 
-#include <charconv>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -9,36 +8,44 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "platform/file_io.h"
+#include "platform/interface_text.h"
 #include "platform/platform_error.h"
 #include "version/version.h"
 
 namespace {
 
-const std::string kUsage = std::string(
-    "usage: quorvel-cli COMMAND [ARGS]\n"
-    "\n"
-    "commands:\n"
-    "  convert INPUT OUTPUT [--quality N]\n"
-    "                       read a picture and write it in the format OUTPUT's\n"
-    "                       extension names\n"
-    "  retouch INPUT OUTPUT [--shade N] [--whiten N] [--contrast N] [--pupil N]\n"
-    "                       [--whole] [--scale auto|native] [--mask-out FILE] [--quality N]\n"
-    "  retouch INPUT... -o OUTDIR [options]\n"
-    "                       retouch as the window does with the sliders at those\n"
-    "                       positions (--whole: shade the whole picture, not just\n"
-    "                       around the eyes); see quorvel-cli retouch --help\n"
-    "\n"
-    "pictures: BMP, JPEG, PNG, TIFF, WebP, HEIC and AVIF are read whatever the\n"
-    "  file's name; the output is written in the format its extension names\n"
-    "  (.bmp .jpg .jpeg .png .tif .tiff .webp .heic .heif .avif, any case), as\n"
-    "  BMP under any other name. Both commands take:\n") +
-    quorvel::cli::kQualityHelp +
-    "\n"
-    "options:\n"
-    "  --help                 show this help\n"
-    "  --version              show the version\n";
+std::string Usage() {
+  return quorvel::Translate("quorvel-cli",
+                            "使い方: quorvel-cli コマンド [引数]\n"
+                            "\n"
+                            "コマンド:\n"
+                            "  convert INPUT OUTPUT [--quality N]\n"
+                            "                       画像を読み、OUTPUT の拡張子が示す形式で書き出します\n"
+                            "  retouch INPUT OUTPUT [--shade N] [--whiten N] [--contrast N] [--pupil N]\n"
+                            "                       [--whole] [--no-curves] [--scale auto|native]\n"
+                            "                       [--mask-out FILE] [--quality N]\n"
+                            "  retouch INPUT... -o OUTDIR [オプション]\n"
+                            "                       スライダーをその位置にしたときのウィンドウと同じに\n"
+                            "                       美人化します (--whole: 目の周りだけでなく画像全体を\n"
+                            "                       美人化); 詳しくは quorvel-cli retouch --help\n"
+                            "\n"
+                            "画像: BMP, JPEG, PNG, TIFF, WebP, HEIC, AVIF はファイル名によらず読めます。\n"
+                            "  出力は名前の拡張子 (.bmp .jpg .jpeg .png .tif .tiff .webp .heic .heif\n"
+                            "  .avif、大文字も可) が示す形式で、それ以外の名前では BMP で書き出します。\n"
+                            "  どちらのコマンドも次を受け付けます:\n") +
+         quorvel::cli::QualityHelp() +
+         quorvel::Translate("quorvel-cli",
+                            "\n"
+                            "終了ステータス: 0 完了、1 ファイルを読めないか書けない、2 コマンドラインの\n"
+                            "  誤り、3 完了したが入力が途中で終わっていた (読めた所まで処理して書き出し)\n"
+                            "\n"
+                            "オプション:\n"
+                            "  --help                 このヘルプを表示します\n"
+                            "  --version              バージョンを表示します\n");
+}
 
 }  // namespace
 
@@ -47,40 +54,44 @@ namespace quorvel::cli {
 // One write a line, so that lines of files retouched at once do not mix.
 void PrintError(const std::string& message) { std::cerr << ("quorvel-cli: " + message + '\n'); }
 
-std::optional<std::string> FailureMessage(const std::function<void()>& work) {
+std::optional<std::string> FailureMessage(const std::string& file_name, const std::function<void()>& work) {
+  const auto named = [&](const std::string& message) { return file_name.empty() ? message : file_name + ": " + message; };
   try {
     work();
+  } catch (const FileFailure& failure) {
+    if (failure.Detail().empty()) return std::string(failure.what());
+    return std::string(failure.what()) + " (" + failure.Detail() + ")";
   } catch (const PlatformError& error) {
-    if (error.Detail().empty()) return std::string(error.what());
-    return std::string(error.what()) + " (" + error.Detail() + ")";
+    if (error.Detail().empty()) return named(error.what());
+    return named(std::string(error.what()) + " (" + error.Detail() + ")");
   } catch (const std::bad_alloc&) {
-    return messages::OutOfMemory();
+    return named(messages::OutOfMemory());
   } catch (const std::exception& error) {
     // Not a file's failure nor memory's (a filter refusing an argument, a
     // thread that cannot start): still a message and status 1, not an abort.
-    return std::string(error.what());
+    return named(error.what());
   }
   return std::nullopt;
 }
 
-int RunReportingFailures(const std::function<void()>& work) {
-  const std::optional<std::string> failure = FailureMessage(work);
-  if (!failure) return 0;
+int RunReportingFailures(const std::string& file_name, const std::function<void()>& work) {
+  const std::optional<std::string> failure = FailureMessage(file_name, work);
+  if (!failure) return kExitDone;
   PrintError(*failure);
-  return 1;
+  return kExitFailed;
 }
 
 namespace {
 
-// The file's name before a message that carries a library's reason (the
-// plain messages name their file already, or concern none).
+// Runs work; its failure becomes a FileFailure naming the file.
 template <typename Work>
 void NamingTheFile(const std::string& file_name, Work work) {
   try {
     work();
   } catch (const PlatformError& error) {
-    if (error.Detail().empty() || std::string_view(error.what()).find(file_name) != std::string_view::npos) throw;
-    throw PlatformError(file_name + ": " + error.what(), error.Detail());
+    throw FileFailure(file_name + ": " + error.what(), error.Detail());
+  } catch (const std::bad_alloc&) {
+    throw FileFailure(file_name + ": " + messages::OutOfMemory());
   }
 }
 
@@ -90,7 +101,8 @@ void LoadPicture(PixelImage& picture, const std::string& file_name) {
   NamingTheFile(file_name, [&] { picture.LoadFromFile(file_name); });
   // The window shows an empty file as an empty picture; here it would
   // become an empty output, replacing whatever was there.
-  if (picture.Empty()) throw PlatformError(file_name + ": no picture in the file (it is empty)");
+  if (picture.Empty())
+    throw FileFailure(file_name + ": " + Translate("quorvel-cli", "ファイルに画像がありません (空のファイルです)"));
 }
 
 void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options,
@@ -104,12 +116,8 @@ void SavePicture(const PixelImage& picture, const std::string& file_name, const 
   for (const std::string& warning : warnings) PrintError(file_name + ": " + warning);
 }
 
-bool ParseQuality(const std::string& text, int& quality) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || value < 1 || value > 100) return false;
-  quality = value;
-  return true;
+std::string DamagedInputWarning(const std::string& file_name) {
+  return file_name + ": " + Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました");
 }
 
 }  // namespace quorvel::cli
@@ -118,21 +126,22 @@ int main(int argc, char** argv) {
   quorvel::IgnoreWriteSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::cerr << kUsage;
-    return 2;
+    std::cerr << Usage();
+    return quorvel::cli::kExitUsage;
   }
   const std::string command = args.front();
   args.erase(args.begin());
   if (command == "--help" || command == "-h") {
-    std::cout << kUsage;
-    return 0;
+    std::cout << Usage();
+    return quorvel::cli::kExitDone;
   }
   if (command == "--version") {
     std::cout << "quorvel-cli " << quorvel::VersionText() << "\n";
-    return 0;
+    return quorvel::cli::kExitDone;
   }
   if (command == "convert") return quorvel::cli::RunConvert(args);
   if (command == "retouch") return quorvel::cli::RunRetouch(args);
-  quorvel::cli::PrintError("unknown command '" + command + "' (see quorvel-cli --help)");
-  return 2;
+  quorvel::cli::PrintError(quorvel::Arg(
+      quorvel::Translate("quorvel-cli", "'%1' というコマンドはありません (quorvel-cli --help を参照してください)"), command));
+  return quorvel::cli::kExitUsage;
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/interface_text.h"
+
 namespace quorvel::cli {
 
 namespace {
@@ -40,21 +42,25 @@ void ProgressLine::Clear() {
 
 void ProgressLine::Draw() {
   if (!shown_) return;
-  char line[160];
+  std::string line;
   const double seconds = Seconds();
+  const std::string done = std::to_string(files_done_);
+  const std::string total = std::to_string(total_files_);
   if (files_done_ == 0 || seconds <= 0) {
-    std::snprintf(line, sizeof line, "%lld/%lld files", static_cast<long long>(files_done_),
-                  static_cast<long long>(total_files_));
+    line = Arg(Translate("quorvel-cli", "%1/%2 ファイル"), {done, total});
   } else {
     const double files_per_second = static_cast<double>(files_done_) / seconds;
     const double megabytes_per_second = static_cast<double>(bytes_done_) / 1e6 / seconds;
     const auto left = static_cast<long long>(
         std::ceil(static_cast<double>(total_files_ - files_done_) / files_per_second));
-    std::snprintf(line, sizeof line, "%lld/%lld files, %.1f files/s, %.0f MB/s, %lld:%02lld left",
-                  static_cast<long long>(files_done_), static_cast<long long>(total_files_), files_per_second,
-                  megabytes_per_second, left / 60, left % 60);
+    char rate[32], bytes[32], time_left[32];
+    std::snprintf(rate, sizeof rate, "%.1f", files_per_second);
+    std::snprintf(bytes, sizeof bytes, "%.0f", megabytes_per_second);
+    std::snprintf(time_left, sizeof time_left, "%lld:%02lld", left / 60, left % 60);
+    line = Arg(Translate("quorvel-cli", "%1/%2 ファイル、%3 ファイル/秒、%4 MB/秒、残り %5"),
+               {done, total, rate, bytes, time_left});
   }
-  std::fprintf(stderr, "%s%s", kEraseLine, line);
+  std::fprintf(stderr, "%s%s", kEraseLine, line.c_str());
   std::fflush(stderr);
 }
 

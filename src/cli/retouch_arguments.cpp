@@ -1,118 +1,95 @@
 // The command line of `quorvel-cli retouch`, read with CLI11: GNU forms
 // (--opt=value, -j4, -- before names starting with "-", --help anywhere),
 // then checked value by value so every mistake gets a message naming it.
+// The texts are the program's own, in Japanese, through Translate.
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <iostream>
 
-#include "cli/commands.h"
 #include "cli/file_identity.h"
 #include "cli/retouch_request.h"
+#include "platform/interface_text.h"
 
 namespace quorvel::cli {
 
 namespace {
 
-const std::string kHelp = std::string(
-    "usage: quorvel-cli retouch INPUT OUTPUT [options]\n"
-    "       quorvel-cli retouch INPUT... -o OUTDIR [options]\n"
-    "\n"
-    "Retouches as the window does with the sliders at the given positions. With\n"
-    "-o, every INPUT (a picture, or a folder of pictures) is retouched with the\n"
-    "same positions into OUTDIR under its own base name.\n"
-    "\n"
-    "sliders:\n"
-    "  --shade N        edge shading, -300..300 (start 0; left darkens edges)\n"
-    "  --whiten N       whitening, 20..100 (start 100; lower is whiter)\n"
-    "  --contrast N     contrast curve, -50..100 (start 100; lower is harsher)\n"
-    "  --pupil N        pupil detection, 0..255 (start 80)\n"
-    "  --whole          shade the whole picture, not just around the eyes\n"
-    "  --eyes MODE      find (default): around the eyes of the faces found, or the\n"
-    "                   dark spots when no face is found; spots: the dark spots\n"
-    "  --eye X,Y[,D]    an eye at X,Y pixels (of a face whose eyes are D pixels\n"
-    "                   apart) instead of those found; repeatable (one INPUT only)\n"
-    "  --scale MODE     auto (default): photos over 800 px retouched as at 512 px;\n"
-    "                   native: every pixel at the photo's own size\n"
-    "\n"
-    "output:\n"
-    "  --mask-out FILE  also write the mask used (one INPUT OUTPUT only)\n") +
-    kQualityHelp + std::string(
-    "\n"
-    "batch (with -o):\n"
-    "  -o, --output-dir OUTDIR  folder the retouched pictures are written to\n"
-    "  --format F       write every picture as F: bmp, jpeg, png, tiff, webp,\n"
-    "                   heic or avif (default: the input's own format)\n"
-    "  --suffix TEXT    add TEXT to each name before its extension\n"
-    "  -r, --recursive  also take the pictures in a folder's subfolders, keeping\n"
-    "                   their structure under OUTDIR\n"
-    "  -j, --jobs N     retouch N files at once (default, and at most: as many as\n"
-    "                   the cores and free memory allow)\n"
-    "  --shard K/N      only the inputs whose index in the sorted list is K mod N\n"
-    "  --skip-existing  leave out inputs whose output is already there (to resume\n"
-    "                   a stopped run)\n"
-    "  --follow-links   write through symbolic links found in OUTDIR (refused\n"
-    "                   otherwise)\n"
-    "  -q, --quiet      no progress line and no summary\n"
-    "\n"
-    "Use -- before file names that start with \"-\". Exit status: 0 all done,\n"
-    "1 a picture failed, 2 a wrong command line.\n");
-
-const char* const kFormats[] = {"bmp", "jpeg", "png", "tiff", "webp", "heic", "avif"};
-
-// Whole number in minimum..maximum, or a usage error naming the option.
-int WholeNumber(const std::string& option, const std::string& text, int minimum, int maximum,
-                const std::string& range) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || value < minimum || value > maximum)
-    throw UsageError(option + " takes " + range + ", not '" + text + "'");
-  return value;
+// The help, in the program's words (see QualityHelp).
+std::string RetouchHelp() {
+  return Translate("quorvel-cli",
+                   "使い方: quorvel-cli retouch INPUT OUTPUT [オプション]\n"
+                   "        quorvel-cli retouch INPUT... -o OUTDIR [オプション]\n"
+                   "\n"
+                   "スライダーを指定の位置にしたときのウィンドウと同じに美人化します。-o を\n"
+                   "付けると、各 INPUT (画像、または画像のフォルダー) を同じ位置で美人化し、\n"
+                   "OUTDIR にそれぞれの名前で書き出します。\n"
+                   "\n"
+                   "スライダー:\n"
+                   "  --shade N        美人度、-300..300 (初期値 0。左 (負) ほど輪郭を暗く)\n"
+                   "  --whiten N       美白度、20..100 (初期値 100。小さいほど白く)\n"
+                   "  --contrast N     コントラストの曲線、-50..100 (初期値 100。小さいほど派手に)\n"
+                   "  --pupil N        瞳検出、0..255 (初期値 80)\n"
+                   "  --whole          目の周りだけでなく画像全体の輪郭を美人化します\n"
+                   "  --no-curves      トーンカーブ (美白のべき曲線とコントラストの S 字曲線) を\n"
+                   "                   使いません: 写真を変えるのは輪郭の陰影だけになります\n"
+                   "  --eyes MODE      find (既定): 見つかった顔の目の周り、顔がなければ暗い点;\n"
+                   "                   spots: 暗い点\n"
+                   "  --eye X,Y[,D]    見つけた目の代わりに、X,Y ピクセルに目を置きます (両目の\n"
+                   "                   間隔が D ピクセルの顔として)。繰り返せます (INPUT が 1 つのとき)\n"
+                   "  --scale MODE     auto (既定): 800 px を超える写真は 512 px のときと同じに\n"
+                   "                   美人化; native: 写真の大きさのまま全ピクセルを美人化\n"
+                   "\n"
+                   "出力:\n"
+                   "  --mask-out FILE  使ったマスクも書き出します (INPUT OUTPUT が 1 組のとき)\n") +
+         QualityHelp() +
+         Translate("quorvel-cli",
+                   "\n"
+                   "まとめて (-o のとき):\n"
+                   "  -o, --output-dir OUTDIR  美人化した画像を書き出すフォルダー\n"
+                   "  --format F       どの画像も F の形式で書き出します: bmp, jpeg, png, tiff,\n"
+                   "                   webp, heic, avif (既定: 入力と同じ形式)\n"
+                   "  --suffix TEXT    各ファイル名の拡張子の前に TEXT を付けます\n"
+                   "  -r, --recursive  フォルダーのサブフォルダーの画像も、その構成を OUTDIR に\n"
+                   "                   保って美人化します\n"
+                   "  -j, --jobs N     N ファイルを同時に美人化します (既定かつ上限: コア数と空き\n"
+                   "                   メモリーが許す数)\n"
+                   "  --shard K/N      並べた一覧での番号を N で割った余りが K の入力だけ\n"
+                   "  --skip-existing  出力がすでにある入力を除きます (止まった実行の再開に)\n"
+                   "  --follow-links   OUTDIR の中のシンボリックリンクの先に書きます (既定では\n"
+                   "                   拒否)\n"
+                   "  -q, --quiet      進行状況の行もまとめも出しません\n"
+                   "\n"
+                   "\"-\" で始まるファイル名の前には -- を置きます。終了ステータス: 0 すべて\n"
+                   "完了、1 失敗した画像がある、2 コマンドラインの誤り、3 すべて書き出したが、\n"
+                   "途中で終わっている入力があった (読めた所まで美人化)。\n");
 }
 
+const std::vector<std::string> kFormats = {"bmp", "jpeg", "png", "tiff", "webp", "heic", "avif"};
+
 int SliderPosition(const std::string& option, const std::string& text, const SliderSpec& slider) {
-  return WholeNumber(option, text, slider.minimum, slider.maximum,
-                     "a whole number in " + std::to_string(slider.minimum) + ".." + std::to_string(slider.maximum));
+  return WholeNumber(option, text, slider.minimum, slider.maximum);
+}
+
+// One of the words an option takes, or a usage error listing them.
+std::string OneOf(const std::string& option, const std::string& text, const std::vector<std::string>& words,
+                  const char* listed) {
+  if (std::find(words.begin(), words.end(), text) != words.end()) return text;
+  throw UsageError(Arg(Translate("quorvel-cli", "%1 には %2 のどれかを指定します ('%3' は不可)"), {option, listed, text}));
 }
 
 Shard ShardFrom(const std::string& text) {
-  const UsageError wrong("--shard takes K/N with 0 <= K < N, not '" + text + "'");
+  const UsageError wrong(Arg(Translate("quorvel-cli", "--shard には 0 <= K < N となる K/N を指定します ('%1' は不可)"), text));
   const std::size_t slash = text.find('/');
   if (slash == std::string::npos) throw wrong;
   try {
     constexpr int kMost = 1 << 30;
-    const int count = WholeNumber("--shard", text.substr(slash + 1), 1, kMost, "");
-    const int index = WholeNumber("--shard", text.substr(0, slash), 0, count - 1, "");
+    const int count = WholeNumber("--shard", text.substr(slash + 1), 1, kMost);
+    const int index = WholeNumber("--shard", text.substr(0, slash), 0, count - 1);
     return {index, count};
   } catch (const UsageError&) {
     throw wrong;
-  }
-}
-
-bool LooksLikeNumber(const std::string& text) {
-  return text.size() > 1 && text[0] == '-' && text[1] >= '0' && text[1] <= '9';
-}
-
-// CLI11 takes whatever follows an option as its value. A missing value, or
-// an option where the value should be (--mask-out --whole), is a mistake
-// the user should hear about rather than a file named "--whole"; a value
-// that really starts with "-" is given as --opt=value.
-void RefuseMissingValues(const CLI::App& app, const std::vector<std::string>& args) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") return;
-    if (arg.size() < 2 || arg[0] != '-') continue;
-    const CLI::Option* option = app.get_option_no_throw(arg);
-    if (option == nullptr || option->get_items_expected_min() == 0) continue;
-    if (i + 1 == args.size()) throw UsageError(arg + " needs a value");
-    const std::string& next = args[i + 1];
-    // Only the long form takes "=": -o=x would be the value "=x".
-    const std::string spelled = option->get_lnames().empty() ? arg : "--" + option->get_lnames().front();
-    if (next.size() > 1 && next[0] == '-' && !LooksLikeNumber(next))
-      throw UsageError(arg + " needs a value, not the option '" + next + "' (write " + spelled + "=VALUE for a value starting with \"-\")");
-    ++i;
   }
 }
 
@@ -124,7 +101,6 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   std::vector<std::string> files, eye_points;
 
   CLI::App app("quorvel-cli retouch", "retouch");
-  app.allow_extras();  // unknown options are reported below, by name
   const auto value = [&](const std::string& names, std::string& target) {
     return app.add_option(names, target)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   };
@@ -133,6 +109,7 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   value("--contrast", contrast);
   value("--pupil", pupil);
   app.add_flag("--whole", request.settings.whole);
+  app.add_flag("--no-curves", request.settings.no_curves);
   value("--scale", scale);
   value("--eyes", eyes);
   CLI::Option* eye_option = app.add_option("--eye", eye_points)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -149,18 +126,9 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   CLI::Option* skip_existing = app.add_flag("--skip-existing", request.skip_existing);
   app.add_option("files", files);
 
-  RefuseMissingValues(app, args);
-  try {
-    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << kHelp;
+  if (!ParseCommandLine(app, args)) {
+    std::cout << RetouchHelp();
     return std::nullopt;
-  } catch (const CLI::ParseError& error) {
-    throw UsageError(error.what());
-  }
-  for (const std::string& extra : app.remaining()) {
-    if (extra != "--") throw UsageError("unknown option '" + extra + "'");
   }
 
   RetouchSettings& settings = request.settings;
@@ -168,56 +136,58 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   if (!whiten.empty()) settings.whiten = SliderPosition("--whiten", whiten, kGammaSlider);
   if (!contrast.empty()) settings.contrast = SliderPosition("--contrast", contrast, kBihakuSlider);
   if (!pupil.empty()) settings.pupil = SliderPosition("--pupil", pupil, kSimilerSlider);
-  if (!scale.empty()) {
-    if (scale != "auto" && scale != "native") throw UsageError("--scale takes auto or native, not '" + scale + "'");
-    settings.scale = scale == "auto" ? ScaleMode::kAuto : ScaleMode::kNative;
-  }
-  if (!eyes.empty()) {
-    if (eyes != "find" && eyes != "spots") throw UsageError("--eyes takes find or spots, not '" + eyes + "'");
-    settings.eyes = eyes == "find" ? EyeMode::kFind : EyeMode::kSpots;
-  }
+  if (!scale.empty())
+    settings.scale = OneOf("--scale", scale, {"auto", "native"}, "auto, native") == "auto" ? ScaleMode::kAuto
+                                                                                           : ScaleMode::kNative;
+  if (!eyes.empty())
+    settings.eyes = OneOf("--eyes", eyes, {"find", "spots"}, "find, spots") == "find" ? EyeMode::kFind : EyeMode::kSpots;
   for (const std::string& point : eye_points) {
     const std::optional<PlacedEye> eye = ParseEyeText(point);
-    if (!eye) throw UsageError("--eye takes X,Y or X,Y,D in pixels (D above 0), not '" + point + "'");
+    if (!eye)
+      throw UsageError(Arg(Translate("quorvel-cli",
+                                     "--eye にはピクセル単位の X,Y か X,Y,D (D は 0 より大きい) を指定します ('%1' は不可)"),
+                           point));
     settings.given_eyes.push_back(*eye);
   }
   if (!settings.given_eyes.empty() && settings.eyes == EyeMode::kSpots)
-    throw UsageError("--eye places eyes, --eyes spots leaves them out: give one of them");
-  if (!quality.empty()) settings.quality = WholeNumber("--quality", quality, 1, 100, "a whole number in 1..100");
-  if (!jobs.empty()) request.jobs = WholeNumber("--jobs", jobs, 1, 1024, "a whole number in 1..1024");
+    throw UsageError(Translate("quorvel-cli", "--eye は目を置き、--eyes spots は目を使いません: どちらか一方を指定します"));
+  if (!quality.empty()) settings.quality = WholeNumber("--quality", quality, 1, 100);
+  if (!jobs.empty()) request.jobs = WholeNumber("--jobs", jobs, 1, 1024);
   if (!shard.empty()) request.shard = ShardFrom(shard);
-  if (request.format) {
-    const bool known = std::find(std::begin(kFormats), std::end(kFormats), *request.format) != std::end(kFormats);
-    if (!known)
-      throw UsageError("--format takes bmp, jpeg, png, tiff, webp, heic or avif, not '" + *request.format + "'");
-  }
+  if (request.format) OneOf("--format", *request.format, kFormats, "bmp, jpeg, png, tiff, webp, heic, avif");
 
   if (request.suffix.find('/') != std::string::npos)
-    throw UsageError("--suffix may not contain '/', not '" + request.suffix + "'");
+    throw UsageError(Arg(Translate("quorvel-cli", "--suffix に '/' は使えません ('%1' は不可)"), request.suffix));
 
   if (request.IsBatch()) {
-    if (request.output_folder->empty()) throw UsageError("-o needs a folder name, not ''");
-    if (files.empty()) throw UsageError("retouch -o OUTDIR needs at least one INPUT");
+    if (request.output_folder->empty())
+      throw UsageError(Translate("quorvel-cli", "-o にはフォルダー名が必要です ('' は不可)"));
+    if (files.empty()) throw UsageError(Translate("quorvel-cli", "retouch -o OUTDIR には INPUT が 1 つ以上必要です"));
     if (mask_out->count() > 0)
-      throw UsageError("--mask-out writes one mask: give INPUT OUTPUT without -o");
-    if (eye_option->count() > 0) throw UsageError("--eye places eyes on one picture: give INPUT OUTPUT without -o");
+      throw UsageError(Translate("quorvel-cli", "--mask-out が書き出すマスクは 1 つです: -o なしで INPUT OUTPUT を指定します"));
+    if (eye_option->count() > 0)
+      throw UsageError(Translate("quorvel-cli", "--eye は 1 枚の画像に目を置きます: -o なしで INPUT OUTPUT を指定します"));
     request.inputs = files;
     return request;
   }
   for (const CLI::Option* batch_only : {format, suffix, recursive, shard_option, follow_links, skip_existing}) {
     if (batch_only->count() > 0)
-      throw UsageError(batch_only->get_name() + " needs -o OUTDIR");
+      throw UsageError(Arg(Translate("quorvel-cli", "%1 は -o OUTDIR と一緒に使います"), batch_only->get_name()));
   }
-  if (files.size() != 2) throw UsageError("retouch needs INPUT and OUTPUT, or INPUT... -o OUTDIR");
+  if (files.size() != 2)
+    throw UsageError(Translate("quorvel-cli", "retouch には INPUT と OUTPUT、または INPUT... -o OUTDIR が必要です"));
   request.inputs = {files[0]};
   request.output = files[1];
   if (SameFile(request.output, request.inputs[0]))
-    throw UsageError("the OUTPUT '" + request.output + "' is the INPUT '" + request.inputs[0] + "'");
+    throw UsageError(Arg(Translate("quorvel-cli", "OUTPUT '%1' は INPUT '%2' と同じファイルです"),
+                         {request.output, request.inputs[0]}));
   if (request.mask_out) {
     if (SameFile(*request.mask_out, request.output))
-      throw UsageError("--mask-out '" + *request.mask_out + "' names the OUTPUT '" + request.output + "'");
+      throw UsageError(Arg(Translate("quorvel-cli", "--mask-out '%1' は OUTPUT '%2' と同じファイルです"),
+                           {*request.mask_out, request.output}));
     if (SameFile(*request.mask_out, request.inputs[0]))
-      throw UsageError("--mask-out '" + *request.mask_out + "' names the INPUT '" + request.inputs[0] + "'");
+      throw UsageError(Arg(Translate("quorvel-cli", "--mask-out '%1' は INPUT '%2' と同じファイルです"),
+                           {*request.mask_out, request.inputs[0]}));
   }
   return request;
 }

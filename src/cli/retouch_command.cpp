@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/retouch_picture.h"
 #include "cli/retouch_request.h"
+#include "platform/interface_text.h"
 
 namespace quorvel::cli {
 
@@ -17,21 +18,26 @@ int RunRetouch(const std::vector<std::string>& args) {
   std::vector<BatchItem> plan;
   try {
     request = ParseRetouchArguments(args);
-    if (!request) return 0;  // help printed
+    if (!request) return kExitDone;  // help printed
     if (request->IsBatch()) plan = PlanBatch(*request);
   } catch (const UsageError& error) {
     PrintError(std::string("retouch: ") + error.what());
-    std::cerr << "see quorvel-cli retouch --help\n";
-    return 2;
+    std::cerr << Translate("quorvel-cli", "quorvel-cli retouch --help を参照してください\n");
+    return kExitUsage;
   }
   if (request->IsBatch()) {
-    int status = 1;
-    const int failed = RunReportingFailures([&] { status = RunBatch(plan, *request); });
-    return failed != 0 ? failed : status;
+    int status = kExitFailed;
+    const int failed = RunReportingFailures({}, [&] { status = RunBatch(plan, *request); });
+    return failed != kExitDone ? failed : status;
   }
-  return RunReportingFailures([&] {
-    PictureRetoucher().Retouch(request->inputs[0], request->output, request->settings, request->mask_out);
+  PictureRetoucher retoucher;
+  const int status = RunReportingFailures(request->inputs[0], [&] {
+    retoucher.Retouch(request->inputs[0], request->output, request->settings, request->mask_out);
   });
+  if (status != kExitDone) return status;
+  if (!retoucher.InputEndedEarly()) return kExitDone;
+  PrintError(DamagedInputWarning(request->inputs[0]));
+  return kExitDamagedInput;
 }
 
 }  // namespace quorvel::cli

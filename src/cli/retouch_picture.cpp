@@ -1,10 +1,10 @@
 #include "cli/retouch_picture.h"
 
-#include <iostream>
 #include <mutex>
 
 #include "cli/commands.h"
 #include "imaging/adjustment_parameters.h"
+#include "platform/interface_text.h"
 
 namespace quorvel::cli {
 
@@ -24,7 +24,7 @@ std::vector<PlacedEye> EyesFor(const PixelImage& original, const RetouchSettings
   if (!search.Problem().empty()) {
     static std::once_flag told;
     std::call_once(told, [&] {
-      std::cerr << "quorvel-cli: warning: " << search.Problem() << "; the dark-spot mask is used\n";
+      PrintError(Arg(Translate("quorvel-cli", "警告: %1: 暗い点のマスクを使います"), search.Problem()));
     });
   }
   return eyes;
@@ -49,8 +49,9 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
     FillGray(mask_, 255);
   else
     BuildMaskForEyes(mask_, original_, working_, EyesFor(original_, settings, eye_search_), settings.pupil);
-  RenderResultAtScale(result_, original_, mask_, working_,
-                      ParametersFromSliders(settings.shade, settings.whiten, settings.contrast));
+  RenderParameters parameters = ParametersFromSliders(settings.shade, settings.whiten, settings.contrast);
+  parameters.tone_curves = !settings.no_curves;
+  RenderResultAtScale(result_, original_, mask_, working_, parameters);
   EncodeOptions encode;
   encode.quality = settings.quality.value_or(0);
   SavePicture(result_, output, encode, output_root);

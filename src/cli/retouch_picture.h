@@ -23,6 +23,10 @@ class PictureRetoucher {
   void Retouch(const std::string& input, const std::string& output, const RetouchSettings& settings,
                const std::optional<std::string>& mask_out = std::nullopt, const std::string& output_root = {});
 
+  // Whether the last input's pixel data ended early: the output holds what
+  // it had, the rest as the decoder filled it in.
+  bool InputEndedEarly() const { return original_.Facts().ended_early; }
+
  private:
   PixelImage original_;
   TRovivBitmap result_;

@@ -3,21 +3,15 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/eye_regions.h"
 #include "imaging/working_scale.h"
 
 namespace quorvel::cli {
-
-// A wrong command line: the message says what was wrong; exit status 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The slider positions and box every picture of one run is retouched with.
 struct RetouchSettings {
@@ -26,6 +20,7 @@ struct RetouchSettings {
   int contrast = kBihakuSlider.start;
   int pupil = kSimilerSlider.start;
   bool whole = false;                // the box unchecked: shade the whole picture
+  bool no_curves = false;            // トーンカーブを使わない: only the edge shading changes the photo
   ScaleMode scale = ScaleMode::kAuto;  // 写真の大きさに合わせる checked (auto) or not (native)
   EyeMode eyes = EyeMode::kFind;     // 顔から目を探す checked (find) or not (spots)
   std::vector<PlacedEye> given_eyes;  // --eye: these instead of the eyes found

@@ -411,8 +411,10 @@ class ChunkedBytes {
 
 // RLE8 and RLE4: runs, absolute runs, end of line, end of picture and
 // delta. Runs that overrun their row are cut at its end; pixels the data
-// never reaches stay black. Rows are stored bottom first.
-void DecodeRunLength(ByteSource& source, const BmpLayout& layout, const PaletteBgr& palette, PixelImage& image) {
+// never reaches stay black. Rows are stored bottom first. Returns false when
+// the data ends before the picture does (no end-of-picture mark, and not
+// past the last pixel of the top row).
+bool DecodeRunLength(ByteSource& source, const BmpLayout& layout, const PaletteBgr& palette, PixelImage& image) {
   const bool four_bits = layout.compression == kRle4;
   const std::int64_t width = layout.width;
   const std::int64_t height = layout.height;
@@ -443,9 +445,9 @@ void DecodeRunLength(ByteSource& source, const BmpLayout& layout, const PaletteB
       x = 0;
       ++y;
     } else if (value == 1) {  // end of picture
-      break;
+      return true;
     } else if (value == 2) {  // delta
-      if (end - at < 2) break;
+      if (end - at < 2) return false;
       x += bytes[at];
       y += bytes[at + 1];
       at += 2;
@@ -460,10 +462,19 @@ void DecodeRunLength(ByteSource& source, const BmpLayout& layout, const PaletteB
         put(four_bits ? (i % 2 == 0 ? byte >> 4 : byte & 15) : byte);
       }
       x = run_end;
-      if (end - at < padded) break;  // the data ends inside the run
+      if (end - at < padded) return false;  // the data ends inside the run
       at += padded;
     }
   }
+  return y >= height || (y == height - 1 && x >= width);
+}
+
+// Whether the rows of an uncompressed file reach past its end.
+bool RowsEndPastFile(const BmpLayout& layout) {
+  const std::uint64_t last_row_bytes = (static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.bits) + 7) / 8;
+  const std::uint64_t rows_end =
+      layout.pixels_start + layout.Stride() * static_cast<std::uint64_t>(layout.height - 1) + last_row_bytes;
+  return rows_end > layout.file_size;
 }
 
 // Reads a BMP file from source into a new picture.
@@ -482,13 +493,15 @@ PixelImage ReadBmp(ByteSource& source, std::int64_t max_pixels) {
 
   if (facts.run_length) {
     image.SetSize(layout.width, layout.height);  // black where the runs never reach
-    DecodeRunLength(source, layout, palette, image);
+    facts.ended_early = !DecodeRunLength(source, layout, palette, image);
   } else if (layout.bits == 24) {
     image.SetSizeForOverwrite(layout.width, layout.height);
     ReadTwentyFourBitRows(source, layout, image);
+    facts.ended_early = RowsEndPastFile(layout);
   } else {
     image.SetSizeForOverwrite(layout.width, layout.height);
     ReadConvertedRows(source, layout, palette, image);
+    facts.ended_early = RowsEndPastFile(layout);
   }
   image.SetFacts(std::move(facts));
   image.SetBitsPerPixel(layout.bits);

@@ -201,6 +201,7 @@ void TurnUpright(PixelImage& image, int orientation) {
     }
   }
   upright.SetMetadata(image.GetMetadata());
+  upright.SetFacts(image.Facts());  // a damaged file stays known as one
   image = std::move(upright);
 }
 

@@ -30,13 +30,17 @@ constexpr int kMaxAvifSide = 32768;
 // each encoder maps to its quantiser): on the sample portrait, the lowest
 // that keeps the brightness as faithful as JPEG at 92 (PSNR of luma), at
 // about half its size. Colour detail is halved by the formats' 4:2:0 chroma.
-constexpr int kDefaultHeicQuality = 60;
+// HEIC's 66 at x265's ultrafast preset is as faithful as 60 was at medium
+// (PSNR 49.2 dB on the portrait enlarged to 24 MP), in a slightly smaller file.
+constexpr int kDefaultHeicQuality = 66;
 constexpr int kDefaultAvifQuality = 82;
 
-// Encoder speeds: x265's own default preset instead of libheif's "slow",
-// and aom speed 8 instead of 6: each less than half the time, for files
-// up to a fifth larger at the same setting.
-constexpr const char* kHevcPreset = "medium";
+// Encoder speeds. x265's ultrafast: a 24-megapixel photo in under 3 s on two
+// cores, where medium took 11 s and the presets between it and ultrafast
+// saved little (most of x265's time goes into analysis they all keep). aom
+// speed 8 instead of 6: less than half the time, for files up to a fifth
+// larger at the same setting.
+constexpr const char* kHevcPreset = "ultrafast";
 constexpr int kAv1Speed = 8;
 
 struct HeifDeleter {

@@ -7,6 +7,7 @@
 // Texts with a value in them use Qt's numbered markers ("%1", "%2"), filled
 // in by Arg after translating, so a translation can move them.
 
+#include <initializer_list>
 #include <string>
 
 namespace quorvel {
@@ -18,6 +19,10 @@ std::string Translate(const char* context, const char* source_text);
 
 // Replaces the lowest-numbered %N marker of text with value.
 std::string Arg(std::string text, const std::string& value);
+// Replaces %1 with the first value, %2 with the second and so on, in one
+// pass: a value that holds a marker itself (a file named "%2.jpg") is
+// left as it is.
+std::string Arg(const std::string& text, std::initializer_list<std::string> values);
 
 using Translator = std::string (*)(const char* context, const char* source_text);
 // Installs the function Translate hands texts to; null goes back to the

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "platform/decode_budget.h"
 #include "platform/photo_codecs.h"
@@ -60,6 +61,7 @@ struct JpegErrors {
   jpeg_error_mgr manager;  // first: libjpeg sees only this part
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool data_ended = false;  // the entropy data stopped at a marker before the picture was whole
 };
 
 [[noreturn]] void JumpOnError(j_common_ptr info) {
@@ -68,7 +70,11 @@ struct JpegErrors {
   std::longjmp(errors->jump, 1);
 }
 
-void IgnoreMessage(j_common_ptr, int) {}
+// Warnings are not shown: corrupt data is decoded as well as it goes. Data
+// cut short is noted, so that the picture is known as damaged.
+void NoteDataEnd(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) reinterpret_cast<JpegErrors*>(info->err)->data_ended = true;
+}
 
 // A progressive file may have any number of scans, each going over every
 // coefficient of the picture: the budget allows fewer the larger it is.
@@ -89,8 +95,9 @@ void StopEndlessScans(j_common_ptr info) {
 void InstallErrors(JpegErrors& errors) {
   jpeg_std_error(&errors.manager);
   errors.manager.error_exit = JumpOnError;
-  errors.manager.emit_message = IgnoreMessage;  // warnings: corrupt data is decoded as well as it goes
+  errors.manager.emit_message = NoteDataEnd;
   errors.message[0] = '\0';
+  errors.data_ended = false;
 }
 
 // Runs step; false when libjpeg raised an error inside it.
@@ -188,6 +195,9 @@ class JpegDecoder {
     if (first_missing_row_ < info_.output_height)
       std::memset(rows_ + first_missing_row_ * stride_, 0, (info_.output_height - first_missing_row_) * stride_);
 
+    FileFacts facts;
+    facts.ended_early = first_missing_row_ < info_.output_height || source_.ran_out || errors_.data_ended;
+    image.SetFacts(std::move(facts));
     image.SetMetadata(std::move(metadata));
     return image;
   }

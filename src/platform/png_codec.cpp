@@ -154,11 +154,17 @@ class PngDecoder {
 
     // The header is whole from here on: data that ends early or breaks keeps
     // the rows read before it, and the rest of the picture black.
-    if (RunPngStep(errors_, [this] { ReadRows(); })) RunPngStep(errors_, [this] { png_read_end(png_, info_); });
+    // (Chunks after the pixel data that fail to read lose nothing the
+    // picture shows.)
+    const bool rows_whole = RunPngStep(errors_, [this] { ReadRows(); });
+    if (rows_whole) RunPngStep(errors_, [this] { png_read_end(png_, info_); });
     if (!whole_rows_.empty()) {
       for (std::int32_t y = 0; y < image.Height(); ++y) StoreRow(whole_rows_.data() + std::size_t(y) * row_bytes_, y);
     }
 
+    FileFacts facts;
+    facts.ended_early = !rows_whole;
+    image.SetFacts(std::move(facts));
     image.SetMetadata(ReadMetadata());
     return image;
   }

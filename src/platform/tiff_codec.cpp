@@ -40,6 +40,7 @@ struct MemoryFile {
   std::uint64_t at = 0;
   bool writing = false;
   std::string first_error;
+  int errors = 0;  // reported by libtiff so far
 
   std::uint64_t Size() const { return writing ? output.size() : input.size(); }
 };
@@ -86,6 +87,7 @@ void NoUnmapping(thandle_t, void*, toff_t) {}
 
 int KeepFirstError(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
   MemoryFile& file = *static_cast<MemoryFile*>(user_data);
+  ++file.errors;
   if (file.first_error.empty()) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
@@ -267,19 +269,21 @@ Metadata ReadMetadata(TIFF* tiff) {
 
 // Rows from strips, read one scan line at a time; a row that cannot be
 // read ends the reading (the rest stays black, as in a file that ends early).
-void ReadStripRows(TIFF* tiff, const RowConverter& converter, PixelImage& image) {
+// Each reader returns false when it stopped before the last row.
+bool ReadStripRows(TIFF* tiff, const RowConverter& converter, PixelImage& image) {
   const auto row_bytes = static_cast<std::uint64_t>(TIFFScanlineSize64(tiff));
   CheckWorkBuffer("TIFF", "a row", row_bytes, std::int64_t{image.Width()} * image.Height());
   std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
   for (std::int32_t y = 0; y < image.Height(); ++y) {
-    if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) < 0) return;
+    if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) < 0) return false;
     std::uint8_t* alpha = image.HasAlpha() ? image.Alpha() + std::size_t(y) * std::size_t(image.Width()) : nullptr;
     converter.Convert(row.data(), image.Row(y), alpha);
   }
+  return true;
 }
 
 // Rows from tiles, one band of tiles across the picture at a time.
-void ReadTileRows(TIFF* tiff, const TiffLayout& layout, const RowConverter& converter, PixelImage& image) {
+bool ReadTileRows(TIFF* tiff, const TiffLayout& layout, const RowConverter& converter, PixelImage& image) {
   std::uint32_t tile_width = 0, tile_height = 0;
   TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width);
   TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tile_height);
@@ -297,7 +301,7 @@ void ReadTileRows(TIFF* tiff, const TiffLayout& layout, const RowConverter& conv
   for (std::uint32_t top = 0; top < layout.height; top += tile_height) {
     for (std::uint64_t t = 0; t < tiles_across; ++t) {
       const auto left = static_cast<std::uint32_t>(t * tile_width);
-      if (TIFFReadTile(tiff, tile.data(), left, top, 0, 0) < 0) return;
+      if (TIFFReadTile(tiff, tile.data(), left, top, 0, 0) < 0) return false;
       for (std::uint32_t r = 0; r < tile_height; ++r)
         std::memcpy(&band[r * band_row_bytes + t * tile_row_bytes], &tile[r * tile_row_bytes], tile_row_bytes);
     }
@@ -307,6 +311,7 @@ void ReadTileRows(TIFF* tiff, const TiffLayout& layout, const RowConverter& conv
       converter.Convert(&band[r * band_row_bytes], image.Row(y), alpha);
     }
   }
+  return true;
 }
 
 // Samples of one plane, count of them from column left of row y on, put in
@@ -332,10 +337,11 @@ void StorePlaneSamples(const TiffLayout& layout, const RowConverter& converter, 
 
 // Separate planes, one plane after the other (so each plane's strips are
 // read in order, never going back), from strips or tiles.
-void ReadPlanes(TIFF* tiff, const TiffLayout& layout, const RowConverter& converter, PixelImage& image) {
+bool ReadPlanes(TIFF* tiff, const TiffLayout& layout, const RowConverter& converter, PixelImage& image) {
   const std::int64_t pixels = std::int64_t{image.Width()} * image.Height();
   const std::uint16_t planes = layout.colour ? (layout.alpha ? 4 : 3) : (layout.alpha ? 2 : 1);
   const std::size_t sample_bytes = layout.bits / 8;
+  bool whole = true;
   if (TIFFIsTiled(tiff)) {
     std::uint32_t tile_width = 0, tile_height = 0;
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width);
@@ -346,7 +352,10 @@ void ReadPlanes(TIFF* tiff, const TiffLayout& layout, const RowConverter& conver
     for (std::uint16_t plane = 0; plane < planes; ++plane) {
       for (std::uint32_t top = 0; top < layout.height; top += tile_height) {
         for (std::uint32_t left = 0; left < layout.width; left += tile_width) {
-          if (TIFFReadTile(tiff, tile.data(), left, top, 0, plane) < 0) continue;
+          if (TIFFReadTile(tiff, tile.data(), left, top, 0, plane) < 0) {
+            whole = false;
+            continue;
+          }
           const std::uint32_t count = std::min(tile_width, layout.width - left);
           for (std::uint32_t r = 0; r < tile_height && top + r < layout.height; ++r)
             StorePlaneSamples(layout, converter, plane, &tile[r * tile_width * sample_bytes], left, count,
@@ -360,7 +369,10 @@ void ReadPlanes(TIFF* tiff, const TiffLayout& layout, const RowConverter& conver
     std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
     for (std::uint16_t plane = 0; plane < planes; ++plane) {
       for (std::int32_t y = 0; y < image.Height(); ++y) {
-        if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y), plane) < 0) break;
+        if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y), plane) < 0) {
+          whole = false;
+          break;
+        }
         StorePlaneSamples(layout, converter, plane, row.data(), 0, layout.width, y, image);
       }
     }
@@ -370,17 +382,20 @@ void ReadPlanes(TIFF* tiff, const TiffLayout& layout, const RowConverter& conver
     for (std::int32_t y = 0; y < image.Height(); ++y)
       UnpremultiplyRow(image.Row(y), image.Alpha() + std::size_t(y) * width, width);
   }
+  return whole;
 }
 
 // libtiff's RGBA reader, for YCbCr (also inside JPEG compression).
 // It is asked for the file's own orientation, so that it turns nothing (the
 // picture-file layer turns the picture upright, once); it premultiplies
-// alpha, which is undone here.
-void ReadThroughRgba(TIFF* tiff, MemoryFile& file, PixelImage& image) {
+// alpha, which is undone here. It goes on past strips it cannot read:
+// false when libtiff reported such an error.
+bool ReadThroughRgba(TIFF* tiff, MemoryFile& file, PixelImage& image) {
   const std::size_t width = static_cast<std::size_t>(image.Width());
   CheckWorkBuffer("TIFF", "an RGBA raster", 4 * width * static_cast<std::size_t>(image.Height()),
                   std::int64_t{image.Width()} * image.Height());
   std::vector<std::uint32_t> raster(width * static_cast<std::size_t>(image.Height()));
+  const int errors_before = file.errors;
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
   if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
@@ -398,6 +413,7 @@ void ReadThroughRgba(TIFF* tiff, MemoryFile& file, PixelImage& image) {
     }
     if (image.HasAlpha()) UnpremultiplyRow(image.Row(y), image.Alpha() + std::size_t(y) * width, width);
   }
+  return file.errors == errors_before;
 }
 
 // The kind of the first extra sample after the colour ones, if it is alpha.
@@ -467,17 +483,21 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   PixelImage image;
   image.SetSize(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height));
   if (layout.alpha) image.AddAlpha();
+  bool whole = true;
   if (readable_by_rows) {
     const RowConverter converter(layout, std::move(palette));
     if (tiled)
-      ReadTileRows(tiff.get(), layout, converter, image);
+      whole = ReadTileRows(tiff.get(), layout, converter, image);
     else
-      ReadStripRows(tiff.get(), converter, image);
+      whole = ReadStripRows(tiff.get(), converter, image);
   } else if (readable_by_planes) {
-    ReadPlanes(tiff.get(), layout, RowConverter(layout, {}), image);
+    whole = ReadPlanes(tiff.get(), layout, RowConverter(layout, {}), image);
   } else {
-    ReadThroughRgba(tiff.get(), file, image);
+    whole = ReadThroughRgba(tiff.get(), file, image);
   }
+  FileFacts facts;
+  facts.ended_early = !whole;
+  image.SetFacts(std::move(facts));
   image.SetMetadata(ReadMetadata(tiff.get()));
   return image;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "cli/batch_plan.h"
+#include "cli/convert_request.h"
 #include "cli/file_identity.h"
 #include "cli/retouch_request.h"
 
@@ -86,19 +87,25 @@ TEST_F(CommandLine, RefusedCommandLinesSayWhy) {
   fs::create_symlink("mask.png", "mask-link.png");
   const std::string out = folder_.string() + "/out.png";
   const RefusalCase cases[] = {
-      {{"in.jpg", "in.jpg"}, "the OUTPUT 'in.jpg' is the INPUT 'in.jpg'"},
-      {{"in.jpg", "d/../in.jpg"}, "the OUTPUT 'd/../in.jpg' is the INPUT 'in.jpg'"},
-      {{"in.jpg", "soft.jpg"}, "the OUTPUT 'soft.jpg' is the INPUT 'in.jpg'"},
-      {{"in.jpg", "out.png", "--mask-out", out}, "--mask-out '" + out + "' names the OUTPUT 'out.png'"},
+      {{"in.jpg", "in.jpg"}, "OUTPUT 'in.jpg' は INPUT 'in.jpg' と同じファイルです"},
+      {{"in.jpg", "d/../in.jpg"}, "OUTPUT 'd/../in.jpg' は INPUT 'in.jpg' と同じファイルです"},
+      {{"in.jpg", "soft.jpg"}, "OUTPUT 'soft.jpg' は INPUT 'in.jpg' と同じファイルです"},
+      {{"in.jpg", "out.png", "--mask-out", out}, "--mask-out '" + out + "' は OUTPUT 'out.png' と同じファイルです"},
       {{"in.jpg", "mask.png", "--mask-out", "mask-link.png"},
-       "--mask-out 'mask-link.png' names the OUTPUT 'mask.png'"},
-      {{"in.jpg", "out.png", "--mask-out=./in.jpg"}, "--mask-out './in.jpg' names the INPUT 'in.jpg'"},
-      {{"in.jpg", "-o", "out", "--suffix", "/../../x"}, "--suffix may not contain '/', not '/../../x'"},
-      {{"in.jpg", "-o", ""}, "-o needs a folder name, not ''"},
+       "--mask-out 'mask-link.png' は OUTPUT 'mask.png' と同じファイルです"},
+      {{"in.jpg", "out.png", "--mask-out=./in.jpg"}, "--mask-out './in.jpg' は INPUT 'in.jpg' と同じファイルです"},
+      {{"in.jpg", "-o", "out", "--suffix", "/../../x"}, "--suffix に '/' は使えません ('/../../x' は不可)"},
+      {{"in.jpg", "-o", ""}, "-o にはフォルダー名が必要です ('' は不可)"},
       {{"in.jpg", "-o", "-dir"},
-       "-o needs a value, not the option '-dir' (write --output-dir=VALUE for a value starting with \"-\")"},
-      {{"in.jpg", "out.png", "--skip-existing"}, "--skip-existing needs -o OUTDIR"},
-      {{"in.jpg", "out.png", "--follow-links"}, "--follow-links needs -o OUTDIR"},
+       "-o には値が必要です。オプション '-dir' は値になりません (\"-\" で始まる値は --output-dir=値 と書きます)"},
+      {{"in.jpg", "out.png", "--skip-existing"}, "--skip-existing は -o OUTDIR と一緒に使います"},
+      {{"in.jpg", "out.png", "--follow-links"}, "--follow-links は -o OUTDIR と一緒に使います"},
+      // What CLI11 would take or refuse in its own words.
+      {{"in.jpg", "out.png", "--brightness", "3"}, "'--brightness' というオプションはありません"},
+      {{"in.jpg", "out.png", "--mask-out"}, "--mask-out には値が必要です"},
+      {{"in.jpg", "out.png", "--jobs=many"}, "--jobs には 1..1024 の整数を指定します ('many' は不可)"},
+      {{"in.jpg", "out.png", "--eyes", "all"}, "--eyes には find, spots のどれかを指定します ('all' は不可)"},
+      {{"in.jpg"}, "retouch には INPUT と OUTPUT、または INPUT... -o OUTDIR が必要です"},
   };
   for (const RefusalCase& c : cases) {
     std::string joined;
@@ -113,10 +120,37 @@ TEST_F(CommandLine, RefusedCommandLinesSayWhy) {
   }
 }
 
+TEST_F(CommandLine, ConvertRefusalsSayWhyAndItsQualityIsRead) {
+  Touch("a.bmp");
+  const RefusalCase cases[] = {
+      {{"a.bmp"}, "convert には INPUT と OUTPUT が必要です"},
+      {{"a.bmp", "b.bmp", "c.bmp"}, "convert には INPUT と OUTPUT が必要です"},
+      {{"a.bmp", "./a.bmp"}, "OUTPUT './a.bmp' は INPUT 'a.bmp' と同じファイルです"},
+      {{"--colour", "a.bmp", "b.bmp"}, "'--colour' というオプションはありません"},
+      {{"a.bmp", "b.jpg", "--quality"}, "--quality には値が必要です"},
+      {{"a.bmp", "b.jpg", "--quality", "101"}, "--quality には 1..100 の整数を指定します ('101' は不可)"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      ParseConvertArguments(c.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+  const std::optional<ConvertRequest> request = ParseConvertArguments({"--quality=40", "a.bmp", "b.jpg"});
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->input, "a.bmp");
+  EXPECT_EQ(request->output, "b.jpg");
+  EXPECT_EQ(request->quality, 40);
+}
+
 TEST_F(CommandLine, BatchOptionsAreRead) {
   const std::optional<RetouchRequest> request = ParseRetouchArguments(
-      {"a.jpg", "--output-dir=-dir", "--skip-existing", "--follow-links", "-j", "1000", "--suffix", "_soft"});
+      {"a.jpg", "--output-dir=-dir", "--skip-existing", "--follow-links", "-j", "1000", "--suffix", "_soft", "--no-curves"});
   ASSERT_TRUE(request);
+  EXPECT_TRUE(request->settings.no_curves);
   EXPECT_EQ(request->output_folder, "-dir");
   EXPECT_TRUE(request->skip_existing);
   EXPECT_TRUE(request->follow_links);
@@ -140,7 +174,7 @@ TEST_F(CommandLine, AnOutputFolderThatIsAFileIsRefusedOnce) {
     PlanBatch(BatchOf({"in"}, "taken"));
     ADD_FAILURE() << "planned";
   } catch (const UsageError& error) {
-    EXPECT_EQ(std::string(error.what()), "the OUTDIR 'taken' is not a folder");
+    EXPECT_EQ(std::string(error.what()), "OUTDIR 'taken' はフォルダーではありません");
   }
 }
 

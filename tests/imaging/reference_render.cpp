@@ -120,6 +120,7 @@ void LiteralRenderResult(PixelImage& result, const PixelImage& original, const P
     }
   }
   LiteralShadeEdges(result, parameters.edge_strength, original, mask);
+  if (!parameters.tone_curves) return;
   LiteralApplyGamma(result, parameters.gamma_exponent);
   LiteralApplySigmoid(result, parameters.curve_width);
 }

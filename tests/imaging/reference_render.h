@@ -28,7 +28,8 @@ void LiteralApplyGamma(PixelImage& image, float exponent);
 void LiteralApplySigmoid(PixelImage& image, float width);
 
 // Resets the outermost rows and columns of result from original, then
-// shades, then the gamma curve, then the S-curve.
+// shades, then the gamma curve, then the S-curve (the curves only when
+// parameters.tone_curves).
 void LiteralRenderResult(PixelImage& result, const PixelImage& original, const PixelImage& mask,
                          const RenderParameters& parameters);
 

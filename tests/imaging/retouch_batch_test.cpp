@@ -90,29 +90,30 @@ TEST_F(RetouchBatch, OutputsAreNamedAfterTheirInputsAndCollisionsAreRefused) {
   MakePicture("other/a.png", 7);
   std::ofstream(Path("shoot/notes.txt")) << "not a picture";
   const NamingCase cases[] = {
-      {"a.bmp b.bmp -o out", 0, {"a.bmp", "b.bmp"}, "2 retouched, 0 failed in "},
+      {"a.bmp b.bmp -o out", 0, {"a.bmp", "b.bmp"}, "美人化 2 件、破損 0 件、失敗 0 件 ("},
       {"a.bmp --suffix=-soft -o out", 0, {"a-soft.bmp"}, ""},
       {"a.bmp --format jpeg --suffix _web -o out", 0, {"a_web.jpg"}, ""},
       {"a.bmp b.bmp --format tiff -o out", 0, {"a.tif", "b.tif"}, ""},
       {"shoot -o out", 0, {"c.bmp", "D.JPG"}, ""},
       {"-r shoot -o out", 0, {"c.bmp", "D.JPG", "day2/e.bmp"}, ""},
-      {"shoot/c.bmp -o shoot", 2, {}, "replacing the input"},
-      {"a.bmp other/a.bmp -o out", 2, {}, "would both be written to 'out/a.bmp'"},
-      {"other/a.bmp other/a.png --format png -o out", 2, {}, "would both be written to 'out/a.png'"},
-      {"a.bmp a.bmp -o out", 2, {}, "would both be written"},
-      {"a.bmp -o out --mask-out mask.bmp", 2, {}, "--mask-out writes one mask"},
-      {"a.bmp out.bmp --suffix x", 2, {}, "--suffix needs -o OUTDIR"},
-      {"a.bmp -o out --format gif", 2, {}, "--format takes bmp, jpeg, png, tiff, webp, heic or avif, not 'gif'"},
-      {"a.bmp -o out --shard 3/3", 2, {}, "--shard takes K/N with 0 <= K < N, not '3/3'"},
-      {"a.bmp -o out -j 0", 2, {}, "--jobs takes a whole number in 1..1024, not '0'"},
-      {"shoot/notes.txt.d -o", 2, {}, "-o needs a value"},
-      {"a.bmp -o --whole", 2, {}, "-o needs a value, not the option '--whole'"},
-      {"empty -o out", 2, {}, "no picture files to retouch"},
-      {"a.bmp --suffix /../../x -o out", 2, {}, "--suffix may not contain '/'"},
-      {"a.bmp -o ''", 2, {}, "-o needs a folder name, not ''"},
-      {"a.bmp -o -dir", 2, {}, "(write --output-dir=VALUE for a value starting with \"-\")"},
-      {"a.bmp b.bmp -o shoot/notes.txt", 2, {}, "retouch: the OUTDIR 'shoot/notes.txt' is not a folder\nsee "},
-      {"a.bmp b.bmp -o out -j 1000", 0, {"a.bmp", "b.bmp"}, "2 retouched, 0 failed in "},
+      {"shoot/c.bmp -o shoot", 2, {}, "入力 'shoot/c.bmp' を置き換えてしまいます"},
+      {"a.bmp other/a.bmp -o out", 2, {}, "がどちらも 'out/a.bmp' に書き出されてしまいます"},
+      {"other/a.bmp other/a.png --format png -o out", 2, {}, "がどちらも 'out/a.png' に書き出されてしまいます"},
+      {"a.bmp a.bmp -o out", 2, {}, "がどちらも"},
+      {"a.bmp -o out --mask-out mask.bmp", 2, {}, "--mask-out が書き出すマスクは 1 つです"},
+      {"a.bmp out.bmp --suffix x", 2, {}, "--suffix は -o OUTDIR と一緒に使います"},
+      {"a.bmp -o out --format gif", 2, {}, "--format には bmp, jpeg, png, tiff, webp, heic, avif のどれかを指定します ('gif' は不可)"},
+      {"a.bmp -o out --shard 3/3", 2, {}, "--shard には 0 <= K < N となる K/N を指定します ('3/3' は不可)"},
+      {"a.bmp -o out -j 0", 2, {}, "--jobs には 1..1024 の整数を指定します ('0' は不可)"},
+      {"shoot/notes.txt.d -o", 2, {}, "-o には値が必要です"},
+      {"a.bmp -o --whole", 2, {}, "-o には値が必要です。オプション '--whole' は値になりません"},
+      {"empty -o out", 2, {}, "美人化する画像ファイルがありません"},
+      {"a.bmp --suffix /../../x -o out", 2, {}, "--suffix に '/' は使えません"},
+      {"a.bmp -o ''", 2, {}, "-o にはフォルダー名が必要です ('' は不可)"},
+      {"a.bmp -o -dir", 2, {}, "(\"-\" で始まる値は --output-dir=値 と書きます)"},
+      {"a.bmp b.bmp -o shoot/notes.txt", 2, {},
+       "retouch: OUTDIR 'shoot/notes.txt' はフォルダーではありません\nquorvel-cli retouch --help を参照してください\n"},
+      {"a.bmp b.bmp -o out -j 1000", 0, {"a.bmp", "b.bmp"}, "美人化 2 件、破損 0 件、失敗 0 件 ("},
   };
   fs::create_directories(folder_ / "empty");
   for (const NamingCase& c : cases) {
@@ -166,7 +167,7 @@ TEST_F(RetouchBatch, EntriesThatCannotBeReadAreReportedAndTheRestGoOn) {
   fs::permissions(folder_ / "in/locked", fs::perms::owner_all);
   EXPECT_NE(errors_.find("quorvel-cli: in/loop.bmp: Too many levels of symbolic links\n"), std::string::npos) << errors_;
   EXPECT_NE(errors_.find("quorvel-cli: in/locked: Permission denied\n"), std::string::npos) << errors_;
-  EXPECT_NE(errors_.find("1 retouched, 2 failed in "), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("美人化 1 件、破損 0 件、失敗 2 件 ("), std::string::npos) << errors_;
   EXPECT_EQ(FilesUnder(folder_ / "out"), std::set<std::string>{"a.bmp"});
 }
 
@@ -181,10 +182,10 @@ TEST_F(RetouchBatch, SkipExistingResumesAStoppedRunAndAnEmptyInputReplacesNothin
   EXPECT_EQ(Run("in -o out --skip-existing"), 0);
   EXPECT_EQ(ReadText(folder_ / "out/a.bmp"), "done before the stop");
   EXPECT_TRUE(fs::is_regular_file(folder_ / "out/b.bmp"));
-  EXPECT_NE(errors_.find("1 retouched, 2 skipped, 0 failed"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("美人化 1 件、破損 0 件、スキップ 2 件、失敗 0 件 ("), std::string::npos) << errors_;
 
   EXPECT_EQ(Run("in -o out"), 1);
-  EXPECT_EQ(errors_.find("quorvel-cli: in/empty.bmp: no picture in the file (it is empty)\n2 retouched, 1 failed"), 0u)
+  EXPECT_EQ(errors_.find("quorvel-cli: in/empty.bmp: ファイルに画像がありません (空のファイルです)\n美人化 2 件、破損 0 件、失敗 1 件 ("), 0u)
       << errors_;
   EXPECT_EQ(ReadText(folder_ / "out/empty.bmp"), "keep");
 }
@@ -214,7 +215,7 @@ TEST_F(RetouchBatch, ABrokenFileIsReportedAndTheOthersAreWritten) {
   MakePicture("in/c.bmp", 3);
   EXPECT_EQ(Run("in -o out --whole --shade 200"), 1);
   EXPECT_NE(errors_.find("quorvel-cli: in/b.bmp: "), std::string::npos) << errors_;
-  EXPECT_NE(errors_.find("2 retouched, 1 failed in "), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("美人化 2 件、破損 0 件、失敗 1 件 ("), std::string::npos) << errors_;
   EXPECT_EQ(FilesUnder(folder_ / "out"), (std::set<std::string>{"a.bmp", "c.bmp"}));
 
   EXPECT_EQ(Run("in/a.bmp missing.bmp -o out2"), 1);
@@ -268,14 +269,14 @@ TEST_F(RetouchBatch, ProgressLineOnlyOnATerminal) {
   MakePicture("in/b.bmp", 2);
   ASSERT_EQ(Run("in -o out"), 0);
   EXPECT_EQ(errors_.find('\r'), std::string::npos) << errors_;
-  EXPECT_EQ(errors_.find("files"), std::string::npos) << errors_;
-  EXPECT_NE(errors_.find("2 retouched, 0 failed"), std::string::npos) << errors_;
+  EXPECT_EQ(errors_.find("ファイル、"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("美人化 2 件、破損 0 件、失敗 0 件"), std::string::npos) << errors_;
 
   const std::string command = "cd '" + folder_.string() + "' && '" QUORVEL_CLI "' retouch in -o out2";
   const std::string shown = RunOnTerminal(command);
-  EXPECT_NE(shown.find("\r\033[K2/2 files, "), std::string::npos) << shown;
-  EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("2 retouched, 0 failed"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\033[K2/2 ファイル、"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("、残り "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("美人化 2 件、破損 0 件、失敗 0 件"), std::string::npos) << shown;
   EXPECT_EQ(FilesUnder(folder_ / "out2").size(), 2u);
 
   EXPECT_EQ(RunOnTerminal(command + " --quiet"), "");

@@ -91,17 +91,51 @@ TEST_F(RetouchCli, OutputIsTheWindowsRendering) {
   }
 }
 
+// --no-curves leaves out both tone curves: the output is the shading alone,
+// and with no shading it is the photo itself, at either scale.
+TEST_F(RetouchCli, NoCurvesLeavesOnlyTheEdgeShading) {
+  PixelImage original;
+  original.LoadFromFile(kPortrait);
+  original.ConvertTo24Bits();
+  PixelImage mask, expected, written;
+  mask.CopyFrom(original);
+  BuildEyeMask(mask, original, DarknessThreshold(kSimilerSlider.start));
+  expected.CopyFrom(original);
+  RenderParameters parameters = ParametersFromSliders(-200, 40, -30);
+  parameters.tone_curves = false;
+  reference::LiteralRenderResult(expected, original, mask, parameters);
+  ASSERT_EQ(Run(kPortrait + " " + Path("out.bmp") + " --eyes spots --no-curves --shade -200 --whiten 40 --contrast -30"),
+            0)
+      << errors_;
+  written.LoadFromFile(Path("out.bmp"));
+  EXPECT_TRUE(testing::SamePixels(written, expected));
+  EXPECT_FALSE(testing::SamePixels(written, original)) << "the shading changes the photo";
+
+  // A photo above 800 px is retouched at the working scale.
+  PixelImage large;
+  testing::FillRandom(large, 1200, 900, 7);
+  large.SaveToFile(Path("large.bmp"));
+  for (const std::string& picture : {kPortrait, Path("large.bmp")}) {
+    SCOPED_TRACE(picture);
+    ASSERT_EQ(Run(picture + " " + Path("out.bmp") + " --no-curves --whiten 20 --contrast -50"), 0) << errors_;
+    PixelImage input;
+    input.LoadFromFile(picture);
+    written.LoadFromFile(Path("out.bmp"));
+    EXPECT_TRUE(testing::SamePixels(written, input));
+  }
+}
+
 TEST_F(RetouchCli, PositionsOutsideTheirRangeAreUsageErrors) {
   const std::pair<std::string, std::string> cases[] = {
-      {"--shade 301", "--shade takes a whole number in -300..300"},
-      {"--shade -301", "--shade takes a whole number in -300..300"},
-      {"--whiten 19", "--whiten takes a whole number in 20..100"},
-      {"--contrast 101", "--contrast takes a whole number in -50..100"},
-      {"--pupil 256", "--pupil takes a whole number in 0..255"},
-      {"--pupil 8x", "--pupil takes a whole number in 0..255"},
-      {"--pupil", "--pupil needs a value"},
-      {"--brightness 3", "unknown option '--brightness'"},
-      {"--scale big", "--scale takes auto or native, not 'big'"},
+      {"--shade 301", "--shade には -300..300 の整数を指定します ('301' は不可)"},
+      {"--shade -301", "--shade には -300..300 の整数を指定します ('-301' は不可)"},
+      {"--whiten 19", "--whiten には 20..100 の整数を指定します ('19' は不可)"},
+      {"--contrast 101", "--contrast には -50..100 の整数を指定します ('101' は不可)"},
+      {"--pupil 256", "--pupil には 0..255 の整数を指定します ('256' は不可)"},
+      {"--pupil 8x", "--pupil には 0..255 の整数を指定します ('8x' は不可)"},
+      {"--pupil", "--pupil には値が必要です"},
+      {"--brightness 3", "'--brightness' というオプションはありません"},
+      {"--scale big", "--scale には auto, native のどれかを指定します ('big' は不可)"},
   };
   for (const auto& [options, message] : cases) {
     EXPECT_EQ(Run(kPortrait + " " + Path("out.bmp") + " " + options), 2) << options;
@@ -126,13 +160,14 @@ TEST_F(RetouchCli, AnOutputOrMaskThatIsAnotherOfTheFilesIsRefused) {
   fs::create_hard_link(Path("in.bmp"), Path("hard.bmp"));
   fs::create_symlink("out.bmp", Path("out-link.bmp"));  // dangling until out.bmp is written
   const std::pair<std::string, std::string> cases[] = {
-      {"in.bmp in.bmp", "the OUTPUT 'in.bmp' is the INPUT 'in.bmp'"},
-      {"in.bmp sub/../in.bmp", "the OUTPUT 'sub/../in.bmp' is the INPUT 'in.bmp'"},
-      {"in.bmp link.bmp", "the OUTPUT 'link.bmp' is the INPUT 'in.bmp'"},
-      {"in.bmp hard.bmp", "the OUTPUT 'hard.bmp' is the INPUT 'in.bmp'"},
-      {"in.bmp out.bmp --mask-out " + Path("out.bmp"), "--mask-out '" + Path("out.bmp") + "' names the OUTPUT 'out.bmp'"},
-      {"in.bmp out.bmp --mask-out out-link.bmp", "--mask-out 'out-link.bmp' names the OUTPUT 'out.bmp'"},
-      {"in.bmp out.bmp --mask-out ./hard.bmp", "--mask-out './hard.bmp' names the INPUT 'in.bmp'"},
+      {"in.bmp in.bmp", "OUTPUT 'in.bmp' は INPUT 'in.bmp' と同じファイルです"},
+      {"in.bmp sub/../in.bmp", "OUTPUT 'sub/../in.bmp' は INPUT 'in.bmp' と同じファイルです"},
+      {"in.bmp link.bmp", "OUTPUT 'link.bmp' は INPUT 'in.bmp' と同じファイルです"},
+      {"in.bmp hard.bmp", "OUTPUT 'hard.bmp' は INPUT 'in.bmp' と同じファイルです"},
+      {"in.bmp out.bmp --mask-out " + Path("out.bmp"),
+       "--mask-out '" + Path("out.bmp") + "' は OUTPUT 'out.bmp' と同じファイルです"},
+      {"in.bmp out.bmp --mask-out out-link.bmp", "--mask-out 'out-link.bmp' は OUTPUT 'out.bmp' と同じファイルです"},
+      {"in.bmp out.bmp --mask-out ./hard.bmp", "--mask-out './hard.bmp' は INPUT 'in.bmp' と同じファイルです"},
   };
   for (const auto& [arguments, message] : cases) {
     EXPECT_EQ(Run(arguments, "cd " + folder_.string() + " &&"), 2) << arguments;
@@ -146,7 +181,7 @@ TEST_F(RetouchCli, AnEmptyInputIsAFailureThatKeepsTheOutput) {
   std::ofstream(Path("empty.bmp")).close();
   std::ofstream(Path("out.bmp")) << "keep";
   EXPECT_EQ(Run(Path("empty.bmp") + " " + Path("out.bmp")), 1);
-  EXPECT_EQ(errors_, "quorvel-cli: " + Path("empty.bmp") + ": no picture in the file (it is empty)\n");
+  EXPECT_EQ(errors_, "quorvel-cli: " + Path("empty.bmp") + ": ファイルに画像がありません (空のファイルです)\n");
   EXPECT_EQ(fs::file_size(Path("out.bmp")), 4u);
 }
 

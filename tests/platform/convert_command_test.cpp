@@ -62,7 +62,7 @@ TEST(ConvertCommand, FailuresPrintThePlatformMessage) {
   const std::string missing = (folder / "missing.bmp").string();
   CliRun run = RunCli({"convert", missing, (folder / "out.bmp").string()}, folder.path() / "..stderr");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error_output, "quorvel-cli: ファイル " + missing + " は開けません\n");
+  EXPECT_EQ(run.error_output, "quorvel-cli: " + missing + ": ファイル " + missing + " は開けません\n");
 
   run = RunCli({"convert", test::CorpusFile("b/reallybig.bmp").string(), (folder / "out.bmp").string()},
                folder.path() / "..stderr");
@@ -85,7 +85,7 @@ TEST(ConvertCommand, FailuresPrintThePlatformMessage) {
   const std::string unwritable = (folder / "no folder" / "out.bmp").string();
   run = RunCli({"convert", test::CorpusFile("g/pal8.bmp").string(), unwritable}, folder.path() / "..stderr");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error_output, "quorvel-cli: ファイル " + unwritable + " を作成できません\n");
+  EXPECT_EQ(run.error_output, "quorvel-cli: " + unwritable + ": ファイル " + unwritable + " を作成できません\n");
 }
 
 // Runs quorvel-cli without a shell, capturing standard error; prepare runs
@@ -134,7 +134,7 @@ TEST(ConvertCommand, WritesStoppedByTheFileSizeLimitOrAGoneReaderAreStreamWriteE
     setrlimit(RLIMIT_FSIZE, &small);
   });
   EXPECT_EQ(limited.status, 1);
-  EXPECT_EQ(limited.error_output, "quorvel-cli: ストリームへの書き込みエラー\n");
+  EXPECT_EQ(limited.error_output, "quorvel-cli: " + output + ": ストリームへの書き込みエラー\n");
   EXPECT_EQ(test::ReadBytes(output), (std::vector<std::uint8_t>{1, 2, 3}));
   std::vector<std::string> names = folder.Names();
   std::sort(names.begin(), names.end());
@@ -160,7 +160,7 @@ TEST(ConvertCommand, WritesStoppedByTheFileSizeLimitOrAGoneReaderAreStreamWriteE
   const CliRun gone = RunCliDirectly({"convert", input, fifo}, [] {});
   waitpid(reader, nullptr, 0);
   EXPECT_EQ(gone.status, 1);
-  EXPECT_EQ(gone.error_output, "quorvel-cli: ストリームへの書き込みエラー\n");
+  EXPECT_EQ(gone.error_output, "quorvel-cli: " + fifo + ": ストリームへの書き込みエラー\n");
 }
 
 TEST(ConvertCommand, WhatTheOutputFormatCannotHoldIsLeftOutWithAWarningNamingTheFile) {
@@ -200,7 +200,8 @@ TEST(ConvertCommand, AnOutputThatIsTheInputOrAnEmptyInputLeavesEveryFileAsItWas)
   for (const std::string& output : {input.string(), (folder / "sub/../in.bmp").string(), (folder / "link.bmp").string()}) {
     const CliRun run = RunCli({"convert", input.string(), output}, folder.path() / "..stderr");
     EXPECT_EQ(run.status, 2) << output;
-    EXPECT_NE(run.error_output.find("is the INPUT '" + input.string() + "'"), std::string::npos) << run.error_output;
+    EXPECT_NE(run.error_output.find("は INPUT '" + input.string() + "' と同じファイルです"), std::string::npos)
+        << run.error_output;
   }
   EXPECT_EQ(test::ReadBytes(input), bytes);
 
@@ -212,7 +213,7 @@ TEST(ConvertCommand, AnOutputThatIsTheInputOrAnEmptyInputLeavesEveryFileAsItWas)
   for (const std::string& source : {empty.string(), std::string("/proc/self/stat")}) {
     const CliRun run = RunCli({"convert", source, output.string()}, folder.path() / "..stderr");
     EXPECT_EQ(run.status, 1) << source;
-    EXPECT_EQ(run.error_output, "quorvel-cli: " + source + ": no picture in the file (it is empty)\n");
+    EXPECT_EQ(run.error_output, "quorvel-cli: " + source + ": ファイルに画像がありません (空のファイルです)\n");
     EXPECT_EQ(test::ReadBytes(output), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
   }
 }
@@ -261,7 +262,7 @@ TEST(ConvertCommand, QualityOutsideItsRangeIsAUsageError) {
   for (const char* quality : {"0", "101", "high", ""}) {
     const CliRun run = RunCli({"convert", "--quality", quality, "a.bmp", "b.jpg"}, folder.path() / "..stderr");
     EXPECT_EQ(run.status, 2) << quality;
-    EXPECT_NE(run.error_output.find("--quality takes a whole number in 1..100"), std::string::npos) << quality;
+    EXPECT_NE(run.error_output.find("--quality には 1..100 の整数を指定します"), std::string::npos) << quality;
   }
 }
 

@@ -1,0 +1,36 @@
+// The command line of `quorvel-cli convert INPUT OUTPUT [--quality N]`.
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "cli/convert_request.h"
+#include "cli/file_identity.h"
+#include "platform/interface_text.h"
+
+namespace quorvel::cli {
+
+std::string ConvertHelp() {
+  return Translate("quorvel-cli", "使い方: quorvel-cli convert INPUT OUTPUT [--quality N]\n\n") + QualityHelp();
+}
+
+std::optional<ConvertRequest> ParseConvertArguments(const std::vector<std::string>& args) {
+  std::vector<std::string> files;
+  std::string quality;
+  CLI::App app("quorvel-cli convert", "convert");
+  app.add_option("files", files);
+  app.add_option("--quality", quality)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  if (!ParseCommandLine(app, args)) {
+    std::cout << ConvertHelp();
+    return std::nullopt;
+  }
+  if (files.size() != 2) throw UsageError(Translate("quorvel-cli", "convert には INPUT と OUTPUT が必要です"));
+  ConvertRequest request{files[0], files[1]};
+  if (SameFile(request.output, request.input))
+    throw UsageError(Arg(Translate("quorvel-cli", "OUTPUT '%1' は INPUT '%2' と同じファイルです"),
+                         {request.output, request.input}));
+  if (app.count("--quality") > 0) request.quality = WholeNumber("--quality", quality, 1, 100);
+  return request;
+}
+
+}  // namespace quorvel::cli

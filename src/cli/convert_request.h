@@ -1,0 +1,25 @@
+#pragma once
+// What `quorvel-cli convert` was asked to do, read from its arguments.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+
+namespace quorvel::cli {
+
+struct ConvertRequest {
+  std::string input;
+  std::string output;
+  int quality = 0;  // 1..100 for a lossy output; 0: the format's default
+};
+
+// Reads the arguments after "convert". Throws UsageError for a wrong
+// command line; returns nothing when help was asked for (and printed).
+std::optional<ConvertRequest> ParseConvertArguments(const std::vector<std::string>& args);
+
+// The help of convert, in the program's words.
+std::string ConvertHelp();
+
+}  // namespace quorvel::cli
