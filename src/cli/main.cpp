@@ -10,6 +10,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "i18n/translations.h"
 #include "platform/file_io.h"
 #include "platform/interface_text.h"
 #include "platform/platform_error.h"
@@ -124,6 +125,7 @@ std::string DamagedInputWarning(const std::string& file_name) {
 
 int main(int argc, char** argv) {
   quorvel::IgnoreWriteSignals();
+  quorvel::UseInterfaceLanguage(quorvel::InterfaceLanguageFromEnvironment());
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     std::cerr << Usage();
