@@ -81,6 +81,25 @@
         </message>
     </context>
     <context>
+        <name>faces</name>
+        <message>
+            <source>顔のモデルがありません: %1</source>
+            <translation>face model not found: %1</translation>
+        </message>
+        <message>
+            <source>顔のモデルを読めません: %1</source>
+            <translation>face model cannot be read: %1</translation>
+        </message>
+        <message>
+            <source>顔のモデルが空です: %1</source>
+            <translation>face model is empty: %1</translation>
+        </message>
+        <message>
+            <source>顔のモデルを読めません: %1 (%2)</source>
+            <translation>face model cannot be read: %1 (%2)</translation>
+        </message>
+    </context>
+    <context>
         <name>messages</name>
         <message>
             <source>ファイル %1 は開けません</source>

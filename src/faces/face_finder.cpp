@@ -12,6 +12,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/interface_text.h"
 
 namespace quorvel {
 
@@ -181,14 +182,17 @@ FoundFace FaceFrom(const Detection& detection, float left, float top, float pixe
 
 cv::dnn::Net ReadModel(const fs::path& file) {
   std::error_code error;
-  if (!fs::is_regular_file(file, error)) throw FaceModelError("face model not found: " + file.string());
-  if (!std::ifstream(file, std::ios::binary)) throw FaceModelError("face model cannot be read: " + file.string());
+  if (!fs::is_regular_file(file, error))
+    throw FaceModelError(Arg(Translate("faces", "顔のモデルがありません: %1"), file.string()));
+  if (!std::ifstream(file, std::ios::binary))
+    throw FaceModelError(Arg(Translate("faces", "顔のモデルを読めません: %1"), file.string()));
   try {
     cv::dnn::Net net = cv::dnn::readNetFromONNX(file.string());
-    if (net.empty()) throw FaceModelError("face model is empty: " + file.string());
+    if (net.empty()) throw FaceModelError(Arg(Translate("faces", "顔のモデルが空です: %1"), file.string()));
     return net;
   } catch (const cv::Exception& exception) {
-    throw FaceModelError("face model cannot be read: " + file.string() + " (" + exception.err + ")");
+    throw FaceModelError(
+        Arg(Translate("faces", "顔のモデルを読めません: %1 (%2)"), {file.string(), std::string(exception.err)}));
   }
 }
 

@@ -206,7 +206,7 @@ TEST_F(FindEyesWindowTest, UnreadableModelsAreShownAndTheDarkSpotsUsed) {
   LoadPicture(portrait, "portrait.bmp");
   EXPECT_TRUE(Form().EyesInUse().empty());
   const QString status = window_.Find<QLabel>("StatusText")->text();
-  EXPECT_TRUE(status.startsWith(QString::fromUtf8("顔を探せません（face model cannot be read: "))) << status.toStdString();
+  EXPECT_TRUE(status.startsWith(QString::fromUtf8("顔を探せません（顔のモデルを読めません: "))) << status.toStdString();
   EXPECT_TRUE(status.endsWith(QString::fromUtf8("）。暗い点を瞳として美人化します"))) << status.toStdString();
   EXPECT_TRUE(window_.dialogs->shown_boxes.empty());
   EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, CliResult("portrait.bmp", "--eyes spots")));

@@ -121,7 +121,7 @@ TEST(FaceFinder, UnreadableModelsAreNamed) {
     FaceFinder finder(folder);
     FAIL() << "no models, yet a finder";
   } catch (const FaceModelError& error) {
-    EXPECT_NE(std::string(error.what()).find("not found"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("顔のモデルがありません"), std::string::npos) << error.what();
     EXPECT_NE(std::string(error.what()).find(kFaceModelWhole), std::string::npos) << error.what();
   }
   for (const char* name : {kFaceModelWhole, kFaceModelClose}) std::ofstream(folder / name) << "not a network";
@@ -129,7 +129,7 @@ TEST(FaceFinder, UnreadableModelsAreNamed) {
     FaceFinder finder(folder);
     FAIL() << "broken models, yet a finder";
   } catch (const FaceModelError& error) {
-    EXPECT_NE(std::string(error.what()).find("cannot be read"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("顔のモデルを読めません"), std::string::npos) << error.what();
   }
   EyeSearch search(folder);
   PixelImage portrait;

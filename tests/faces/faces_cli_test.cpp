@@ -63,18 +63,18 @@ bool SameBytes(const PixelImage& a, const PixelImage& b) {
 TEST_F(FacesCli, WrongEyeOptionsAreUsageErrors) {
   const std::string portrait = testing::SamplePortraitPath();
   const std::pair<std::string, std::string> cases[] = {
-      {"--eyes faces", "--eyes takes find or spots, not 'faces'"},
-      {"--eye 10", "--eye takes X,Y or X,Y,D in pixels (D above 0), not '10'"},
-      {"--eye 10,20,0", "--eye takes X,Y or X,Y,D in pixels (D above 0), not '10,20,0'"},
-      {"--eye", "--eye needs a value"},
-      {"--eye 10,20 --eyes spots", "--eye places eyes, --eyes spots leaves them out"},
+      {"--eyes faces", "--eyes には find, spots のどれかを指定します ('faces' は不可)"},
+      {"--eye 10", "--eye にはピクセル単位の X,Y か X,Y,D (D は 0 より大きい) を指定します ('10' は不可)"},
+      {"--eye 10,20,0", "--eye にはピクセル単位の X,Y か X,Y,D (D は 0 より大きい) を指定します ('10,20,0' は不可)"},
+      {"--eye", "--eye には値が必要です"},
+      {"--eye 10,20 --eyes spots", "--eye は目を置き、--eyes spots は目を使いません"},
   };
   for (const auto& [options, message] : cases) {
     EXPECT_EQ(Run(portrait + " " + Path("out.bmp") + " " + options), 2) << options;
     EXPECT_NE(errors_.find(message), std::string::npos) << options << ": " << errors_;
   }
   EXPECT_EQ(Run(portrait + " -o " + Path("out") + " --eye 10,20"), 2);
-  EXPECT_NE(errors_.find("--eye places eyes on one picture"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("--eye は 1 枚の画像に目を置きます"), std::string::npos) << errors_;
 }
 
 // Without faces, find mode is spots mode to the byte, at either scale.
@@ -124,10 +124,10 @@ TEST_F(FacesCli, UnreadableModelsAreReportedAndTheDarkSpotsUsed) {
   const std::string installed = (folder_ / "bin" / "quorvel-cli").string();
   const std::string portrait = testing::SamplePortraitPath();
   ASSERT_EQ(Run(portrait + " " + Path("found.bmp") + " --shade -150", installed), 0) << errors_;
-  EXPECT_NE(errors_.find("quorvel-cli: warning: face model cannot be read: " + (models / kFaceModelWhole).string()),
+  EXPECT_NE(errors_.find("quorvel-cli: 警告: 顔のモデルを読めません: " + (models / kFaceModelWhole).string()),
             std::string::npos)
       << errors_;
-  EXPECT_NE(errors_.find("the dark-spot mask is used"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("暗い点のマスクを使います"), std::string::npos) << errors_;
   ASSERT_EQ(Run(portrait + " " + Path("spots.bmp") + " --shade -150 --eyes spots"), 0) << errors_;
   EXPECT_TRUE(SameBytes(Read("found.bmp"), Read("spots.bmp")));
   // The build tree's program finds the faces: not the dark-spot result.

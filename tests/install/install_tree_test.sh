@@ -46,6 +46,9 @@ for type in image/bmp image/jpeg image/png image/tiff image/webp image/heic imag
   grep -q "^MimeType=.*$type;" "$entry" || fail "MimeType lacks $type"
 done
 
+# The pages quote the window's Japanese texts: read them as a UTF-8 terminal
+# would show them, whatever the locale this runs in.
+export LC_ALL=C.UTF-8
 for page in quorvel quorvel-cli; do
   file=$installed/share/man/man1/$page.1.gz
   text=$(MANWIDTH=80 man --warnings -l "$file" 2>"$scratch/man-warnings") || fail "man -l $page"
