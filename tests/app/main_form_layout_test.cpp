@@ -133,8 +133,12 @@ TEST(MainFormLayout, StatusBarHasOneFullWidthTextAndSizeGrip) {
   ASSERT_NE(status_bar, nullptr);
   EXPECT_EQ(window.form.statusBar(), status_bar);
   EXPECT_TRUE(status_bar->isSizeGripEnabled());
-  const QList<QLabel*> texts = status_bar->findChildren<QLabel*>();
+  // Until a picture is loaded, its size and the zoom are not shown beside it.
+  QList<QLabel*> texts;
+  for (QLabel* text : status_bar->findChildren<QLabel*>())
+    if (text->isVisible()) texts.append(text);
   ASSERT_EQ(texts.size(), 1);
+  EXPECT_EQ(texts[0]->text(), "画像を読み込んで、スライダーで美人化の具合を調整してください");
   EXPECT_FALSE(texts[0]->text().isEmpty());
   EXPECT_FALSE(texts[0]->text().contains(u'\n'));
   EXPECT_GT(texts[0]->width(), status_bar->width() * 3 / 4);

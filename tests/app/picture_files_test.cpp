@@ -385,7 +385,7 @@ TEST_F(StandardDialogsTest, OpenDialogPreviewDecodesAwayAndFollowsTheNewestSelec
 
 TEST_F(StandardDialogsTest, SaveDialogAddsNoExtensionAndHasThePictureFilters) {
   const QString fresh = folder_.filePath("fresh");
-  const std::optional<QString> answer = AnswerWith(fresh, [&] { return dialogs_.AskSaveFile(nullptr); });
+  const std::optional<QString> answer = AnswerWith(fresh, [&] { return dialogs_.AskSaveFile(nullptr, QString()); });
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, fresh);
   EXPECT_FALSE(asked_to_replace_);
@@ -396,7 +396,7 @@ TEST_F(StandardDialogsTest, SaveDialogAddsNoExtensionAndHasThePictureFilters) {
 TEST_F(StandardDialogsTest, SaveOverAnExistingFileAsksAndNoKeepsTheFile) {
   const QString existing = MakeExistingFile("camera original.jpg");
   replace_answer_ = QMessageBox::No;
-  const std::optional<QString> answer = AnswerWith(existing, [&] { return dialogs_.AskSaveFile(nullptr); });
+  const std::optional<QString> answer = AnswerWith(existing, [&] { return dialogs_.AskSaveFile(nullptr, QString()); });
   EXPECT_TRUE(asked_to_replace_);
   EXPECT_FALSE(answer.has_value());
   QFile file(existing);
@@ -407,7 +407,7 @@ TEST_F(StandardDialogsTest, SaveOverAnExistingFileAsksAndNoKeepsTheFile) {
 TEST_F(StandardDialogsTest, SaveOverAnExistingFileAnsweredYesGivesItsName) {
   const QString existing = MakeExistingFile("existing");
   replace_answer_ = QMessageBox::Yes;
-  const std::optional<QString> answer = AnswerWith(existing, [&] { return dialogs_.AskSaveFile(nullptr); });
+  const std::optional<QString> answer = AnswerWith(existing, [&] { return dialogs_.AskSaveFile(nullptr, QString()); });
   EXPECT_TRUE(asked_to_replace_);
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, existing);

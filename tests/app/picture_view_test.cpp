@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QLabel>
+#include <QPainter>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,18 @@
 
 namespace quorvel {
 namespace {
+
+// Paints the corner where a docked picture window's title is drawn over the
+// picture alike in both images, so that they compare the picture alone.
+void LeaveOutTitle(const QWidget* client, QImage& seen, QImage& expected) {
+  const QLabel* title = client->findChild<QLabel*>();
+  ASSERT_NE(title, nullptr);
+  ASSERT_TRUE(title->isVisible());
+  for (QImage* image : {&seen, &expected}) {
+    QPainter painter(image);
+    painter.fillRect(title->geometry(), Qt::black);
+  }
+}
 
 TEST(PictureView, StartsEmptyAt180AndSizesToNonEmptyPictures) {
   PictureView view;
@@ -91,9 +105,10 @@ TEST(PictureView, DockedPictureIsCutOffAtTheClientArea) {
     QWidget* client = window.Find<QDockWidget>(tool_window)->widget();
     const PictureView* view = client->findChild<PictureView*>();
     EXPECT_EQ(view->size(), QSize(600, 400));
-    const QImage seen = client->grab().toImage();
+    QImage seen = client->grab().toImage();
     ASSERT_EQ(seen.size(), QSize(227, 236));
-    const QImage expected = PictureRegionToQImage(view->Picture(), QRect(0, 0, 227, 236)).convertToFormat(seen.format());
+    QImage expected = PictureRegionToQImage(view->Picture(), QRect(0, 0, 227, 236)).convertToFormat(seen.format());
+    LeaveOutTitle(client, seen, expected);
     EXPECT_EQ(seen, expected);
   }
 }
@@ -225,9 +240,10 @@ TEST(PictureView, DraggingOneViewPansBoth) {
   EXPECT_EQ(w.Result()->pos(), QPoint(-60, -80));
   EXPECT_EQ(w.Result()->PicturePointAt(QPointF(0, 0)), QPointF(60, 80));
   // What the result view shows is the picture from there on, 1:1.
-  const QImage seen = w.Client("ToolWindow973")->grab().toImage();
-  const QImage expected = PictureRegionToQImage(w.Result()->Picture(), QRect(60, 80, 227, 236));
-  EXPECT_EQ(seen, expected.convertToFormat(seen.format()));
+  QImage seen = w.Client("ToolWindow973")->grab().toImage();
+  QImage expected = PictureRegionToQImage(w.Result()->Picture(), QRect(60, 80, 227, 236)).convertToFormat(seen.format());
+  LeaveOutTitle(w.Client("ToolWindow973"), seen, expected);
+  EXPECT_EQ(seen, expected);
 
   // Dragged far beyond the picture's end: its corner stays at the window's corner.
   QTest::mousePress(original_client, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
