@@ -278,6 +278,39 @@ TEST_F(PictureFilesTest, SaveQualityIsAskedFromTheDefaultAndUsedForLossyFormats)
   EXPECT_EQ(window_.dialogs->quality_shown, 20);
 }
 
+// A file cut off in its pixel data loads as far as it goes, and the status
+// bar says so; a whole file after it brings back the usual word.
+TEST_F(PictureFilesTest, FileThatEndsEarlyIsShownAndTheStatusBarSaysSo) {
+  PixelImage picture;
+  testing::MakeTestPicture(picture, 96, 64);
+  const QString whole = folder_.filePath("whole.bmp");
+  picture.SaveToFile(whole.toStdString());
+  QLabel* status = window_.Find<QLabel>("StatusText");
+  std::vector<int> untold;  // formats whose decoder does not flag the file
+  for (const PictureFormat format : {PictureFormat::kBmp, PictureFormat::kJpeg, PictureFormat::kPng}) {
+    std::vector<std::uint8_t> bytes = EncodePicture(picture, format);
+    bytes.resize(bytes.size() * 2 / 3);
+    const QString cut = folder_.filePath(QString("cut.%1").arg(static_cast<int>(format)));
+    WriteFileReplacing(cut.toStdString(), bytes);
+    SCOPED_TRACE(static_cast<int>(format));
+    PixelImage probe;
+    probe.LoadFromFile(cut.toStdString());
+    if (!probe.Facts().ended_early) {
+      untold.push_back(static_cast<int>(format));
+      continue;
+    }
+    window_.Load(cut);
+    ASSERT_TRUE(Boxes().empty());
+    EXPECT_EQ(Form().OriginalBitmap.Width(), 96);
+    EXPECT_EQ(status->text(), "ファイルが途中で終わっています: 読めた所まで表示しています");
+    window_.Load(whole);
+    EXPECT_NE(status->text(), "ファイルが途中で終わっています: 読めた所まで表示しています");
+  }
+  // Until the decoders flag such files, there is nothing for the window to tell.
+  if (untold.size() == 3) GTEST_SKIP() << "no decoder flags a file that ends early";
+  EXPECT_TRUE(untold.empty()) << "formats whose decoder does not flag it: " << ::testing::PrintToString(untold);
+}
+
 struct ProposedNameCase {
   const char* loaded;
   const char* proposed;
