@@ -19,6 +19,7 @@ packages=(
   libopencv-dnn-dev libopencv-imgproc-dev libopencv-core-dev
   fonts-ipafont-gothic                # Japanese interface texts
   qt6-translations-l10n               # Qt's own dialogs in Japanese
+  qt6-l10n-tools                      # lrelease builds the English catalogue; lupdate checks it is complete
   webp libheif-examples               # the WebP and HEIF tests compare with cwebp, dwebp, heif-enc, heif-convert
   git                                 # the version names its commit; a test clones the repository
   desktop-file-utils man-db           # the install test validates the desktop entry and renders the manual pages

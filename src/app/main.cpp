@@ -4,8 +4,8 @@
 #include <QStringList>
 
 #include "app/error_box.h"
-#include "app/japanese_translations.h"
 #include "app/main_form.h"
+#include "i18n/translations.h"
 #include "platform/file_io.h"
 
 int main(int argc, char* argv[]) {
@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QString::fromUtf8(quorvel::kApplicationTitle));
   // Shown after the file's name in the window's title bar.
   QApplication::setApplicationDisplayName(QString::fromUtf8(quorvel::kApplicationTitle));
-  quorvel::InstallJapaneseTranslations(application);
+  quorvel::InstallTranslations(application, quorvel::InterfaceLanguageFromEnvironment());
   try {
     quorvel::TMainForm MainForm;
     MainForm.show();

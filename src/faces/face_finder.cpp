@@ -289,14 +289,21 @@ void MakeOverview(PixelImage& overview, const PixelImage& original) {
   const std::int32_t step = (longer + kOverviewLongerSide - 1) / kOverviewLongerSide;
   overview.SetSizeForOverwrite(std::max(1, original.Width() / step), std::max(1, original.Height() / step));
   // Each overview pixel is the mean of the 2 x 2 pixels in the middle of
-  // its step x step block (the block's one pixel when step is 1).
+  // its step x step block (the block's one pixel when step is 1). A side
+  // shorter than a step (a picture of a few rows) has one block, cut short:
+  // its samples stay inside the picture.
   const std::int32_t middle = (step - 1) / 2, next = step > 1 ? 1 : 0;
+  const auto inside = [](std::int32_t at, std::int32_t size) { return std::min(at, size - 1); };
   for (std::int32_t y = 0; y < overview.Height(); ++y) {
-    const std::uint8_t* top = original.Data() + std::ptrdiff_t{y * step + middle} * original.Stride();
-    const std::uint8_t* bottom = top + next * original.Stride();
+    const std::int32_t top_y = inside(y * step + middle, original.Height());
+    const std::uint8_t* top = original.Data() + std::ptrdiff_t{top_y} * original.Stride();
+    const std::uint8_t* bottom =
+        original.Data() + std::ptrdiff_t{inside(top_y + next, original.Height())} * original.Stride();
     std::uint8_t* out = overview.Data() + y * overview.Stride();
     for (std::int32_t x = 0; x < overview.Width(); ++x) {
-      const std::ptrdiff_t left = 3 * std::ptrdiff_t{x * step + middle}, right = left + 3 * next;
+      const std::int32_t left_x = inside(x * step + middle, original.Width());
+      const std::ptrdiff_t left = 3 * std::ptrdiff_t{left_x};
+      const std::ptrdiff_t right = 3 * std::ptrdiff_t{inside(left_x + next, original.Width())};
       for (int c = 0; c < 3; ++c)
         out[3 * x + c] = static_cast<std::uint8_t>((top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c] + 2) / 4);
     }

@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include "app/about_box.h"
-#include "app/japanese_translations.h"
 #include "app/picture_view.h"
 #include "app/track_bar.h"
 #include "version/version.h"
@@ -221,12 +220,6 @@ TEST_F(WindowCommandsTest, SlidersNameTheirPositionAndGoBackToTheirStart) {
   QApplication::sendEvent(roviv, &right_click);
   EXPECT_EQ(roviv->value(), 0);
   EXPECT_TRUE(testing::SamePicture(window_.form.ResultBitmap, at_start));
-}
-
-TEST(JapaneseTranslations, QtDialogsSpeakJapanese) {
-  ASSERT_TRUE(InstallJapaneseTranslations(*QCoreApplication::instance()));
-  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), "ファイル名(&N):");
-  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "キャンセル");
 }
 
 }  // namespace

@@ -99,8 +99,11 @@ TEST(FaceFinder, FindsNoFaceInTheBmpCorpus) {
   EXPECT_GT(pictures, 30);
 }
 
-TEST(FaceFinder, TinyAndEmptyPicturesHaveNoFaces) {
-  for (const auto& [width, height] : {std::pair{0, 0}, {1, 1}, {3, 700}, {900, 2}}) {
+// Strips longer than the overview's side are sampled inside the picture,
+// however few rows or columns they have.
+TEST(FaceFinder, TinyEmptyAndStripPicturesHaveNoFaces) {
+  for (const auto& [width, height] :
+       {std::pair{0, 0}, {1, 1}, {3, 700}, {900, 2}, {1 << 20, 1}, {1, 1 << 20}, {5000, 3}, {2, 3000}}) {
     PixelImage picture;
     picture.SetSize(width, height);
     EXPECT_TRUE(FindIn(picture).empty()) << width << "x" << height;

@@ -1,0 +1,23 @@
+#pragma once
+// The English catalogue of every interface text, built from
+// translations/quorvel_en.ts into the program, and the switch that puts it
+// to use: for the window's tr() texts through Qt, for the command line's
+// and the platform's texts through quorvel::Translate.
+
+#include "i18n/interface_language.h"
+
+class QCoreApplication;
+
+namespace quorvel {
+
+// Puts the catalogue of language in use for Translate (for Japanese, the
+// source texts stand). Call once at start, before any other thread runs.
+// False when the catalogue cannot be read (the source texts then stand).
+bool UseInterfaceLanguage(InterfaceLanguage language);
+
+// UseInterfaceLanguage, then the same catalogue for the application's tr()
+// texts, and Qt's own dialog texts in that language (Debian's
+// qt6-translations-l10n; for English Qt's built-in texts).
+bool InstallTranslations(QCoreApplication& application, InterfaceLanguage language);
+
+}  // namespace quorvel
