@@ -498,6 +498,7 @@ void TMainForm::AddPictureTitles() {
 }
 
 void TMainForm::ShowPictureTitles() {
+  if (result_title_ == nullptr) return;  // tool windows shown while the window is built
   // A floating picture window has its title in its own title bar.
   result_title_->setText(comparing_ ? ui_->ToolWindow974->windowTitle() : ui_->ToolWindow973->windowTitle());
   result_title_->adjustSize();
