@@ -1,5 +1,6 @@
 #include "app/about_box.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QStringList>
 #include <QtGlobal>
@@ -17,7 +18,8 @@ QString AboutText() {
     libraries << QString::fromStdString(library.name + " " + library.version);
   libraries << QString::fromStdString("OpenCV " + FaceFinderLibraryVersion());
   const QString version = QString::fromStdString(VersionText()).toHtmlEscaped();
-  return QString::fromUtf8(
+  return QCoreApplication::translate(
+             "quorvel::AboutBox",
              "<p><b>%1</b> %2</p>"
              "<p>ポートレートをすばやく美人化します。</p>"
              "<p>フリーソフトウェアです。GNU 一般公衆利用許諾書 (GNU General Public License) "
@@ -27,7 +29,7 @@ QString AboutText() {
 }
 
 void ShowAboutBox(QWidget* parent) {
-  QMessageBox::about(parent, QString::fromUtf8(kAboutMenuText), AboutText());
+  QMessageBox::about(parent, QCoreApplication::translate("quorvel::AboutBox", kAboutMenuText), AboutText());
 }
 
 }  // namespace quorvel

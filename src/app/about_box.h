@@ -8,7 +8,8 @@ class QWidget;
 
 namespace quorvel {
 
-inline constexpr char kAboutMenuText[] = "バージョン情報";
+// Translated in the context "quorvel::AboutBox".
+inline constexpr char kAboutMenuText[] = QT_TRANSLATE_NOOP("quorvel::AboutBox", "バージョン情報");
 
 // The box's text (rich text): version and commit, the licence, and the
 // versions of Qt and the photo libraries.

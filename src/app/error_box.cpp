@@ -1,5 +1,7 @@
 #include "app/error_box.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QMessageBox>
 
 #include "platform/platform_error.h"
@@ -21,10 +23,30 @@ QString MessageOfCurrentException() {
   }
 }
 
-void FillErrorBox(QMessageBox& box, const QString& message) {
+QString DetailOfCurrentException() {
+  try {
+    throw;
+  } catch (const PlatformError& error) {
+    return QString::fromStdString(error.Detail());
+  } catch (...) {
+    return QString();
+  }
+}
+
+QString ErrorBoxFileText(const QString& file_name, const QString& detail) {
+  if (file_name.isEmpty()) return QString();
+  QString text = QCoreApplication::translate("quorvel::ErrorBox", "ファイル: %1").arg(QDir::toNativeSeparators(file_name));
+  if (!detail.isEmpty()) text += u'\n' + QCoreApplication::translate("quorvel::ErrorBox", "理由: %1").arg(detail);
+  return text;
+}
+
+void FillErrorBox(QMessageBox& box, const QString& message, const QString& file_name, const QString& detail) {
   box.setIcon(QMessageBox::Critical);
   box.setWindowTitle(QString::fromUtf8(kApplicationTitle));
   box.setText(ErrorBoxText(message));
+  // Plain text: a file name is shown as it is, whatever it holds.
+  box.setTextFormat(Qt::PlainText);
+  box.setInformativeText(ErrorBoxFileText(file_name, detail));
   box.setStandardButtons(QMessageBox::Ok);
 }
 

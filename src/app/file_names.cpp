@@ -3,8 +3,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include "app/main_form_dialogs.h"
 
 namespace quorvel {
 
@@ -31,6 +35,37 @@ std::string NativeFileName(const QString& file_name) {
     if (matches == 1) native_leaf = match;
   }
   return folder.ends_with('/') ? folder + native_leaf : folder + "/" + native_leaf;
+}
+
+QString ProposedSaveName(const QString& loaded_file) {
+  if (loaded_file.isEmpty()) return QString();
+  const QFileInfo loaded(loaded_file);
+  const QString name = loaded.fileName();
+  // The extension is what follows the last dot, when the name is more than it.
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString proposed =
+      dot > 0 ? name.left(dot) + "_retouched" + name.mid(dot) : name + "_retouched";
+  return loaded.absoluteDir().filePath(proposed);
+}
+
+int PictureFilterOfName(const QString& file_name) {
+  const QString suffix = QFileInfo(file_name).suffix();
+  if (suffix.isEmpty()) return 0;
+  // The single-format filters, each "NAME (*.ext ...)", from the bitmap one on.
+  static const QRegularExpression kPatterns(R"(\*\.(\w+))");
+  for (int filter = 1; filter < static_cast<int>(std::size(kPictureFilters)); ++filter) {
+    auto patterns = kPatterns.globalMatch(QString::fromUtf8(kPictureFilters[filter]));
+    while (patterns.hasNext())
+      if (patterns.next().captured(1).compare(suffix, Qt::CaseInsensitive) == 0) return filter;
+  }
+  return 0;
+}
+
+QString SaveFilterSuffix(int filter) {
+  // Every picture (0) and the bitmap (1): the name as typed.
+  if (filter < 2 || filter >= static_cast<int>(std::size(kPictureFilters))) return QString();
+  static const QRegularExpression kFirstPattern(R"(\*\.(\w+))");
+  return kFirstPattern.match(QString::fromUtf8(kPictureFilters[filter])).captured(1);
 }
 
 }  // namespace quorvel

@@ -12,6 +12,8 @@ int main(int argc, char* argv[]) {
   quorvel::IgnoreWriteSignals();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(quorvel::kApplicationTitle));
+  // Shown after the file's name in the window's title bar.
+  QApplication::setApplicationDisplayName(QString::fromUtf8(quorvel::kApplicationTitle));
   quorvel::InstallTranslations(application, quorvel::InterfaceLanguageFromEnvironment());
   try {
     quorvel::TMainForm MainForm;

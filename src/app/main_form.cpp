@@ -1,6 +1,8 @@
 #include "app/main_form.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDockWidget>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -9,15 +11,21 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "app/about_box.h"
@@ -36,24 +44,32 @@ namespace {
 constexpr char kFormFontFamily[] = "ＭＳ Ｐゴシック";
 constexpr int kFormFontPixels = 12;
 constexpr int kControlFontPixels = 16;  // buttons, check box and labels
+constexpr int kPictureTitlePixels = 11;
 constexpr QSize kOuterSize{500, 560};
-constexpr char kStatusText[] = "画像を読み込んで、スライダーで美人化の具合を調整してください";
-constexpr char kScaleMenuText[] = "写真の大きさに合わせる";
-constexpr char kFindEyesMenuText[] = "顔から目を探す";
-constexpr char kMaskViewMenuText[] = "マスクを表示";
-constexpr char kPlaceEyeMenuText[] = "ここを目にする";
-constexpr char kRemoveEyeMenuText[] = "この目を外す";
-constexpr char kCopyCommandMenuText[] = "コマンドをコピー";
-constexpr char kFacesFoundText[] = "顔が %1 人見つかりました。目のまわりを美人化します";
-constexpr char kHandEyesText[] = "目 %1 個のまわりを美人化します";
-constexpr char kNoFaceText[] = "顔が見つかりません。暗い点を瞳として美人化します";
-constexpr char kNoFinderText[] = "顔を探せません（%1）。暗い点を瞳として美人化します";
-constexpr char kPupilToolTip[] =
-    "見つけた目のまわりの範囲の大きさ（左ほど小さく）。顔が見つからないときは、瞳とみなす暗さ";
+// Interface texts, translated in the window's context when used (tr).
+constexpr char kStatusText[] =
+    QT_TRANSLATE_NOOP("quorvel::TMainForm", "画像を読み込んで、スライダーで美人化の具合を調整してください");
+constexpr char kScaleMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "写真の大きさに合わせる");
+constexpr char kFindEyesMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔から目を探す");
+constexpr char kMaskViewMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "マスクを表示");
+constexpr char kPlaceEyeMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "ここを目にする");
+constexpr char kRemoveEyeMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "この目を外す");
+constexpr char kCopyCommandMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "コマンドをコピー");
+constexpr char kFacesFoundText[] =
+    QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔が %1 人見つかりました。目のまわりを美人化します");
+constexpr char kHandEyesText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "目 %1 個のまわりを美人化します");
+constexpr char kNoFaceText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔が見つかりません。暗い点を瞳として美人化します");
+constexpr char kNoFinderText[] =
+    QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔を探せません（%1）。暗い点を瞳として美人化します");
+constexpr char kPupilToolTip[] = QT_TRANSLATE_NOOP(
+    "quorvel::TMainForm", "見つけた目のまわりの範囲の大きさ（左ほど小さく）。顔が見つからないときは、瞳とみなす暗さ");
+constexpr char kEndedEarlyText[] =
+    QT_TRANSLATE_NOOP("quorvel::TMainForm", "ファイルが途中で終わっています: 読めた所まで表示しています");
+constexpr char kSavedText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "保存しました: %1");
 // Where a tool window's designed client size is kept while it floats.
 constexpr char kDesignedClientSize[] = "designedClientSize";
-constexpr char kLoadingText[] = "読み込み中…";
-constexpr char kSavingText[] = "保存中…";
+constexpr char kLoadingText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "読み込み中…");
+constexpr char kSavingText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "保存中…");
 // Work on pictures from this size on takes about half a second or more
 // here: it also shows the busy bar.
 constexpr qint64 kLongWorkPixels = 12'000'000;
@@ -106,7 +122,84 @@ QFont FormFont(int pixels) {
   return font;
 }
 
+bool SameEyes(const std::vector<PlacedEye>& a, const std::vector<PlacedEye>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PlacedEye& p, const PlacedEye& q) {
+    return p.x == q.x && p.y == q.y && p.eye_distance == q.eye_distance;
+  });
+}
+
+// The zoom as the status bar gives it: whole percent, tenths below 10 %.
+QString ZoomText(double scale) {
+  const double percent = scale * 100;
+  return percent >= 10 ? QStringLiteral("%1%").arg(std::lround(percent))
+                       : QStringLiteral("%1%").arg(percent, 0, 'f', 1);
+}
+
+// Calls on_change(true) when the compare key goes down in one of window's
+// windows (the tool windows floating included) and on_change(false) when it
+// comes up; the key's auto-repeat is ignored.
+class CompareKeyWatcher : public QObject {
+ public:
+  CompareKeyWatcher(QWidget& window, std::function<void(bool)> on_change)
+      : QObject(&window), window_(window), on_change_(std::move(on_change)) {
+    QApplication::instance()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // The backslash, and the yen key in its place on Japanese keyboards.
+    if (key->key() != Qt::Key_Backslash && key->key() != Qt::Key_yen) return false;
+    if (!InWindow(qobject_cast<QWidget*>(watched))) return false;
+    if (!key->isAutoRepeat()) on_change_(event->type() == QEvent::KeyPress);
+    return true;
+  }
+
+ private:
+  // The window itself or its tool windows, docked or floating; not its
+  // dialogs and menus, where the key may mean something else.
+  bool InWindow(const QWidget* widget) const {
+    for (; widget != nullptr; widget = widget->parentWidget()) {
+      if (widget == &window_) return true;
+      if (widget->isWindow() && qobject_cast<const QDockWidget*>(widget) == nullptr) return false;
+    }
+    return false;
+  }
+
+  QWidget& window_;
+  std::function<void(bool)> on_change_;
+};
+
 }  // namespace
+
+bool RetouchSettings::operator==(const RetouchSettings& other) const {
+  return roviv == other.roviv && gamma == other.gamma && bihaku == other.bihaku && similer == other.similer &&
+         eye_check_box == other.eye_check_box && eye_mask == other.eye_mask &&
+         working_scale == other.working_scale && find_eyes == other.find_eyes &&
+         tone_curves == other.tone_curves && SameEyes(eyes, other.eyes) && eyes_searched == other.eyes_searched &&
+         eyes_changed_by_hand == other.eyes_changed_by_hand;
+}
+
+// One step of the undo history: the settings before and after the user's
+// action. The action has already rendered when the step is pushed.
+class TMainForm::SettingsStep : public QUndoCommand {
+ public:
+  SettingsStep(TMainForm& form, RetouchSettings before, RetouchSettings after)
+      : form_(form), before_(std::move(before)), after_(std::move(after)) {}
+
+  void undo() override { form_.ApplySettings(before_); }
+  void redo() override {
+    if (done_) form_.ApplySettings(after_);
+    done_ = true;
+  }
+
+ private:
+  TMainForm& form_;
+  RetouchSettings before_;
+  RetouchSettings after_;
+  bool done_ = false;
+};
 
 TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TMainForm>()), dialogs_(std::move(dialogs)) {
@@ -116,9 +209,10 @@ TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
   ApplyFonts();
   ApplySliderSpecs();
   ArrangeToolWindows();
-  status_text_ = new QLabel(QString::fromUtf8(kStatusText), ui_->StatusBar1);
+  status_text_ = new QLabel(tr(kStatusText), ui_->StatusBar1);
   status_text_->setObjectName("StatusText");
   ui_->StatusBar1->addWidget(status_text_, 1);
+  AddStatusFacts();
   busy_bar_ = new QProgressBar(ui_->StatusBar1);
   busy_bar_->setObjectName("BusyBar");
   busy_bar_->setMaximumWidth(120);
@@ -132,15 +226,24 @@ TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
   // The picture windows grow with the window (see GrowPictureWindows), but
   // the window may always shrink back to where it started.
   setMinimumSize(minimumSizeHint());
+  undo_stack_ = new QUndoStack(this);
+  AddUndoItems();
   AddScaleMenuItem();
   AddEyeMenuItems();
+  AddViewAndSaveMenuItems();
   AddAboutMenuItem();
+  AddPictureTitles();
+  new CompareKeyWatcher(*this, [this](bool held) { ShowOriginalInResultView(held); });
+  recorded_settings_ = CurrentSettings();
   eye_search_.Prepare();  // the models are read while the user picks a picture
   // Until the window manager has framed the window, its outer size is its client size.
   resize(kOuterSize);
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // The tool windows outlive ui_ and tell of their hiding as the window goes.
+  for (QDockWidget* tool_window : {ui_->ToolWindow973, ui_->ToolWindow974}) disconnect(tool_window, nullptr, this, nullptr);
+}
 
 void TMainForm::ApplyFonts() {
   setFont(FormFont(kFormFontPixels));
@@ -156,11 +259,11 @@ void TMainForm::ApplySliderSpecs() {
   ui_->BihakuTrackBar->ApplySpec(kBihakuSlider);
   ui_->SimilerTrackBar->ApplySpec(kSimilerSlider);
   // Named as quorvel-cli retouch names them, so a setting can be given to it.
-  ui_->RovivTrackBar->SetPositionLabel(QString::fromUtf8("美人度"), "--shade");
-  ui_->GammaTrackBar->SetPositionLabel(QString::fromUtf8("美白度"), "--whiten");
-  ui_->BihakuTrackBar->SetPositionLabel(QString::fromUtf8("コントラスト"), "--contrast");
-  ui_->SimilerTrackBar->SetPositionLabel(QString::fromUtf8("瞳検出"), "--pupil");
-  ui_->SimilerTrackBar->setToolTip(QString::fromUtf8(kPupilToolTip));
+  ui_->RovivTrackBar->SetPositionLabel(tr("美人度"), "--shade");
+  ui_->GammaTrackBar->SetPositionLabel(tr("美白度"), "--whiten");
+  ui_->BihakuTrackBar->SetPositionLabel(tr("コントラスト"), "--contrast");
+  ui_->SimilerTrackBar->SetPositionLabel(tr("瞳検出"), "--pupil");
+  ui_->SimilerTrackBar->setToolTip(tr(kPupilToolTip));
 }
 
 void TMainForm::ArrangeToolWindows() {
@@ -177,6 +280,23 @@ void TMainForm::ArrangeToolWindows() {
     connect(tool_window, &QDockWidget::topLevelChanged, this,
             [this, tool_window](bool floating) { SetDockedLook(*tool_window, !floating); });
   }
+  // A picture window floating or closed leaves its room to the other.
+  for (QDockWidget* tool_window : {ui_->ToolWindow973, ui_->ToolWindow974}) {
+    const auto share_room = [this] {
+      GrowPictureWindows();
+      ShowPictureTitles();
+      layout()->invalidate();
+    };
+    connect(tool_window, &QDockWidget::topLevelChanged, this, share_room);
+    connect(tool_window, &QDockWidget::visibilityChanged, this, share_room);
+  }
+}
+
+void TMainForm::ArrangePictureWindows() {
+  const bool stacked = stack_item_->isChecked();
+  GrowPictureWindows();
+  splitDockWidget(ui_->ToolWindow973, ui_->ToolWindow974, stacked ? Qt::Vertical : Qt::Horizontal);
+  layout()->invalidate();
 }
 
 void TMainForm::SetDockedLook(QDockWidget& tool_window, bool docked) {
@@ -200,6 +320,8 @@ void TMainForm::ConnectHandlers() {
   const auto connect_slider = [this](TrackBar* slider, void (TMainForm::*handler)()) {
     connect(slider, &QSlider::valueChanged, this, handler);
     connect(slider, &TrackBar::movementEnded, this, handler);
+    // One step of the history per movement, however many positions it passed.
+    connect(slider, &TrackBar::movementEnded, this, &TMainForm::RecordStep);
   };
   connect_slider(ui_->RovivTrackBar, &TMainForm::RovivTrackBarChange);
   connect_slider(ui_->GammaTrackBar, &TMainForm::GammaTrackBarChange);
@@ -214,24 +336,24 @@ void TMainForm::ConnectHandlers() {
 void TMainForm::CreateShortcuts() {
   // Application-wide, so that they work from a floating tool window too
   // and whatever tool window is hidden.
-  const auto add = [this](const char* text, QKeySequence keys, auto handler) {
-    auto* action = new QAction(QString::fromUtf8(text), this);
+  const auto add = [this](const QString& text, QKeySequence keys, auto handler) {
+    auto* action = new QAction(text, this);
     action->setShortcut(keys);
     action->setShortcutContext(Qt::ApplicationShortcut);
     connect(action, &QAction::triggered, this, handler);
     addAction(action);
     return action;
   };
-  add("画像読み込み", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { LoadButtonClick(); })->setObjectName("LoadAction");
-  add("画像保存", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveButtonClick(); })->setObjectName("SaveAction");
-  add("終了", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); })->setObjectName("QuitAction");
+  add(tr("画像読み込み"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { LoadButtonClick(); })->setObjectName("LoadAction");
+  add(tr("画像保存"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveButtonClick(); })->setObjectName("SaveAction");
+  add(tr("終了"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); })->setObjectName("QuitAction");
   // The zoom keys act on the retouched picture; the original follows.
   PictureView* view = ui_->Image;
-  fit_action_ = add("全体表示", QKeySequence(Qt::CTRL | Qt::Key_0), [view] { view->FitToWindow(); });
-  actual_size_action_ = add("等倍表示", QKeySequence(Qt::CTRL | Qt::Key_1), [view] { view->ShowActualSize(); });
-  zoom_in_action_ = add("拡大", QKeySequence(Qt::CTRL | Qt::Key_Plus), [view] { view->ZoomIn(); });
+  fit_action_ = add(tr("全体表示"), QKeySequence(Qt::CTRL | Qt::Key_0), [view] { view->FitToWindow(); });
+  actual_size_action_ = add(tr("等倍表示"), QKeySequence(Qt::CTRL | Qt::Key_1), [view] { view->ShowActualSize(); });
+  zoom_in_action_ = add(tr("拡大"), QKeySequence(Qt::CTRL | Qt::Key_Plus), [view] { view->ZoomIn(); });
   zoom_in_action_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-  zoom_out_action_ = add("縮小", QKeySequence(Qt::CTRL | Qt::Key_Minus), [view] { view->ZoomOut(); });
+  zoom_out_action_ = add(tr("縮小"), QKeySequence(Qt::CTRL | Qt::Key_Minus), [view] { view->ZoomOut(); });
 }
 
 void TMainForm::LinkPictureViews() {
@@ -245,6 +367,9 @@ void TMainForm::LinkPictureViews() {
 }
 
 void TMainForm::FillPictureMenu(QMenu& menu, std::optional<QPointF> point) {
+  menu.addAction(undo_item_);
+  menu.addAction(redo_item_);
+  menu.addSeparator();
   menu.addAction(fit_action_);
   menu.addAction(actual_size_action_);
   menu.addAction(zoom_in_action_);
@@ -252,19 +377,22 @@ void TMainForm::FillPictureMenu(QMenu& menu, std::optional<QPointF> point) {
   menu.addSeparator();
   menu.addAction(scale_menu_item_);
   menu.addAction(find_eyes_item_);
+  menu.addAction(tone_curves_item_);
   menu.addAction(mask_view_item_);
   // The hand items act where the menu was opened, over the picture.
   const bool on_picture = point && !OriginalBitmap.Empty() && point->x() >= 0 && point->y() >= 0 &&
                           point->x() < OriginalBitmap.Width() && point->y() < OriginalBitmap.Height();
-  QAction* place = menu.addAction(QString::fromUtf8(kPlaceEyeMenuText), this, [this, point] { PlaceEyeAt(*point); });
+  QAction* place = menu.addAction(tr(kPlaceEyeMenuText), this, [this, point] { PlaceEyeAt(*point); });
   place->setObjectName("PlaceEyeMenuItem");
   place->setEnabled(on_picture && find_eyes_item_->isChecked());
-  QAction* remove = menu.addAction(QString::fromUtf8(kRemoveEyeMenuText), this, [this, point] { RemoveEyeAt(*point); });
+  QAction* remove = menu.addAction(tr(kRemoveEyeMenuText), this, [this, point] { RemoveEyeAt(*point); });
   remove->setObjectName("RemoveEyeMenuItem");
   remove->setEnabled(on_picture && find_eyes_item_->isChecked() &&
                      EyeAt(eyes_, point->x(), point->y(), ui_->SimilerTrackBar->value()).has_value());
   menu.addAction(copy_command_item_);
-  menu.addAction(QString::fromUtf8("すべてのツールウィンドウを表示"), this, &TMainForm::ShowAllToolWindows);
+  menu.addAction(stack_item_);
+  menu.addAction(save_quality_item_);
+  menu.addAction(tr("すべてのツールウィンドウを表示"), this, &TMainForm::ShowAllToolWindows);
   menu.addSeparator();
   menu.addAction(about_menu_item_);
 }
@@ -292,11 +420,20 @@ QSize TMainForm::DockedClientSize(const QDockWidget& tool_window) const {
   if (&tool_window != ui_->ToolWindow973 && &tool_window != ui_->ToolWindow974) return designed;
   // Beyond the client size the window starts with, all goes to the pictures:
   // the height to each, the width shared by those docked side by side.
+  // Beside each other, the width is shared; above each other, the height;
+  // alone (the other floating or closed), one has the whole row.
   const QSize frame = frameGeometry().size() - geometry().size();
   const QSize extra = (size() - (kOuterSize - frame)).expandedTo(QSize(0, 0));
-  const bool both_docked = !ui_->ToolWindow973->isFloating() && !ui_->ToolWindow974->isFloating();
-  int width = extra.width();
-  if (both_docked) width = &tool_window == ui_->ToolWindow973 ? (width + 1) / 2 : width / 2;
+  const bool first = &tool_window == ui_->ToolWindow973;
+  const QDockWidget& other = first ? *ui_->ToolWindow974 : *ui_->ToolWindow973;
+  const int row_width = ui_->ToolWindow972->widget()->property(kDesignedClientSize).toSize().width();
+  const QSize alone(row_width + extra.width(), designed.height() + extra.height());
+  if (other.isFloating() || other.isHidden()) return alone;
+  if (stack_item_ != nullptr && stack_item_->isChecked()) {
+    const int rows = alone.height() - style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    return {alone.width(), first ? (rows + 1) / 2 : rows / 2};
+  }
+  const int width = first ? (extra.width() + 1) / 2 : extra.width() / 2;
   return designed + QSize(width, extra.height());
 }
 
@@ -305,10 +442,95 @@ void TMainForm::GrowPictureWindows() {
     if (!tool_window->isFloating()) tool_window->widget()->setFixedSize(DockedClientSize(*tool_window));
 }
 
+void TMainForm::AddUndoItems() {
+  // Window-wide like the other shortcuts, and in the settings' and the
+  // pictures' right-click menus.
+  undo_item_ = new QAction(tr("元に戻す"), this);
+  undo_item_->setObjectName("UndoMenuItem");
+  undo_item_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  redo_item_ = new QAction(tr("やり直す"), this);
+  redo_item_->setObjectName("RedoMenuItem");
+  redo_item_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  for (QAction* item : {undo_item_, redo_item_}) {
+    item->setShortcutContext(Qt::ApplicationShortcut);
+    item->setEnabled(false);
+    addAction(item);
+    ui_->ToolWindow972Client->addAction(item);
+  }
+  connect(undo_item_, &QAction::triggered, undo_stack_, &QUndoStack::undo);
+  connect(redo_item_, &QAction::triggered, undo_stack_, &QUndoStack::redo);
+  connect(undo_stack_, &QUndoStack::canUndoChanged, undo_item_, &QAction::setEnabled);
+  connect(undo_stack_, &QUndoStack::canRedoChanged, redo_item_, &QAction::setEnabled);
+}
+
+void TMainForm::AddViewAndSaveMenuItems() {
+  tone_curves_item_ = new QAction(tr("トーンカーブを使わない"), this);
+  tone_curves_item_->setObjectName("ToneCurvesMenuItem");
+  tone_curves_item_->setCheckable(true);
+  ui_->ToolWindow972Client->addAction(tone_curves_item_);
+  connect(tone_curves_item_, &QAction::triggered, this, &TMainForm::ToneCurvesMenuItemClick);
+  stack_item_ = new QAction(tr("上下に並べる"), this);
+  stack_item_->setObjectName("StackMenuItem");
+  stack_item_->setCheckable(true);
+  connect(stack_item_, &QAction::triggered, this, &TMainForm::StackMenuItemClick);
+  save_quality_item_ = new QAction(tr("保存の画質…"), this);
+  save_quality_item_->setObjectName("SaveQualityMenuItem");
+  ui_->ToolWindow972Client->addAction(save_quality_item_);
+  connect(save_quality_item_, &QAction::triggered, this, &TMainForm::SaveQualityMenuItemClick);
+}
+
+void TMainForm::AddPictureTitles() {
+  // Drawn over the picture, in the corner, on a see-through ground; the
+  // mouse goes through to the picture.
+  const auto add = [this](QDockWidget* tool_window, const char* name) {
+    auto* title = new QLabel(tool_window->windowTitle(), tool_window->widget());
+    title->setObjectName(name);
+    title->setFont(FormFont(kPictureTitlePixels));
+    title->setStyleSheet("QLabel { background: rgba(0, 0, 0, 140); color: white; padding: 1px 4px; }");
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    title->move(0, 0);
+    title->adjustSize();
+    title->raise();
+    return title;
+  };
+  result_title_ = add(ui_->ToolWindow973, "ResultTitle");
+  original_title_ = add(ui_->ToolWindow974, "OriginalTitle");
+}
+
+void TMainForm::ShowPictureTitles() {
+  if (result_title_ == nullptr) return;  // tool windows shown while the window is built
+  // A floating picture window has its title in its own title bar.
+  result_title_->setText(comparing_ ? ui_->ToolWindow974->windowTitle() : ui_->ToolWindow973->windowTitle());
+  result_title_->adjustSize();
+  result_title_->setVisible(!ui_->ToolWindow973->isFloating());
+  original_title_->setVisible(!ui_->ToolWindow974->isFloating());
+}
+
+void TMainForm::AddStatusFacts() {
+  picture_size_text_ = new QLabel(ui_->StatusBar1);
+  picture_size_text_->setObjectName("PictureSizeText");
+  zoom_text_ = new QLabel(ui_->StatusBar1);
+  zoom_text_->setObjectName("ZoomText");
+  for (QLabel* text : {picture_size_text_, zoom_text_}) {
+    ui_->StatusBar1->addPermanentWidget(text);
+    text->hide();  // until there is a picture
+  }
+  connect(ui_->Image, &PictureView::ScaleChanged, this, [this] { ShowStatusFacts(); });
+}
+
+void TMainForm::ShowStatusFacts() {
+  const bool shown = !OriginalBitmap.Empty();
+  picture_size_text_->setVisible(shown);
+  zoom_text_->setVisible(shown);
+  if (!shown) return;
+  picture_size_text_->setText(QStringLiteral("%1 x %2").arg(OriginalBitmap.Width()).arg(OriginalBitmap.Height()));
+  zoom_text_->setText(ZoomText(ui_->Image->Scale()));
+}
+
 // One checked item, offered in the right-click menu of the settings and in
 // the pictures' menu (FillPictureMenu).
 void TMainForm::AddScaleMenuItem() {
-  scale_menu_item_ = new QAction(QString::fromUtf8(kScaleMenuText), this);
+  scale_menu_item_ = new QAction(tr(kScaleMenuText), this);
   scale_menu_item_->setObjectName("ScaleMenuItem");
   scale_menu_item_->setCheckable(true);
   scale_menu_item_->setChecked(true);
@@ -321,17 +543,17 @@ void TMainForm::AddScaleMenuItem() {
 // "顔から目を探す" joins the settings' menu; the mask view and the copied
 // command are the pictures' (FillPictureMenu).
 void TMainForm::AddEyeMenuItems() {
-  find_eyes_item_ = new QAction(QString::fromUtf8(kFindEyesMenuText), this);
+  find_eyes_item_ = new QAction(tr(kFindEyesMenuText), this);
   find_eyes_item_->setObjectName("FindEyesMenuItem");
   find_eyes_item_->setCheckable(true);
   find_eyes_item_->setChecked(true);
   ui_->ToolWindow972Client->addAction(find_eyes_item_);
   connect(find_eyes_item_, &QAction::triggered, this, &TMainForm::FindEyesMenuItemClick);
-  mask_view_item_ = new QAction(QString::fromUtf8(kMaskViewMenuText), this);
+  mask_view_item_ = new QAction(tr(kMaskViewMenuText), this);
   mask_view_item_->setObjectName("MaskViewMenuItem");
   mask_view_item_->setCheckable(true);
   connect(mask_view_item_, &QAction::triggered, this, &TMainForm::MaskViewMenuItemClick);
-  copy_command_item_ = new QAction(QString::fromUtf8(kCopyCommandMenuText), this);
+  copy_command_item_ = new QAction(tr(kCopyCommandMenuText), this);
   copy_command_item_->setObjectName("CopyCommandMenuItem");
   ui_->ToolWindow972Client->addAction(copy_command_item_);
   connect(copy_command_item_, &QAction::triggered, this, &TMainForm::CopyCommandMenuItemClick);
@@ -339,7 +561,7 @@ void TMainForm::AddEyeMenuItems() {
 
 // "バージョン情報", in the settings' and the pictures' right-click menus.
 void TMainForm::AddAboutMenuItem() {
-  about_menu_item_ = new QAction(QString::fromUtf8(kAboutMenuText), this);
+  about_menu_item_ = new QAction(QCoreApplication::translate("quorvel::AboutBox", kAboutMenuText), this);
   about_menu_item_->setObjectName("AboutMenuItem");
   ui_->ToolWindow972Client->addAction(about_menu_item_);
   connect(about_menu_item_, &QAction::triggered, this, [this] { ShowAboutBox(this); });
@@ -350,15 +572,83 @@ void TMainForm::RunGuarded(Handler&& handler) {
   try {
     handler();
   } catch (...) {
+    // Over the window, centred on it.
     QMessageBox box(this);
-    FillErrorBox(box, MessageOfCurrentException());
+    FillErrorBox(box, MessageOfCurrentException(), file_in_hand_, DetailOfCurrentException());
+    file_in_hand_.clear();
     dialogs_->ShowError(box);
   }
+  file_in_hand_.clear();
 }
 
 RenderParameters TMainForm::RenderParametersFromSliders() const {
-  return ParametersFromSliders(ui_->RovivTrackBar->value(), ui_->GammaTrackBar->value(),
-                               ui_->BihakuTrackBar->value());
+  RenderParameters parameters = ParametersFromSliders(ui_->RovivTrackBar->value(), ui_->GammaTrackBar->value(),
+                                                      ui_->BihakuTrackBar->value());
+  parameters.tone_curves = !tone_curves_item_->isChecked();
+  return parameters;
+}
+
+RetouchSettings TMainForm::CurrentSettings() const {
+  RetouchSettings settings;
+  settings.roviv = ui_->RovivTrackBar->value();
+  settings.gamma = ui_->GammaTrackBar->value();
+  settings.bihaku = ui_->BihakuTrackBar->value();
+  settings.similer = ui_->SimilerTrackBar->value();
+  settings.eye_check_box = ui_->EyeCheckBox->isChecked();
+  settings.eye_mask = eye_mask_;
+  settings.working_scale = scale_menu_item_->isChecked();
+  settings.find_eyes = find_eyes_item_->isChecked();
+  settings.tone_curves = !tone_curves_item_->isChecked();
+  settings.eyes = eyes_;
+  settings.eyes_searched = eyes_searched_;
+  settings.eyes_changed_by_hand = eyes_changed_by_hand_;
+  return settings;
+}
+
+void TMainForm::RecordStep() {
+  RetouchSettings now = CurrentSettings();
+  if (now == recorded_settings_) return;
+  undo_stack_->push(new SettingsStep(*this, recorded_settings_, now));
+  recorded_settings_ = std::move(now);
+}
+
+void TMainForm::ApplySettings(const RetouchSettings& settings) {
+  RunGuarded([&] {
+    const RetouchSettings before = CurrentSettings();
+    {
+      // The controls change without running their handlers.
+      const QSignalBlocker roviv(ui_->RovivTrackBar), gamma(ui_->GammaTrackBar), bihaku(ui_->BihakuTrackBar),
+          similer(ui_->SimilerTrackBar), eye_box(ui_->EyeCheckBox);
+      ui_->RovivTrackBar->setValue(settings.roviv);
+      ui_->GammaTrackBar->setValue(settings.gamma);
+      ui_->BihakuTrackBar->setValue(settings.bihaku);
+      ui_->SimilerTrackBar->setValue(settings.similer);
+      ui_->EyeCheckBox->setChecked(settings.eye_check_box);
+    }
+    scale_menu_item_->setChecked(settings.working_scale);
+    find_eyes_item_->setChecked(settings.find_eyes);
+    tone_curves_item_->setChecked(!settings.tone_curves);
+    eye_mask_ = settings.eye_mask;
+    eyes_ = settings.eyes;
+    eyes_searched_ = settings.eyes_searched;
+    eyes_changed_by_hand_ = settings.eyes_changed_by_hand;
+    recorded_settings_ = settings;
+    // The mask is made again only when what it is made from changed.
+    const bool new_scale = settings.working_scale != before.working_scale;
+    if (new_scale) working_scale_.Prepare(OriginalBitmap, ScaleModeFromMenu());
+    const bool same_mask = !new_scale && settings.eye_mask == before.eye_mask &&
+                           (!settings.eye_mask || (settings.similer == before.similer &&
+                                                   settings.find_eyes == before.find_eyes &&
+                                                   SameEyes(settings.eyes, before.eyes)));
+    if (!same_mask) {
+      if (eye_mask_)
+        BuildMaskShowingProgress();
+      else
+        FillGray(MaskBitmap, 255);
+    }
+    RenderAndShowResult();
+    ShowEyeStatus();
+  });
 }
 
 ScaleMode TMainForm::ScaleModeFromMenu() const {
@@ -382,7 +672,9 @@ void TMainForm::RenderAndShowResult() {
 }
 
 void TMainForm::ShowResult() {
-  if (mask_view_item_->isChecked() && !ResultBitmap.Empty()) {
+  if (comparing_) {
+    ui_->Image->ShowPicture(OriginalBitmap);
+  } else if (mask_view_item_->isChecked() && !ResultBitmap.Empty()) {
     PaintMaskView(mask_view_, ResultBitmap, MaskBitmap, eye_mask_ ? EyesInUse() : std::vector<PlacedEye>{},
                   ui_->SimilerTrackBar->value());
     ui_->Image->ShowPicture(mask_view_);
@@ -401,16 +693,16 @@ void TMainForm::FindEyesOnce() {
 
 void TMainForm::ShowEyeStatus() {
   if (OriginalBitmap.Empty()) return;
-  QString text = QString::fromUtf8(kStatusText);
+  QString text = tr(kStatusText);
   if (find_eyes_item_->isChecked()) {
     if (eyes_changed_by_hand_ && !eyes_.empty())
-      text = QString::fromUtf8(kHandEyesText).arg(eyes_.size());
+      text = tr(kHandEyesText).arg(eyes_.size());
     else if (!eye_search_.Problem().empty())
-      text = QString::fromUtf8(kNoFinderText).arg(QString::fromStdString(eye_search_.Problem()));
+      text = tr(kNoFinderText).arg(QString::fromStdString(eye_search_.Problem()));
     else if (eyes_.empty())
-      text = QString::fromUtf8(kNoFaceText);
+      text = tr(kNoFaceText);
     else
-      text = QString::fromUtf8(kFacesFoundText).arg(eyes_.size() / 2);
+      text = tr(kFacesFoundText).arg(eyes_.size() / 2);
   }
   status_text_->setText(text);
 }
@@ -422,6 +714,7 @@ void TMainForm::FindEyesMenuItemClick() {
     RenderAndShowResult();
     ShowEyeStatus();
   });
+  RecordStep();
 }
 
 void TMainForm::PlaceEyeAt(QPointF point) {
@@ -434,6 +727,7 @@ void TMainForm::PlaceEyeAt(QPointF point) {
     RenderAndShowResult();
     ShowEyeStatus();
   });
+  RecordStep();
 }
 
 void TMainForm::RemoveEyeAt(QPointF point) {
@@ -446,6 +740,7 @@ void TMainForm::RemoveEyeAt(QPointF point) {
     RenderAndShowResult();
     ShowEyeStatus();
   });
+  RecordStep();
 }
 
 void TMainForm::MaskViewMenuItemClick() {
@@ -463,6 +758,7 @@ QString TMainForm::RetouchCommand() const {
                  .arg(ui_->BihakuTrackBar->value())
                  .arg(ui_->SimilerTrackBar->value());
   if (!eye_mask_) command += " --whole";
+  if (tone_curves_item_->isChecked()) command += " --no-curves";
   if (!scale_menu_item_->isChecked()) command += " --scale native";
   // Eyes changed by hand are written out; those found, the command finds
   // again. With none left it is the dark-spot mask.
@@ -476,6 +772,31 @@ QString TMainForm::RetouchCommand() const {
 
 void TMainForm::CopyCommandMenuItemClick() {
   RunGuarded([this] { QGuiApplication::clipboard()->setText(RetouchCommand()); });
+}
+
+void TMainForm::ToneCurvesMenuItemClick() {
+  RunGuarded([this] { RenderAndShowResult(); });
+  RecordStep();
+}
+
+void TMainForm::StackMenuItemClick() {
+  // Placed now when both are docked; a floating one keeps its place.
+  if (ui_->ToolWindow973->isFloating() || ui_->ToolWindow974->isFloating()) {
+    GrowPictureWindows();
+    return;
+  }
+  ArrangePictureWindows();
+}
+
+void TMainForm::SaveQualityMenuItemClick() {
+  if (const std::optional<int> quality = dialogs_->AskSaveQuality(this, save_quality_)) save_quality_ = *quality;
+}
+
+void TMainForm::ShowOriginalInResultView(bool shown) {
+  if (shown == comparing_) return;
+  comparing_ = shown;
+  ShowResult();
+  ShowPictureTitles();
 }
 
 void TMainForm::RovivTrackBarChange() {
@@ -508,6 +829,7 @@ void TMainForm::EyeCheckBoxClick() {
     }
     RenderAndShowResult();
   });
+  RecordStep();
 }
 
 void TMainForm::ScaleMenuItemClick() {
@@ -516,6 +838,7 @@ void TMainForm::ScaleMenuItemClick() {
     if (eye_mask_) BuildMaskFromOriginal();
     RenderAndShowResult();
   });
+  RecordStep();
 }
 
 void TMainForm::LoadButtonClick() {
@@ -530,15 +853,20 @@ void TMainForm::LoadFile(const QString& file_name) {
 }
 
 void TMainForm::LoadPictureShowingProgress(const QString& file_name) {
+  file_in_hand_ = file_name;
   {
     const bool long_work = QFileInfo(file_name).size() >= kLongLoadFileBytes;
-    BusyFeedback busy(*this, status_text_, QString::fromUtf8(kLoadingText), long_work ? busy_bar_ : nullptr);
+    BusyFeedback busy(*this, status_text_, tr(kLoadingText), long_work ? busy_bar_ : nullptr);
     LoadPicture(file_name);
   }
+  file_in_hand_.clear();
   ShowEyeStatus();
+  // A damaged file is shown as far as it could be read: the user is told so.
+  if (OriginalBitmap.Facts().ended_early) status_text_->setText(tr(kEndedEarlyText));
   // At the top-left at the present scale, or the whole of it when fitting.
   ui_->Image->PlaceNewPicture();
   ui_->OriginalImage->PlaceNewPicture();
+  ShowStatusFacts();
 }
 
 void TMainForm::BuildMaskShowingProgress() {
@@ -579,15 +907,28 @@ void TMainForm::LoadPicture(const QString& file_name) {
   std::swap(MaskBitmap, spare_mask_);
   ShowResult();
   ui_->OriginalImage->ShowPicture(OriginalBitmap);
+  // The title names the file (Qt shows the file's name when the title is
+  // empty, and the application's after it).
+  setWindowTitle(QString());
+  setWindowFilePath(file_name);
+  // A new picture starts a new history.
+  undo_stack_->clear();
+  recorded_settings_ = CurrentSettings();
 }
 
 void TMainForm::SaveButtonClick() {
   RunGuarded([this] {
-    const std::optional<QString> file_name = dialogs_->AskSaveFile(this);
+    const std::optional<QString> file_name = dialogs_->AskSaveFile(this, ProposedSaveName(file_name_));
     if (!file_name) return;
-    const bool long_work = qint64{ResultBitmap.Width()} * ResultBitmap.Height() >= kLongWorkPixels;
-    BusyFeedback busy(*this, status_text_, QString::fromUtf8(kSavingText), long_work ? busy_bar_ : nullptr);
-    ResultBitmap.SaveToFile(NativeFileName(*file_name));
+    file_in_hand_ = *file_name;
+    {
+      const bool long_work = qint64{ResultBitmap.Width()} * ResultBitmap.Height() >= kLongWorkPixels;
+      BusyFeedback busy(*this, status_text_, tr(kSavingText), long_work ? busy_bar_ : nullptr);
+      EncodeOptions options;
+      options.quality = save_quality_;
+      ResultBitmap.SaveToFile(NativeFileName(*file_name), options);
+    }
+    status_text_->setText(tr(kSavedText).arg(QFileInfo(*file_name).fileName()));
   });
 }
 
@@ -636,6 +977,8 @@ void TMainForm::dropEvent(QDropEvent* event) {
 }
 
 bool TMainForm::event(QEvent* event) {
+  // A key let go in another window never comes here: stop comparing.
+  if (event->type() == QEvent::WindowDeactivate) ShowOriginalInResultView(false);
   const bool handled = QMainWindow::event(event);
   // The frame is known only once the window manager has framed the window:
   // then make the outer size, frame and caption included, 500 x 560.

@@ -25,12 +25,31 @@ class QDockWidget;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QUndoStack;
 
 namespace Ui {
 class TMainForm;
 }
 
 namespace quorvel {
+
+// Everything the user set that changes the rendering: what one step of the
+// undo history puts back.
+struct RetouchSettings {
+  int roviv = 0, gamma = 0, bihaku = 0, similer = 0;  // the sliders' positions
+  bool eye_check_box = true;
+  // MaskBitmap is the eye mask (the pupil slider makes it so whatever the
+  // check box shows), not the whole-picture one.
+  bool eye_mask = true;
+  bool working_scale = true;  // "写真の大きさに合わせる"
+  bool find_eyes = true;      // "顔から目を探す"
+  bool tone_curves = true;    // "トーンカーブを使わない" unchecked
+  std::vector<PlacedEye> eyes;
+  bool eyes_searched = false;
+  bool eyes_changed_by_hand = false;
+
+  bool operator==(const RetouchSettings& other) const;
+};
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -69,6 +88,24 @@ class TMainForm : public QMainWindow {
   void MaskViewMenuItemClick();
   // "コマンドをコピー": RetouchCommand() to the clipboard.
   void CopyCommandMenuItemClick();
+  // "トーンカーブを使わない" checked or unchecked: the result rendered
+  // without the power curve and the S-curve, or with them.
+  void ToneCurvesMenuItemClick();
+  // "上下に並べる" checked or unchecked: the picture windows one above the
+  // other, or side by side.
+  void StackMenuItemClick();
+  // "保存の画質…": asks the quality lossy formats are saved at, for the run.
+  void SaveQualityMenuItemClick();
+  // The quality saves use: 1..100, or 0 for each format's own default.
+  int SaveQuality() const { return save_quality_; }
+  // Holding the compare key shows the original in the result view.
+  void ShowOriginalInResultView(bool shown);
+
+  // The undo history: one step per slider movement, check-box click, menu
+  // setting and eye placed or removed by hand; cleared by a load.
+  QUndoStack& UndoStack() { return *undo_stack_; }
+  // The settings as the controls and the eyes are now.
+  RetouchSettings CurrentSettings() const;
   // The quorvel-cli retouch command that renders what the window shows.
   QString RetouchCommand() const;
   // The eyes the mask is made around (empty: the dark-spot mask).
@@ -84,8 +121,8 @@ class TMainForm : public QMainWindow {
   // where closed tool windows are brought back.
   QMenu* createPopupMenu() override;
 
-  // The right-click menu of the picture windows: zoom commands and
-  // "すべてのツールウィンドウを表示". Items for the pictures go here.
+  // The right-click menu of the picture windows: undo, zoom commands, the
+  // settings and "すべてのツールウィンドウを表示". Items for the pictures go here.
   // point, when given, is the picture point the menu was opened over (for
   // the items that place and remove eyes).
   void FillPictureMenu(QMenu& menu, std::optional<QPointF> point = std::nullopt);
@@ -108,6 +145,8 @@ class TMainForm : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  class SettingsStep;
+
   // The result and mask of the picture before, kept for the next load to
   // build into (the memory of a picture is reused rather than asked of the
   // system again); their contents mean nothing.
@@ -142,6 +181,23 @@ class TMainForm : public QMainWindow {
   // Finds the eyes of OriginalBitmap unless that was done since its load.
   void FindEyesOnce();
   void AddAboutMenuItem();
+  void AddUndoItems();
+  // "トーンカーブを使わない", "上下に並べる" and "保存の画質…".
+  void AddViewAndSaveMenuItems();
+  // The titles drawn over the docked picture views.
+  void AddPictureTitles();
+  void ShowPictureTitles();
+  // The picture's size and the zoom beside the status text.
+  void AddStatusFacts();
+  void ShowStatusFacts();
+  // Places the picture windows side by side or one above the other.
+  void ArrangePictureWindows();
+  // After the user's action: a step of the undo history from the settings
+  // last recorded to those of now, when they differ.
+  void RecordStep();
+  // Sets the controls and the eyes to settings (recording nothing) and
+  // renders what they give.
+  void ApplySettings(const RetouchSettings& settings);
 
   // The filter parameters for the sliders' current positions.
   RenderParameters RenderParametersFromSliders() const;
@@ -187,6 +243,23 @@ class TMainForm : public QMainWindow {
   PixelImage mask_view_;
   // The outer size is set once the window manager has framed the window.
   bool outer_size_pending_ = true;
+  QUndoStack* undo_stack_ = nullptr;
+  QAction* undo_item_ = nullptr;
+  QAction* redo_item_ = nullptr;
+  // The settings as the last step of the history left them.
+  RetouchSettings recorded_settings_;
+  QAction* tone_curves_item_ = nullptr;  // checked: no tone curves
+  QAction* stack_item_ = nullptr;
+  QAction* save_quality_item_ = nullptr;
+  int save_quality_ = 0;
+  // The original shown in the result view while the compare key is held.
+  bool comparing_ = false;
+  QLabel* result_title_ = nullptr;
+  QLabel* original_title_ = nullptr;
+  QLabel* picture_size_text_ = nullptr;
+  QLabel* zoom_text_ = nullptr;
+  // The file a load or save works on, for the error box; empty otherwise.
+  QString file_in_hand_;
 };
 
 }  // namespace quorvel

@@ -2,11 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSpinBox>
+#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/file_names.h"
@@ -19,6 +25,16 @@ namespace quorvel {
 
 namespace {
 
+constexpr char kContext[] = "quorvel::MainFormDialogs";
+
+QString FilterText(int filter) { return QCoreApplication::translate(kContext, kPictureFilters[filter]); }
+
+// The encoders' defaults, which a quality of 0 leaves to them.
+constexpr int kJpegDefaultQuality = 92;
+constexpr int kWebpDefaultQuality = 90;
+constexpr int kHeicDefaultQuality = 60;
+constexpr int kAvifDefaultQuality = 82;
+
 // Both dialogs: the picture filters, and any name may be typed (a missing
 // one makes the load say it cannot open it).
 void SetUpPictureDialog(QFileDialog& dialog, const char* name, QFileDialog::AcceptMode mode) {
@@ -26,7 +42,7 @@ void SetUpPictureDialog(QFileDialog& dialog, const char* name, QFileDialog::Acce
   dialog.setAcceptMode(mode);
   dialog.setFileMode(QFileDialog::AnyFile);
   QStringList filters;
-  for (const char* filter : kPictureFilters) filters << QString::fromUtf8(filter);
+  for (int filter = 0; filter < static_cast<int>(std::size(kPictureFilters)); ++filter) filters << FilterText(filter);
   dialog.setNameFilters(filters);
 }
 
@@ -90,10 +106,62 @@ std::optional<QString> StandardDialogs::AskOpenFile(QWidget* parent) {
   return RunFileDialog(dialog);
 }
 
-std::optional<QString> StandardDialogs::AskSaveFile(QWidget* parent) {
-  QFileDialog dialog(parent);
+void SetUpSaveDialog(QFileDialog& dialog, const QString& proposed_name) {
+  // Qt's own dialog: it adds the chosen filter's extension before it asks
+  // whether to replace an existing file, so the question is about the file
+  // that will be written.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   SetUpPictureDialog(dialog, "SaveDialog", QFileDialog::AcceptSave);
+  const auto choose_filter = [&dialog](int filter) { dialog.setDefaultSuffix(SaveFilterSuffix(filter)); };
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, choose_filter](const QString& text) {
+    choose_filter(static_cast<int>(dialog.nameFilters().indexOf(text)));
+  });
+  if (proposed_name.isEmpty()) return;
+  const int filter = PictureFilterOfName(proposed_name);
+  dialog.selectNameFilter(FilterText(filter));
+  choose_filter(filter);
+  const QFileInfo proposed(proposed_name);
+  dialog.setDirectory(proposed.absolutePath());
+  dialog.selectFile(proposed.fileName());
+}
+
+std::optional<QString> StandardDialogs::AskSaveFile(QWidget* parent, const QString& proposed_name) {
+  QFileDialog dialog(parent);
+  SetUpSaveDialog(dialog, proposed_name);
   return RunFileDialog(dialog);
+}
+
+QString DefaultQualityText() {
+  return QCoreApplication::translate(kContext, "既定: JPEG %1、WebP %2（可逆の元画像からは可逆）、HEIC %3、AVIF %4")
+      .arg(kJpegDefaultQuality)
+      .arg(kWebpDefaultQuality)
+      .arg(kHeicDefaultQuality)
+      .arg(kAvifDefaultQuality);
+}
+
+std::optional<int> StandardDialogs::AskSaveQuality(QWidget* parent, int current) {
+  QDialog dialog(parent);
+  dialog.setObjectName("SaveQualityDialog");
+  dialog.setWindowTitle(QCoreApplication::translate(kContext, "保存の画質"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(QCoreApplication::translate(kContext, "JPEG、WebP、HEIC、AVIF の画質 (1～100):"), &dialog);
+  auto* quality = new QSpinBox(&dialog);
+  quality->setObjectName("SaveQuality");
+  quality->setRange(0, 100);
+  // 0 leaves each format its own default.
+  quality->setSpecialValueText(QCoreApplication::translate(kContext, "既定"));
+  quality->setValue(current);
+  label->setBuddy(quality);
+  auto* defaults = new QLabel(DefaultQualityText(), &dialog);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(label);
+  layout->addWidget(quality);
+  layout->addWidget(defaults);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return quality->value();
 }
 
 void StandardDialogs::ShowError(QMessageBox& box) { box.exec(); }

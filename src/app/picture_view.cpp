@@ -41,7 +41,14 @@ int SampleIndex(int view, int k, int n, double scale, int limit) {
   return std::min(limit - 1, static_cast<int>(at));
 }
 
-// Draws the part region (view coordinates) of picture at scale into image.
+// The checkerboard's grey at view pixel (x, y).
+int CheckerAt(int x, int y) { return ((x / kCheckerSide + y / kCheckerSide) % 2) ? kCheckerDark : kCheckerLight; }
+
+// Channel value over the checker grey, by its alpha, rounded.
+int OverChecker(int value, int alpha, int checker) { return (value * alpha + checker * (255 - alpha) + 127) / 255; }
+
+// Draws the part region (view coordinates) of picture at scale into image;
+// pixels with alpha over the checkerboard.
 void DrawScaled(const PixelImage& picture, double scale, const QRect& region, QImage& image) {
   const int n = SamplesPerAxis(scale);
   const auto width = static_cast<std::size_t>(region.width());
@@ -53,25 +60,53 @@ void DrawScaled(const PixelImage& picture, double scale, const QRect& region, QI
           3 * std::ptrdiff_t{SampleIndex(region.x() + static_cast<int>(i), k, n, scale, picture.Width())};
   std::vector<std::uint32_t> sums(3 * width);
   const std::uint32_t count = static_cast<std::uint32_t>(n * n);
+  const std::uint8_t* alpha = picture.Alpha();
   for (int j = 0; j < region.height(); ++j) {
     auto* target = reinterpret_cast<QRgb*>(image.scanLine(j));
+    const int view_y = region.y() + j;
     if (n == 1) {
-      const std::uint8_t* row = picture.Data() + SampleIndex(region.y() + j, 0, 1, scale, picture.Height()) * picture.Stride();
+      const std::int32_t y = SampleIndex(view_y, 0, 1, scale, picture.Height());
+      const std::uint8_t* row = picture.Data() + y * picture.Stride();
+      if (alpha == nullptr) {
+        for (std::size_t i = 0; i < width; ++i) {
+          const std::uint8_t* p = row + columns[i];
+          target[i] = qRgb(p[2], p[1], p[0]);
+        }
+        continue;
+      }
+      const std::uint8_t* alpha_row = alpha + std::ptrdiff_t{y} * picture.Width();
       for (std::size_t i = 0; i < width; ++i) {
         const std::uint8_t* p = row + columns[i];
-        target[i] = qRgb(p[2], p[1], p[0]);
+        const int a = alpha_row[columns[i] / 3];
+        const int checker = CheckerAt(region.x() + static_cast<int>(i), view_y);
+        target[i] = qRgb(OverChecker(p[2], a, checker), OverChecker(p[1], a, checker), OverChecker(p[0], a, checker));
       }
       continue;
     }
     std::fill(sums.begin(), sums.end(), 0u);
     for (int m = 0; m < n; ++m) {
-      const std::uint8_t* row = picture.Data() + SampleIndex(region.y() + j, m, n, scale, picture.Height()) * picture.Stride();
+      const std::int32_t y = SampleIndex(view_y, m, n, scale, picture.Height());
+      const std::uint8_t* row = picture.Data() + y * picture.Stride();
+      if (alpha == nullptr) {
+        for (std::size_t i = 0; i < width; ++i) {
+          for (std::size_t k = 0; k < un; ++k) {
+            const std::uint8_t* p = row + columns[i * un + k];
+            sums[3 * i] += p[0];
+            sums[3 * i + 1] += p[1];
+            sums[3 * i + 2] += p[2];
+          }
+        }
+        continue;
+      }
+      const std::uint8_t* alpha_row = alpha + std::ptrdiff_t{y} * picture.Width();
       for (std::size_t i = 0; i < width; ++i) {
+        const int checker = CheckerAt(region.x() + static_cast<int>(i), view_y);
         for (std::size_t k = 0; k < un; ++k) {
           const std::uint8_t* p = row + columns[i * un + k];
-          sums[3 * i] += p[0];
-          sums[3 * i + 1] += p[1];
-          sums[3 * i + 2] += p[2];
+          const int a = alpha_row[columns[i * un + k] / 3];
+          sums[3 * i] += static_cast<std::uint32_t>(OverChecker(p[0], a, checker));
+          sums[3 * i + 1] += static_cast<std::uint32_t>(OverChecker(p[1], a, checker));
+          sums[3 * i + 2] += static_cast<std::uint32_t>(OverChecker(p[2], a, checker));
         }
       }
     }
@@ -166,7 +201,9 @@ double PictureView::FitScale() const {
 
 void PictureView::Place(ViewPlacement placement) {
   if (placement.fit) placement.scale = FitScale();
+  const bool new_scale = placement.scale < placement_.scale || placement.scale > placement_.scale;
   placement_ = placement;
+  if (new_scale) emit ScaleChanged(placement_.scale);
   if (given_size_.isEmpty()) return;
   const QSize shown(std::max(1, int(std::lround(given_size_.width() * placement.scale))),
                     std::max(1, int(std::lround(given_size_.height() * placement.scale))));

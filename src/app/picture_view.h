@@ -13,6 +13,9 @@
 // whose size or pixel storage changed without being handed again is not
 // drawn at all, so a view never reads freed memory nor shows anything but
 // what it was given; an empty picture is not kept.
+//
+// Pixels with alpha are drawn over a checkerboard, so transparency shows as
+// such; the picture itself is never changed.
 
 #include <QImage>
 #include <QPointF>
@@ -25,6 +28,12 @@ namespace quorvel {
 // The part of picture inside region (which must lie within the picture) as
 // a QImage of its own.
 QImage PictureRegionToQImage(const PixelImage& picture, const QRect& region);
+
+// The checkerboard under transparent pixels: squares of kCheckerSide view
+// pixels, light and lighter grey.
+inline constexpr int kCheckerSide = 8;
+inline constexpr int kCheckerLight = 0xFF;
+inline constexpr int kCheckerDark = 0xCC;
 
 // Where and how large a view draws its picture.
 struct ViewPlacement {
@@ -79,6 +88,8 @@ class PictureView : public QWidget {
  signals:
   // The user zoomed or panned this view.
   void PlacementChanged(const ViewPlacement& placement);
+  // The scale the picture is drawn at changed, however it came to.
+  void ScaleChanged(double scale);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -81,7 +81,7 @@ void TrackBar::mouseReleaseEvent(QMouseEvent* event) {
 
 void TrackBar::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
-  menu.addAction(QString::fromUtf8("初期値に戻す"), this, &TrackBar::ResetToStart);
+  menu.addAction(tr("初期値に戻す"), this, &TrackBar::ResetToStart);
   menu.exec(event->globalPos());
 }
 

@@ -1,5 +1,6 @@
 // Which filters each slider move and check-box click runs, on which picture.
 
+#include <QAction>
 #include <QCheckBox>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -166,6 +167,33 @@ TEST(AdjustmentChainBeforeLoad, EveryAdjustmentRunsOverNothing) {
   EXPECT_TRUE(window.form.MaskBitmap.Empty());
   EXPECT_TRUE(window.Find<PictureView>("Image")->Picture().Empty());
   EXPECT_EQ(window.Find<PictureView>("Image")->size(), QSize(180, 180));
+}
+
+// "トーンカーブを使わない": the power curve and the S-curve left out, so the
+// edge shading alone changes the photo, whatever the two tone sliders show.
+TEST_F(AdjustmentChainTest, WithoutToneCurvesOnlyTheShadingChangesThePicture) {
+  QAction* item = window_.Find<QAction>("ToneCurvesMenuItem");
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_TRUE(window_.Find<QWidget>("ToolWindow972Client")->actions().contains(item));
+  Slider("GammaTrackBar")->setValue(40);
+  Slider("BihakuTrackBar")->setValue(-20);
+  item->trigger();
+  // The shading at strength 0 changes nothing: the original itself.
+  EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, Form().OriginalBitmap));
+  EXPECT_TRUE(Form().RetouchCommand().contains(" --no-curves"));
+
+  Slider("RovivTrackBar")->setValue(-200);
+  RenderParameters parameters = ParametersFromSliders(-200, 40, -20);
+  parameters.tone_curves = false;
+  PixelImage expected;
+  RenderResult(expected, Form().OriginalBitmap, Form().MaskBitmap, parameters);
+  EXPECT_FALSE(testing::SamePicture(expected, Form().OriginalBitmap));
+  EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, expected));
+  EXPECT_TRUE(testing::SamePicture(ShownResult(), expected));
+
+  item->trigger();  // the curves again
+  EXPECT_FALSE(Form().RetouchCommand().contains("--no-curves"));
+  ExpectShownResultRenderedWith(Form().MaskBitmap);
 }
 
 }  // namespace

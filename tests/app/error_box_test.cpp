@@ -3,10 +3,18 @@
 #include <stdexcept>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
 #include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
+#include "app/main_form_dialogs.h"
 #include "platform/platform_error.h"
 #include "window_test_support.h"
 
@@ -62,6 +70,57 @@ TEST(ErrorBox, ShowsPlatformErrorTextAndNothingForOtherKinds) {
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_EQ(box.buttons, QMessageBox::Ok);
   }
+}
+
+TEST(ErrorBox, FileErrorsNameTheFileAndTheReasonBelowTheMessage) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  // A JPEG's start and then no JPEG: the decoder's reason comes with it.
+  const QString broken = folder.filePath("photo.jpg");
+  QFile file(broken);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("\xFF\xD8\xFF\xE0 this is text, not a photo");
+  file.close();
+  const QString missing = folder.filePath("missing.png");
+
+  testing::TestWindow window;
+  window.Load(broken);
+  window.Load(missing);
+  window.dialogs->save_answer = folder.filePath("no such folder/out.jpg");
+  window.Find<QAbstractButton>("SaveButton")->click();
+  // Not tied to a file: the plain box.
+  window.dialogs->on_ask = [] { throw PlatformError("ストリームからの読み込みエラー"); };
+  window.Find<QAbstractButton>("LoadButton")->click();
+
+  const auto& boxes = window.dialogs->shown_boxes;
+  ASSERT_EQ(boxes.size(), 4u);
+  // The specified text as ever, the file and the reason below it.
+  EXPECT_EQ(boxes[0].text, "ビットマップイメージが不正です.");
+  EXPECT_TRUE(boxes[0].informative_text.startsWith("ファイル: " + broken + "\n理由: ")) << boxes[0].informative_text.toStdString();
+  EXPECT_TRUE(boxes[0].informative_text.contains("JPEG")) << boxes[0].informative_text.toStdString();
+  EXPECT_EQ(boxes[1].text, "ファイル " + missing + " は開けません.");
+  EXPECT_TRUE(boxes[1].informative_text.startsWith("ファイル: " + missing)) << boxes[1].informative_text.toStdString();
+  EXPECT_TRUE(boxes[2].informative_text.startsWith("ファイル: " + folder.filePath("no such folder/out.jpg")));
+  EXPECT_EQ(boxes[3].text, "ストリームからの読み込みエラー.");
+  EXPECT_EQ(boxes[3].informative_text, "");
+  for (const auto& box : boxes) EXPECT_EQ(box.parent, &window.form);
+}
+
+TEST(ErrorBox, OpensCentredOnTheWindow) {
+  testing::TestWindow window;
+  window.form.move(300, 200);
+  window.form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.form));
+  QMessageBox box(&window.form);
+  FillErrorBox(box, "ファイル x は開けません", "x", "");
+  QPoint centre;
+  QTimer::singleShot(0, [&] {
+    centre = box.frameGeometry().center();
+    box.accept();
+  });
+  StandardDialogs().ShowError(box);
+  EXPECT_LE((centre - window.form.frameGeometry().center()).manhattanLength(), 4)
+      << centre.x() << "," << centre.y();
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The window as built: every control where it belongs, with its settings.
 
+#include <functional>
+
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDockWidget>
@@ -133,8 +136,12 @@ TEST(MainFormLayout, StatusBarHasOneFullWidthTextAndSizeGrip) {
   ASSERT_NE(status_bar, nullptr);
   EXPECT_EQ(window.form.statusBar(), status_bar);
   EXPECT_TRUE(status_bar->isSizeGripEnabled());
-  const QList<QLabel*> texts = status_bar->findChildren<QLabel*>();
+  // Until a picture is loaded, its size and the zoom are not shown beside it.
+  QList<QLabel*> texts;
+  for (QLabel* text : status_bar->findChildren<QLabel*>())
+    if (text->isVisible()) texts.append(text);
   ASSERT_EQ(texts.size(), 1);
+  EXPECT_EQ(texts[0]->text(), "画像を読み込んで、スライダーで美人化の具合を調整してください");
   EXPECT_FALSE(texts[0]->text().isEmpty());
   EXPECT_FALSE(texts[0]->text().contains(u'\n'));
   EXPECT_GT(texts[0]->width(), status_bar->width() * 3 / 4);
@@ -236,6 +243,76 @@ TEST(MainFormLayout, EnlargedWindowGivesTheRoomToThePictureWindows) {
   EXPECT_EQ(client("ToolWindow974"), QSize(227, 236));
   EXPECT_EQ(geometry("ToolWindow972"), settings);
   EXPECT_EQ(window.Find<QWidget>("Background")->height(), band);
+}
+
+// Side by side (the start), one above the other, and one alone: the picture
+// windows share the room below the settings, and one floating or closed
+// leaves its room to the other until it comes back.
+TEST(MainFormLayout, PictureWindowsStackAndTakeTheRoomTheOtherLeaves) {
+  testing::TestWindow window;
+  window.form.show();
+  QDockWidget* result = window.Find<QDockWidget>("ToolWindow973");
+  QDockWidget* original = window.Find<QDockWidget>("ToolWindow974");
+  const auto client = [](QDockWidget* tool_window) { return tool_window->widget()->size(); };
+  const QSize outer = window.form.frameGeometry().size();
+  const QRect settings = window.Find<QDockWidget>("ToolWindow972")->geometry();
+  QAction* stack = window.Find<QAction>("StackMenuItem");
+  ASSERT_FALSE(stack->isChecked());
+
+  // Stacked, each has the whole width and half the row's height, less the
+  // separator between them.
+  const auto expect_stacked = [&](int row_height) {
+    const QRect r = result->geometry(), o = original->geometry();
+    EXPECT_EQ(r.left(), o.left());
+    EXPECT_LT(r.bottom(), o.top());
+    EXPECT_LE(client(original).height(), client(result).height());
+    EXPECT_GE(client(original).height() + 1, client(result).height());
+    const int used = client(result).height() + (o.top() - r.bottom() - 1) + client(original).height();
+    EXPECT_LE(used, row_height);
+    EXPECT_GE(used, row_height - 4);
+  };
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    QSize result, original;  // client sizes; empty: not docked, or both stacked
+  };
+  const Step steps[] = {
+      {"start", [] {}, {227, 236}, {227, 236}},
+      {"original floats", [&] { original->setFloating(true); }, {468, 236}, {}},
+      {"original docks again", [&] { original->setFloating(false); }, {227, 236}, {227, 236}},
+      {"stacked", [&] { stack->trigger(); }, {}, {}},
+      {"result closed", [&] { result->close(); }, {}, {468, 236}},
+      {"result back", [&] { window.form.ShowAllToolWindows(); }, {}, {}},
+      {"side by side again", [&] { stack->trigger(); }, {227, 236}, {227, 236}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    QApplication::processEvents();
+    if (!step.result.isEmpty()) EXPECT_EQ(client(result), step.result);
+    if (!step.original.isEmpty()) EXPECT_EQ(client(original), step.original);
+    if (step.result.isEmpty() && step.original.isEmpty()) {
+      EXPECT_EQ(client(result).width(), 468);
+      EXPECT_EQ(client(original).width(), 468);
+      expect_stacked(236);
+      EXPECT_LE(original->geometry().bottom(), window.Find<QWidget>("StatusBar1")->geometry().top());
+    } else if (!step.result.isEmpty() && !step.original.isEmpty()) {
+      EXPECT_EQ(result->geometry().top(), original->geometry().top());
+      EXPECT_LT(result->geometry().right(), original->geometry().left());
+    }
+    // The window and the rows above keep their size.
+    EXPECT_EQ(window.form.frameGeometry().size(), outer);
+    EXPECT_EQ(window.Find<QDockWidget>("ToolWindow972")->geometry(), settings);
+  }
+
+  // Enlarged, the stacked windows share the height and each has the width.
+  stack->trigger();
+  window.form.resize(window.form.size() + QSize(300, 200));
+  QApplication::processEvents();
+  EXPECT_EQ(client(result).width(), 468 + 300);
+  EXPECT_EQ(client(original).width(), 468 + 300);
+  expect_stacked(236 + 200);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "app/file_names.h"
 #include "app/picture_view.h"
 #include "platform/file_io.h"
 #include "platform/picture_files.h"
@@ -230,6 +234,125 @@ TEST_F(PictureFilesTest, SavingUnderAJpegNameWritesAJpeg) {
   EXPECT_EQ(read_back.Height(), 30);
 }
 
+TEST_F(PictureFilesTest, SaveProposesTheRetouchedNameAndSaysItIsSaved) {
+  // Nothing loaded: nothing proposed.
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  EXPECT_EQ(window_.dialogs->proposed_save_name, "");
+
+  const QString loaded = WritePicture("IMG_1.bmp", 40, 30);
+  window_.Load(loaded);
+  const QString saved = folder_.filePath("IMG_1_retouched.bmp");
+  window_.dialogs->save_answer = saved;
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  ASSERT_TRUE(Boxes().empty());
+  EXPECT_EQ(window_.dialogs->proposed_save_name, saved);
+  EXPECT_EQ(window_.Find<QLabel>("StatusText")->text(), "保存しました: IMG_1_retouched.bmp");
+}
+
+// The quality set for the run reaches the encoder: a JPEG at 20 is smaller
+// than at the default, and decodes as the encoder gives it at 20.
+TEST_F(PictureFilesTest, SaveQualityIsAskedFromTheDefaultAndUsedForLossyFormats) {
+  window_.Load(WritePicture("portrait.bmp", 96, 64));
+  window_.Find<QAction>("SaveQualityMenuItem")->trigger();  // cancelled
+  EXPECT_EQ(window_.dialogs->quality_shown, 0);  // each format's default
+  EXPECT_EQ(Form().SaveQuality(), 0);
+
+  const QString at_default = folder_.filePath("default.jpg"), at_20 = folder_.filePath("q20.jpg");
+  window_.dialogs->save_answer = at_default;
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  window_.dialogs->quality_answer = 20;
+  window_.Find<QAction>("SaveQualityMenuItem")->trigger();
+  EXPECT_EQ(Form().SaveQuality(), 20);
+  window_.dialogs->save_answer = at_20;
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  ASSERT_TRUE(Boxes().empty());
+
+  EncodeOptions options;
+  options.quality = 20;
+  const std::vector<std::uint8_t> expected = EncodePicture(Form().ResultBitmap, PictureFormat::kJpeg, options);
+  const FileContent written = ReadWholeFile(at_20.toStdString());
+  EXPECT_TRUE(std::equal(written.Bytes().begin(), written.Bytes().end(), expected.begin(), expected.end()));
+  EXPECT_LT(QFile(at_20).size(), QFile(at_default).size());
+  // Asked again, the dialog starts from the quality set.
+  window_.Find<QAction>("SaveQualityMenuItem")->trigger();
+  EXPECT_EQ(window_.dialogs->quality_shown, 20);
+}
+
+// A file cut off in its pixel data loads as far as it goes, and the status
+// bar says so; a whole file after it brings back the usual word.
+TEST_F(PictureFilesTest, FileThatEndsEarlyIsShownAndTheStatusBarSaysSo) {
+  PixelImage picture;
+  testing::MakeTestPicture(picture, 96, 64);
+  const QString whole = folder_.filePath("whole.bmp");
+  picture.SaveToFile(whole.toStdString());
+  QLabel* status = window_.Find<QLabel>("StatusText");
+  std::vector<int> untold;  // formats whose decoder does not flag the file
+  for (const PictureFormat format : {PictureFormat::kBmp, PictureFormat::kJpeg, PictureFormat::kPng}) {
+    std::vector<std::uint8_t> bytes = EncodePicture(picture, format);
+    bytes.resize(bytes.size() * 2 / 3);
+    const QString cut = folder_.filePath(QString("cut.%1").arg(static_cast<int>(format)));
+    WriteFileReplacing(cut.toStdString(), bytes);
+    SCOPED_TRACE(static_cast<int>(format));
+    PixelImage probe;
+    probe.LoadFromFile(cut.toStdString());
+    if (!probe.Facts().ended_early) {
+      untold.push_back(static_cast<int>(format));
+      continue;
+    }
+    window_.Load(cut);
+    ASSERT_TRUE(Boxes().empty());
+    EXPECT_EQ(Form().OriginalBitmap.Width(), 96);
+    EXPECT_EQ(status->text(), "ファイルが途中で終わっています: 読めた所まで表示しています");
+    window_.Load(whole);
+    EXPECT_NE(status->text(), "ファイルが途中で終わっています: 読めた所まで表示しています");
+  }
+  // Until the decoders flag such files, there is nothing for the window to tell.
+  if (untold.size() == 3) GTEST_SKIP() << "no decoder flags a file that ends early";
+  EXPECT_TRUE(untold.empty()) << "formats whose decoder does not flag it: " << ::testing::PrintToString(untold);
+}
+
+struct ProposedNameCase {
+  const char* loaded;
+  const char* proposed;
+  int filter;  // chosen in the dialog: the index in kPictureFilters
+};
+
+const ProposedNameCase kProposedNames[] = {
+    {"/p/IMG_1.HEIC", "/p/IMG_1_retouched.HEIC", 6},
+    {"/p/IMG_1.jpg", "/p/IMG_1_retouched.jpg", 2},
+    {"/p/IMG_1.JPEG", "/p/IMG_1_retouched.JPEG", 2},
+    {"/p/scan.bmp", "/p/scan_retouched.bmp", 1},
+    {"/p/a.b/photo.tar.png", "/p/a.b/photo.tar_retouched.png", 3},
+    {"/p/photo.tiff", "/p/photo_retouched.tiff", 4},
+    {"/p/photo.webp", "/p/photo_retouched.webp", 5},
+    {"/p/photo.avif", "/p/photo_retouched.avif", 7},
+    {"/p/photo.heif", "/p/photo_retouched.heif", 6},
+    // No extension, or one of no picture format: the every-picture filter.
+    {"/p/photo", "/p/photo_retouched", 0},
+    {"/p/photo.dat", "/p/photo_retouched.dat", 0},
+    {"/p/.hidden", "/p/.hidden_retouched", 0},
+    {"", "", 0},
+};
+
+TEST(SaveFileNames, ProposedNameAndItsFilter) {
+  for (const ProposedNameCase& row : kProposedNames) {
+    SCOPED_TRACE(row.loaded);
+    const QString proposed = ProposedSaveName(QString::fromUtf8(row.loaded));
+    EXPECT_EQ(proposed, QString::fromUtf8(row.proposed));
+    EXPECT_EQ(PictureFilterOfName(proposed), row.filter);
+  }
+}
+
+TEST(SaveFileNames, SingleFormatFiltersAddTheirExtensionOthersNone) {
+  const char* const suffixes[] = {"", "", "jpg", "png", "tif", "webp", "heic", "avif"};
+  ASSERT_EQ(std::size(suffixes), std::size(kPictureFilters));
+  for (int filter = 0; filter < static_cast<int>(std::size(suffixes)); ++filter) {
+    EXPECT_EQ(SaveFilterSuffix(filter), QString::fromUtf8(suffixes[filter])) << kPictureFilters[filter];
+    // The suffix is the filter's own: a name with it selects that filter.
+    if (filter >= 2) EXPECT_EQ(PictureFilterOfName("x." + SaveFilterSuffix(filter)), filter);
+  }
+}
+
 // File names that are no valid UTF-8 (Latin-1 bytes, say) reach the window
 // as Qt decodes them; the files they name still load and are saved over.
 TEST_F(PictureFilesTest, NamesThatAreNoValidUtf8LoadAndSave) {
@@ -385,7 +508,7 @@ TEST_F(StandardDialogsTest, OpenDialogPreviewDecodesAwayAndFollowsTheNewestSelec
 
 TEST_F(StandardDialogsTest, SaveDialogAddsNoExtensionAndHasThePictureFilters) {
   const QString fresh = folder_.filePath("fresh");
-  const std::optional<QString> answer = AnswerWith(fresh, [&] { return dialogs_.AskSaveFile(nullptr); });
+  const std::optional<QString> answer = AnswerWith(fresh, [&] { return dialogs_.AskSaveFile(nullptr, QString()); });
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, fresh);
   EXPECT_FALSE(asked_to_replace_);
@@ -393,10 +516,66 @@ TEST_F(StandardDialogsTest, SaveDialogAddsNoExtensionAndHasThePictureFilters) {
   EXPECT_EQ(seen_selected_filter_, seen_filters_.value(0));
 }
 
+TEST_F(StandardDialogsTest, SaveDialogStartsOnTheProposedNameInItsFolderAndFormat) {
+  const QString proposed = folder_.filePath("IMG_1_retouched.HEIC");
+  QString seen_folder, seen_name;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    seen_selected_filter_ = dialog->selectedNameFilter();
+    seen_folder = dialog->directory().absolutePath();
+    seen_name = dialog->selectedFiles().value(0);
+    dialog->reject();
+  });
+  EXPECT_FALSE(dialogs_.AskSaveFile(nullptr, proposed).has_value());
+  EXPECT_EQ(seen_selected_filter_, "HEIC (*.heic *.heif)");
+  EXPECT_EQ(seen_folder, QDir(folder_.path()).absolutePath());
+  EXPECT_EQ(seen_name, proposed);
+}
+
+struct TypedNameCase {
+  int filter;  // chosen by the user, the index in kPictureFilters
+  const char* typed;
+  const char* saved;
+};
+
+// A name without extension gets the chosen filter's when it is a single
+// photo format; under every picture's filter and the bitmap one, and for a
+// name with any extension, the name is as typed.
+const TypedNameCase kTypedNames[] = {
+    {2, "photo", "photo.jpg"},   {3, "photo", "photo.png"},     {4, "photo", "photo.tif"},
+    {5, "photo", "photo.webp"},  {6, "photo", "photo.heic"},    {7, "photo", "photo.avif"},
+    {0, "photo", "photo"},       {1, "photo", "photo"},         {2, "photo.png", "photo.png"},
+    {2, "photo.JPEG", "photo.JPEG"}, {6, "v1.2", "v1.2"},
+};
+
+TEST_F(StandardDialogsTest, SaveDialogCompletesNamesTypedWithoutExtensionByTheChosenFilter) {
+  for (const TypedNameCase& row : kTypedNames) {
+    SCOPED_TRACE(::testing::Message() << kPictureFilters[row.filter] << " " << row.typed);
+    std::optional<QString> answer;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      // As the user picks the filter: the first, then down the list.
+      auto* filters = dialog->findChild<QComboBox*>("fileTypeCombo");
+      ASSERT_NE(filters, nullptr);
+      QTest::keyClick(filters, Qt::Key_Home);
+      for (int i = 0; i < row.filter; ++i) QTest::keyClick(filters, Qt::Key_Down);
+      EXPECT_EQ(dialog->selectedNameFilter(), QString::fromUtf8(kPictureFilters[row.filter]));
+      dialog->selectFile(QString::fromUtf8(row.typed));
+      QMetaObject::invokeMethod(dialog, "accept");
+      if (dialog->isVisible()) dialog->reject();
+    });
+    answer = dialogs_.AskSaveFile(nullptr, folder_.filePath("start.png"));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, folder_.filePath(QString::fromUtf8(row.saved)));
+  }
+}
+
 TEST_F(StandardDialogsTest, SaveOverAnExistingFileAsksAndNoKeepsTheFile) {
   const QString existing = MakeExistingFile("camera original.jpg");
   replace_answer_ = QMessageBox::No;
-  const std::optional<QString> answer = AnswerWith(existing, [&] { return dialogs_.AskSaveFile(nullptr); });
+  const std::optional<QString> answer = AnswerWith(existing, [&] { return dialogs_.AskSaveFile(nullptr, QString()); });
   EXPECT_TRUE(asked_to_replace_);
   EXPECT_FALSE(answer.has_value());
   QFile file(existing);
@@ -407,7 +586,7 @@ TEST_F(StandardDialogsTest, SaveOverAnExistingFileAsksAndNoKeepsTheFile) {
 TEST_F(StandardDialogsTest, SaveOverAnExistingFileAnsweredYesGivesItsName) {
   const QString existing = MakeExistingFile("existing");
   replace_answer_ = QMessageBox::Yes;
-  const std::optional<QString> answer = AnswerWith(existing, [&] { return dialogs_.AskSaveFile(nullptr); });
+  const std::optional<QString> answer = AnswerWith(existing, [&] { return dialogs_.AskSaveFile(nullptr, QString()); });
   EXPECT_TRUE(asked_to_replace_);
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, existing);

@@ -1,10 +1,15 @@
 // The picture views: sharing the picture, sizing, what a docked view
 // shows, and zooming and panning the two linked views.
 
+#include <algorithm>
 #include <cmath>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QDockWidget>
+#include <QLabel>
+#include <QPainter>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,10 +18,24 @@
 #include <gtest/gtest.h>
 
 #include "app/picture_view.h"
+#include "platform/file_io.h"
+#include "platform/picture_files.h"
 #include "window_test_support.h"
 
 namespace quorvel {
 namespace {
+
+// Paints the corner where a docked picture window's title is drawn over the
+// picture alike in both images, so that they compare the picture alone.
+void LeaveOutTitle(const QWidget* client, QImage& seen, QImage& expected) {
+  const QLabel* title = client->findChild<QLabel*>();
+  ASSERT_NE(title, nullptr);
+  ASSERT_TRUE(title->isVisible());
+  for (QImage* image : {&seen, &expected}) {
+    QPainter painter(image);
+    painter.fillRect(title->geometry(), Qt::black);
+  }
+}
 
 TEST(PictureView, StartsEmptyAt180AndSizesToNonEmptyPictures) {
   PictureView view;
@@ -91,9 +110,10 @@ TEST(PictureView, DockedPictureIsCutOffAtTheClientArea) {
     QWidget* client = window.Find<QDockWidget>(tool_window)->widget();
     const PictureView* view = client->findChild<PictureView*>();
     EXPECT_EQ(view->size(), QSize(600, 400));
-    const QImage seen = client->grab().toImage();
+    QImage seen = client->grab().toImage();
     ASSERT_EQ(seen.size(), QSize(227, 236));
-    const QImage expected = PictureRegionToQImage(view->Picture(), QRect(0, 0, 227, 236)).convertToFormat(seen.format());
+    QImage expected = PictureRegionToQImage(view->Picture(), QRect(0, 0, 227, 236)).convertToFormat(seen.format());
+    LeaveOutTitle(client, seen, expected);
     EXPECT_EQ(seen, expected);
   }
 }
@@ -225,9 +245,10 @@ TEST(PictureView, DraggingOneViewPansBoth) {
   EXPECT_EQ(w.Result()->pos(), QPoint(-60, -80));
   EXPECT_EQ(w.Result()->PicturePointAt(QPointF(0, 0)), QPointF(60, 80));
   // What the result view shows is the picture from there on, 1:1.
-  const QImage seen = w.Client("ToolWindow973")->grab().toImage();
-  const QImage expected = PictureRegionToQImage(w.Result()->Picture(), QRect(60, 80, 227, 236));
-  EXPECT_EQ(seen, expected.convertToFormat(seen.format()));
+  QImage seen = w.Client("ToolWindow973")->grab().toImage();
+  QImage expected = PictureRegionToQImage(w.Result()->Picture(), QRect(60, 80, 227, 236)).convertToFormat(seen.format());
+  LeaveOutTitle(w.Client("ToolWindow973"), seen, expected);
+  EXPECT_EQ(seen, expected);
 
   // Dragged far beyond the picture's end: its corner stays at the window's corner.
   QTest::mousePress(original_client, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
@@ -276,6 +297,133 @@ TEST(PictureView, ScaleStaysForSliderStepsAndNewPicturesStartAtTheTopLeftOrFit) 
     EXPECT_TRUE(view->Placement().fit);
     EXPECT_EQ(view->geometry(), QRect(74, 0, 79, 236));  // 300 x 900 at 236 / 900, centred
   }
+}
+
+TEST(PictureView, DockedViewsCarryTheirTitlesInTheCorner) {
+  WindowOnPicture w;
+  struct Row {
+    const char* tool_window;
+    const char* title;
+  };
+  for (const Row& row : {Row{"ToolWindow973", "美人画像"}, Row{"ToolWindow974", "元の画像"}}) {
+    SCOPED_TRACE(row.tool_window);
+    QWidget* client = w.Client(row.tool_window);
+    const QLabel* title = client->findChild<QLabel*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QString::fromUtf8(row.title));
+    EXPECT_TRUE(title->isVisible());
+    // Small, in the top-left corner, over the picture; the picture keeps its place.
+    EXPECT_EQ(title->pos(), QPoint(0, 0));
+    EXPECT_LT(title->height(), 24);
+    EXPECT_LT(title->width(), client->width() / 2);
+    EXPECT_EQ(client->findChild<PictureView*>()->geometry(), QRect(0, 0, 600, 400));
+    // Drawn over the picture: there the picture does not show as it is.
+    const QPoint inside = title->geometry().center();
+    const QImage seen = client->grab().toImage();
+    const QImage picture = PictureRegionToQImage(client->findChild<PictureView*>()->Picture(), QRect(inside, QSize(1, 1)));
+    EXPECT_NE(seen.pixel(inside) & 0xFFFFFF, picture.pixel(0, 0) & 0xFFFFFF);
+  }
+  // Floating, the picture window has its caption in its own title bar.
+  QDockWidget* result = w.window.Find<QDockWidget>("ToolWindow973");
+  result->setFloating(true);
+  EXPECT_FALSE(w.Client("ToolWindow973")->findChild<QLabel*>()->isVisible());
+  result->setFloating(false);
+  EXPECT_TRUE(w.Client("ToolWindow973")->findChild<QLabel*>()->isVisible());
+}
+
+TEST(PictureView, HoldingBackslashShowsTheOriginalInTheResultView) {
+  WindowOnPicture w;
+  TMainForm& form = w.window.form;
+  w.window.Find<QSlider>("RovivTrackBar")->setValue(-200);
+  const QLabel* title = w.Client("ToolWindow973")->findChild<QLabel*>();
+  const auto key = [&](QEvent::Type type, bool auto_repeat) {
+    QKeyEvent event(type, Qt::Key_Backslash, Qt::NoModifier, "\\", auto_repeat);
+    QApplication::sendEvent(w.window.Find<QSlider>("GammaTrackBar"), &event);  // wherever the focus is
+  };
+  key(QEvent::KeyPress, false);
+  EXPECT_EQ(&w.Result()->Picture(), &form.OriginalBitmap);
+  EXPECT_EQ(title->text(), "元の画像");
+  // The key held: its repeats change nothing.
+  key(QEvent::KeyRelease, true);
+  key(QEvent::KeyPress, true);
+  EXPECT_EQ(&w.Result()->Picture(), &form.OriginalBitmap);
+  // A slider moved meanwhile renders, and the original stays shown.
+  w.window.Find<QSlider>("RovivTrackBar")->setValue(-100);
+  EXPECT_EQ(&w.Result()->Picture(), &form.OriginalBitmap);
+  key(QEvent::KeyRelease, false);
+  EXPECT_EQ(&w.Result()->Picture(), &form.ResultBitmap);
+  EXPECT_EQ(title->text(), "美人画像");
+  EXPECT_EQ(w.Result()->geometry(), w.Original()->geometry());
+  // What is saved is the result, whatever was shown.
+  EXPECT_FALSE(testing::SamePicture(form.ResultBitmap, form.OriginalBitmap));
+}
+
+TEST(PictureView, StatusBarGivesPictureSizeAndZoomAndTheTitleTheFileName) {
+  testing::TestWindow window;
+  window.form.show();
+  QTemporaryDir folder;
+  const QString file_name = folder.filePath("wide photo.bmp");
+  testing::WriteTestPicture(file_name.toStdString(), 600, 400);
+  QLabel* size = window.Find<QLabel>("PictureSizeText");
+  QLabel* zoom = window.Find<QLabel>("ZoomText");
+  EXPECT_FALSE(size->isVisible());
+  window.Load(file_name);
+  EXPECT_TRUE(size->isVisible());
+  EXPECT_EQ(size->text(), "600 x 400");
+  EXPECT_EQ(zoom->text(), "100%");
+  window.form.findChild<PictureView*>("Image")->ZoomOut();
+  EXPECT_EQ(zoom->text(), "80%");
+  // Zoomed from the original's view, the result follows, and so does the text.
+  PictureView* original = window.Find<PictureView>("OriginalImage");
+  original->FitToWindow();
+  EXPECT_EQ(zoom->text(), QString("%1%").arg(std::lround(original->Scale() * 100)));
+  // The fixed text stays beside them.
+  EXPECT_TRUE(window.Find<QLabel>("StatusText")->isVisible());
+
+  EXPECT_EQ(window.form.windowFilePath(), file_name);
+  EXPECT_TRUE(window.form.windowTitle().startsWith("wide photo.bmp")) << window.form.windowTitle().toStdString();
+}
+
+// A picture with alpha: shown over a checkerboard where it is transparent,
+// saved exactly as without any view.
+TEST(PictureView, TransparencyIsShownOverACheckerboardAndNeverSaved) {
+  QTemporaryDir folder;
+  PixelImage picture;
+  testing::MakeTestPicture(picture, 240, 160);
+  picture.AddAlpha();
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 240; ++x) picture.Alpha()[y * 240 + x] = x < 80 ? 0 : x < 160 ? 128 : 255;
+  const QString file_name = folder.filePath("cut out.png");
+  WriteFileReplacing(file_name.toStdString(), EncodePicture(picture, PictureFormat::kPng));
+
+  testing::TestWindow window;
+  window.Load(file_name);
+  ASSERT_TRUE(window.form.ResultBitmap.HasAlpha());
+  const QString before_shown = folder.filePath("before.png"), after_shown = folder.filePath("after.png");
+  window.dialogs->save_answer = before_shown;
+  window.Find<QAbstractButton>("SaveButton")->click();
+
+  window.form.show();
+  const QImage seen = window.Find<QDockWidget>("ToolWindow973")->widget()->grab().toImage();
+  const QImage plain = PictureRegionToQImage(window.form.ResultBitmap, QRect(0, 0, 227, 236));
+  for (const QPoint p : {QPoint(20, 100), QPoint(70, 60), QPoint(100, 100), QPoint(200, 100)}) {
+    SCOPED_TRACE(::testing::Message() << p.x() << "," << p.y());
+    const int alpha = window.form.ResultBitmap.Alpha()[p.y() * 240 + p.x()];
+    const QColor drawn(seen.pixel(p)), pixel(plain.pixel(p));
+    const int checker = ((p.x() / kCheckerSide + p.y() / kCheckerSide) % 2) ? kCheckerDark : kCheckerLight;
+    EXPECT_EQ(drawn.red(), (pixel.red() * alpha + checker * (255 - alpha) + 127) / 255);
+    EXPECT_EQ(drawn.blue(), (pixel.blue() * alpha + checker * (255 - alpha) + 127) / 255);
+    if (alpha < 255) EXPECT_NE(drawn.rgb(), pixel.rgb());
+  }
+
+  window.dialogs->save_answer = after_shown;
+  window.Find<QAbstractButton>("SaveButton")->click();
+  ASSERT_TRUE(window.dialogs->shown_boxes.empty());
+  const FileContent before = ReadWholeFile(before_shown.toStdString()), after = ReadWholeFile(after_shown.toStdString());
+  EXPECT_TRUE(std::ranges::equal(before.Bytes(), after.Bytes()));
+  const PixelImage saved = DecodePicture(after.Bytes());
+  ASSERT_TRUE(saved.HasAlpha());
+  EXPECT_TRUE(std::equal(saved.Alpha(), saved.Alpha() + 240 * 160, picture.Alpha()));
 }
 
 }  // namespace

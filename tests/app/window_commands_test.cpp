@@ -161,9 +161,11 @@ TEST_F(WindowCommandsTest, PictureMenuZoomsAndBringsBackHiddenToolWindows) {
   QStringList texts;
   for (const QAction* action : menu.actions())
     if (!action->isSeparator()) texts.append(action->text() + " " + action->shortcut().toString());
-  EXPECT_EQ(texts, QStringList({"全体表示 Ctrl+0", "等倍表示 Ctrl+1", "拡大 Ctrl++", "縮小 Ctrl+-",
-                                "写真の大きさに合わせる ", "顔から目を探す ", "マスクを表示 ", "ここを目にする ",
-                                "この目を外す ", "コマンドをコピー ", "すべてのツールウィンドウを表示 ", "バージョン情報 "}));
+  EXPECT_EQ(texts, QStringList({"元に戻す Ctrl+Z", "やり直す Ctrl+Shift+Z", "全体表示 Ctrl+0", "等倍表示 Ctrl+1",
+                                "拡大 Ctrl++", "縮小 Ctrl+-", "写真の大きさに合わせる ", "顔から目を探す ",
+                                "トーンカーブを使わない ", "マスクを表示 ", "ここを目にする ", "この目を外す ",
+                                "コマンドをコピー ", "上下に並べる ", "保存の画質… ", "すべてのツールウィンドウを表示 ",
+                                "バージョン情報 "}));
 
   QDockWidget* buttons = window_.Find<QDockWidget>("ToolWindow971");
   QDockWidget* settings = window_.Find<QDockWidget>("ToolWindow972");

@@ -9,13 +9,20 @@ std::optional<QString> FakeDialogs::AskOpenFile(QWidget*) {
   return open_answer;
 }
 
-std::optional<QString> FakeDialogs::AskSaveFile(QWidget*) {
+std::optional<QString> FakeDialogs::AskSaveFile(QWidget*, const QString& proposed_name) {
+  proposed_save_name = proposed_name;
   if (on_ask) on_ask();
   return save_answer;
 }
 
+std::optional<int> FakeDialogs::AskSaveQuality(QWidget*, int current) {
+  quality_shown = current;
+  return quality_answer;
+}
+
 void FakeDialogs::ShowError(QMessageBox& box) {
-  shown_boxes.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons()});
+  shown_boxes.push_back(
+      {box.windowTitle(), box.text(), box.icon(), box.standardButtons(), box.informativeText(), box.parentWidget()});
 }
 
 namespace {

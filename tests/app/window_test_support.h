@@ -26,14 +26,21 @@ class FakeDialogs : public MainFormDialogs {
     QString text;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
+    QString informative_text;
+    QWidget* parent;
   };
 
   std::optional<QString> AskOpenFile(QWidget*) override;
-  std::optional<QString> AskSaveFile(QWidget*) override;
+  std::optional<QString> AskSaveFile(QWidget*, const QString& proposed_name) override;
+  std::optional<int> AskSaveQuality(QWidget*, int current) override;
   void ShowError(QMessageBox& box) override;
 
   std::optional<QString> open_answer;
   std::optional<QString> save_answer;
+  std::optional<int> quality_answer;
+  // What the save and quality dialogs were last opened with.
+  QString proposed_save_name;
+  int quality_shown = -1;
   // When set, asking for a file runs this instead (e.g. to throw).
   std::function<void()> on_ask;
   std::vector<ShownBox> shown_boxes;
