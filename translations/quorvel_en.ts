@@ -444,4 +444,219 @@ ended early (retouched as far as it went).
             <translation>warning: %1; the dark-spot mask is used</translation>
         </message>
     </context>
+    <context>
+        <name>quorvel::AboutBox</name>
+        <message>
+            <source>&lt;p&gt;&lt;b&gt;%1&lt;/b&gt; %2&lt;/p&gt;&lt;p&gt;ポートレートをすばやく美人化します。&lt;/p&gt;&lt;p&gt;フリーソフトウェアです。GNU 一般公衆利用許諾書 (GNU General Public License) バージョン 3、またはそれ以降のバージョンの下で配布されます (GPL-3.0-or-later)。無保証です。&lt;/p&gt;&lt;p&gt;使用ライブラリ: %3&lt;/p&gt;</source>
+            <translation>&lt;p&gt;&lt;b&gt;%1&lt;/b&gt; %2&lt;/p&gt;&lt;p&gt;Quick portrait retouching.&lt;/p&gt;&lt;p&gt;Free software, distributed under the GNU General Public License, version 3 or any later version (GPL-3.0-or-later). There is no warranty.&lt;/p&gt;&lt;p&gt;Libraries in use: %3&lt;/p&gt;</translation>
+        </message>
+        <message>
+            <source>バージョン情報</source>
+            <translation>About Quorvel</translation>
+        </message>
+    </context>
+    <context>
+        <name>quorvel::ErrorBox</name>
+        <message>
+            <source>ファイル: %1</source>
+            <translation>File: %1</translation>
+        </message>
+        <message>
+            <source>理由: %1</source>
+            <translation>Reason: %1</translation>
+        </message>
+    </context>
+    <context>
+        <name>quorvel::MainFormDialogs</name>
+        <message>
+            <source>既定: JPEG %1、WebP %2（可逆の元画像からは可逆）、HEIC %3、AVIF %4</source>
+            <translation>Defaults: JPEG %1, WebP %2 (lossless from a lossless original), HEIC %3, AVIF %4</translation>
+        </message>
+        <message>
+            <source>保存の画質</source>
+            <translation>Save quality</translation>
+        </message>
+        <message>
+            <source>JPEG、WebP、HEIC、AVIF の画質 (1～100):</source>
+            <translation>Quality of JPEG, WebP, HEIC and AVIF (1–100):</translation>
+        </message>
+        <message>
+            <source>既定</source>
+            <translation>Default</translation>
+        </message>
+        <message>
+            <source>画像ファイル (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif)</source>
+            <translation>Pictures (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif)</translation>
+        </message>
+        <message>
+            <source>ビットマップ (*.bmp)</source>
+            <translation>Bitmap (*.bmp)</translation>
+        </message>
+        <message>
+            <source>JPEG (*.jpg *.jpeg)</source>
+            <translation>JPEG (*.jpg *.jpeg)</translation>
+        </message>
+        <message>
+            <source>PNG (*.png)</source>
+            <translation>PNG (*.png)</translation>
+        </message>
+        <message>
+            <source>TIFF (*.tif *.tiff)</source>
+            <translation>TIFF (*.tif *.tiff)</translation>
+        </message>
+        <message>
+            <source>WebP (*.webp)</source>
+            <translation>WebP (*.webp)</translation>
+        </message>
+        <message>
+            <source>HEIC (*.heic *.heif)</source>
+            <translation>HEIC (*.heic *.heif)</translation>
+        </message>
+        <message>
+            <source>AVIF (*.avif)</source>
+            <translation>AVIF (*.avif)</translation>
+        </message>
+    </context>
+    <context>
+        <name>quorvel::TMainForm</name>
+        <message>
+            <source>画像を読み込んで、スライダーで美人化の具合を調整してください</source>
+            <translation>Load a picture, then adjust the retouching with the sliders</translation>
+        </message>
+        <message>
+            <source>写真の大きさに合わせる</source>
+            <translation>Fit to the photo's size</translation>
+        </message>
+        <message>
+            <source>顔から目を探す</source>
+            <translation>Find eyes from faces</translation>
+        </message>
+        <message>
+            <source>マスクを表示</source>
+            <translation>Show mask</translation>
+        </message>
+        <message>
+            <source>ここを目にする</source>
+            <translation>Put an eye here</translation>
+        </message>
+        <message>
+            <source>この目を外す</source>
+            <translation>Remove this eye</translation>
+        </message>
+        <message>
+            <source>コマンドをコピー</source>
+            <translation>Copy command</translation>
+        </message>
+        <message>
+            <source>顔が %1 人見つかりました。目のまわりを美人化します</source>
+            <translation>%1 face(s) found. Retouching around the eyes</translation>
+        </message>
+        <message>
+            <source>目 %1 個のまわりを美人化します</source>
+            <translation>Retouching around %1 eye(s)</translation>
+        </message>
+        <message>
+            <source>顔が見つかりません。暗い点を瞳として美人化します</source>
+            <translation>No face found. Retouching around dark spots taken as pupils</translation>
+        </message>
+        <message>
+            <source>顔を探せません（%1）。暗い点を瞳として美人化します</source>
+            <translation>Cannot look for faces (%1). Retouching around dark spots taken as pupils</translation>
+        </message>
+        <message>
+            <source>見つけた目のまわりの範囲の大きさ（左ほど小さく）。顔が見つからないときは、瞳とみなす暗さ</source>
+            <translation>Size of the area around the eyes found (smaller to the left). When no face is found, how dark a spot must be to count as a pupil</translation>
+        </message>
+        <message>
+            <source>ファイルが途中で終わっています: 読めた所まで表示しています</source>
+            <translation>The file ends early: showing as much as could be read</translation>
+        </message>
+        <message>
+            <source>保存しました: %1</source>
+            <translation>Saved: %1</translation>
+        </message>
+        <message>
+            <source>読み込み中…</source>
+            <translation>Loading…</translation>
+        </message>
+        <message>
+            <source>保存中…</source>
+            <translation>Saving…</translation>
+        </message>
+        <message>
+            <source>美人度</source>
+            <translation>Degree of beauty</translation>
+        </message>
+        <message>
+            <source>美白度</source>
+            <translation>Degree of whitening</translation>
+        </message>
+        <message>
+            <source>コントラスト</source>
+            <translation>Contrast</translation>
+        </message>
+        <message>
+            <source>瞳検出</source>
+            <translation>Pupil detection</translation>
+        </message>
+        <message>
+            <source>画像読み込み</source>
+            <translation>Load picture</translation>
+        </message>
+        <message>
+            <source>画像保存</source>
+            <translation>Save picture</translation>
+        </message>
+        <message>
+            <source>終了</source>
+            <translation>Quit</translation>
+        </message>
+        <message>
+            <source>全体表示</source>
+            <translation>Fit to window</translation>
+        </message>
+        <message>
+            <source>等倍表示</source>
+            <translation>Actual size</translation>
+        </message>
+        <message>
+            <source>拡大</source>
+            <translation>Zoom in</translation>
+        </message>
+        <message>
+            <source>縮小</source>
+            <translation>Zoom out</translation>
+        </message>
+        <message>
+            <source>すべてのツールウィンドウを表示</source>
+            <translation>Show all tool windows</translation>
+        </message>
+        <message>
+            <source>元に戻す</source>
+            <translation>Undo</translation>
+        </message>
+        <message>
+            <source>やり直す</source>
+            <translation>Redo</translation>
+        </message>
+        <message>
+            <source>トーンカーブを使わない</source>
+            <translation>No tone curves</translation>
+        </message>
+        <message>
+            <source>上下に並べる</source>
+            <translation>Stack vertically</translation>
+        </message>
+        <message>
+            <source>保存の画質…</source>
+            <translation>Save quality…</translation>
+        </message>
+    </context>
+    <context>
+        <name>quorvel::TrackBar</name>
+        <message>
+            <source>初期値に戻す</source>
+            <translation>Reset to start position</translation>
+        </message>
+    </context>
 </TS>

@@ -25,15 +25,8 @@ namespace quorvel {
 
 namespace {
 
-constexpr char kContext[] = "quorvel::MainFormDialogs";
+QString FilterText(int filter) { return QCoreApplication::translate("quorvel::MainFormDialogs", kPictureFilters[filter]); }
 
-QString FilterText(int filter) { return QCoreApplication::translate(kContext, kPictureFilters[filter]); }
-
-// The encoders' defaults, which a quality of 0 leaves to them.
-constexpr int kJpegDefaultQuality = 92;
-constexpr int kWebpDefaultQuality = 90;
-constexpr int kHeicDefaultQuality = 60;
-constexpr int kAvifDefaultQuality = 82;
 
 // Both dialogs: the picture filters, and any name may be typed (a missing
 // one makes the load say it cannot open it).
@@ -132,24 +125,24 @@ std::optional<QString> StandardDialogs::AskSaveFile(QWidget* parent, const QStri
 }
 
 QString DefaultQualityText() {
-  return QCoreApplication::translate(kContext, "既定: JPEG %1、WebP %2（可逆の元画像からは可逆）、HEIC %3、AVIF %4")
-      .arg(kJpegDefaultQuality)
-      .arg(kWebpDefaultQuality)
-      .arg(kHeicDefaultQuality)
-      .arg(kAvifDefaultQuality);
+  return QCoreApplication::translate("quorvel::MainFormDialogs", "既定: JPEG %1、WebP %2（可逆の元画像からは可逆）、HEIC %3、AVIF %4")
+      .arg(DefaultQuality(PictureFormat::kJpeg))
+      .arg(DefaultQuality(PictureFormat::kWebp))
+      .arg(DefaultQuality(PictureFormat::kHeif))
+      .arg(DefaultQuality(PictureFormat::kAvif));
 }
 
 std::optional<int> StandardDialogs::AskSaveQuality(QWidget* parent, int current) {
   QDialog dialog(parent);
   dialog.setObjectName("SaveQualityDialog");
-  dialog.setWindowTitle(QCoreApplication::translate(kContext, "保存の画質"));
+  dialog.setWindowTitle(QCoreApplication::translate("quorvel::MainFormDialogs", "保存の画質"));
   auto* layout = new QVBoxLayout(&dialog);
-  auto* label = new QLabel(QCoreApplication::translate(kContext, "JPEG、WebP、HEIC、AVIF の画質 (1～100):"), &dialog);
+  auto* label = new QLabel(QCoreApplication::translate("quorvel::MainFormDialogs", "JPEG、WebP、HEIC、AVIF の画質 (1～100):"), &dialog);
   auto* quality = new QSpinBox(&dialog);
   quality->setObjectName("SaveQuality");
   quality->setRange(0, 100);
   // 0 leaves each format its own default.
-  quality->setSpecialValueText(QCoreApplication::translate(kContext, "既定"));
+  quality->setSpecialValueText(QCoreApplication::translate("quorvel::MainFormDialogs", "既定"));
   quality->setValue(current);
   label->setBuddy(quality);
   auto* defaults = new QLabel(DefaultQualityText(), &dialog);

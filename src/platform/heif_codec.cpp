@@ -26,15 +26,6 @@ namespace {
 // larger file would be written for nobody.
 constexpr int kMaxAvifSide = 32768;
 
-// Qualities when the caller asks for none (libheif's 0..100 scale, which
-// each encoder maps to its quantiser): on the sample portrait, the lowest
-// that keeps the brightness as faithful as JPEG at 92 (PSNR of luma), at
-// about half its size. Colour detail is halved by the formats' 4:2:0 chroma.
-// HEIC's 66 at x265's ultrafast preset is as faithful as 60 was at medium
-// (PSNR 49.2 dB on the portrait enlarged to 24 MP), in a slightly smaller file.
-constexpr int kDefaultHeicQuality = 66;
-constexpr int kDefaultAvifQuality = 82;
-
 // Encoder speeds. x265's ultrafast: a 24-megapixel photo in under 3 s on two
 // cores, where medium took 11 s and the presets between it and ultrafast
 // saved little (most of x265's time goes into analysis they all keep). aom
@@ -464,7 +455,8 @@ std::vector<std::uint8_t> EncodeHeif(const PixelImage& image, PictureFormat form
   ThrowIfEncodeFailed(heif_context_get_encoder_for_format(
       context.get(), avif ? heif_compression_AV1 : heif_compression_HEVC, &raw_encoder));
   HeifPtr<heif_encoder> encoder(raw_encoder);
-  const int quality = options.quality != 0 ? options.quality : avif ? kDefaultAvifQuality : kDefaultHeicQuality;
+  const int quality = options.quality != 0 ? options.quality
+                                           : DefaultQuality(avif ? PictureFormat::kAvif : PictureFormat::kHeif);
   ThrowIfEncodeFailed(heif_encoder_set_lossy_quality(raw_encoder, quality));
   if (avif) {
     ThrowIfEncodeFailed(heif_encoder_set_parameter_integer(raw_encoder, "speed", kAv1Speed));

@@ -24,7 +24,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr int kDefaultQuality = 92;
 // Full-resolution colour from this quality up; below it the usual 4:2:0.
 constexpr int kFullChromaQuality = 90;
 constexpr std::string_view kExifPrefix("Exif\0\0", 6);
@@ -275,7 +274,7 @@ class JpegEncoder {
   JpegEncoder& operator=(const JpegEncoder&) = delete;
 
   std::vector<std::uint8_t> Encode(const PixelImage& image, const EncodeOptions& options) {
-    const int quality = options.quality > 0 ? options.quality : kDefaultQuality;
+    const int quality = options.quality > 0 ? options.quality : DefaultQuality(PictureFormat::kJpeg);
     const Metadata& metadata = image.GetMetadata();
     const bool ok = RunJpegStep(errors_, [&] {
       jpeg_create_compress(&info_);

@@ -21,10 +21,6 @@ namespace {
 // The largest side a WebP bitstream can describe.
 constexpr int kMaxWebpSide = 16383;
 
-// Lossy quality when the caller asks for none: on the sample portrait the
-// lowest that keeps the brightness as faithful as JPEG at 92 (PSNR of luma),
-// at about half its size.
-constexpr int kDefaultWebpQuality = 90;
 
 [[noreturn]] void ThrowInvalidWebp(const std::string& reason) {
   throw PlatformError(messages::InvalidBitmap(), "WebP: " + reason);
@@ -223,7 +219,7 @@ std::vector<std::uint8_t> EncodeWebp(const PixelImage& image, const EncodeOption
   const Metadata& metadata = image.GetMetadata();
   // A picture that came without loss stays so, unless a quality is asked for.
   const bool lossless = metadata.lossless && options.quality == 0;
-  const int quality = options.quality == 0 ? kDefaultWebpQuality : options.quality;
+  const int quality = options.quality == 0 ? DefaultQuality(PictureFormat::kWebp) : options.quality;
   std::vector<std::uint8_t> bitstream = EncodeWebpBitstream(image, lossless, quality);
   if (metadata.exif.empty() && metadata.icc.empty() && metadata.xmp.empty()) return bitstream;
   return AddWebpChunks(bitstream, metadata);

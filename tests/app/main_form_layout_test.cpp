@@ -290,8 +290,12 @@ TEST(MainFormLayout, PictureWindowsStackAndTakeTheRoomTheOtherLeaves) {
     SCOPED_TRACE(step.what);
     step.act();
     QApplication::processEvents();
-    if (!step.result.isEmpty()) EXPECT_EQ(client(result), step.result);
-    if (!step.original.isEmpty()) EXPECT_EQ(client(original), step.original);
+    if (!step.result.isEmpty()) {
+      EXPECT_EQ(client(result), step.result);
+    }
+    if (!step.original.isEmpty()) {
+      EXPECT_EQ(client(original), step.original);
+    }
     if (step.result.isEmpty() && step.original.isEmpty()) {
       EXPECT_EQ(client(result).width(), 468);
       EXPECT_EQ(client(original).width(), 468);
