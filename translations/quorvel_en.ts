@@ -21,7 +21,7 @@
         </message>
         <message>
             <source>目の周りだけ美人化する</source>
-            <translation>Retouch only around the eyes</translation>
+            <translation>Only around the eyes</translation>
         </message>
         <message>
             <source>設定</source>
@@ -37,7 +37,7 @@
         </message>
         <message>
             <source>美人化</source>
-            <translation>Beautify</translation>
+            <translation>Refine</translation>
         </message>
         <message>
             <source>ブサイク化</source>
@@ -53,7 +53,7 @@
         </message>
         <message>
             <source>普通肌</source>
-            <translation>Natural</translation>
+            <translation>Plain</translation>
         </message>
         <message>
             <source>派手に</source>
@@ -61,15 +61,15 @@
         </message>
         <message>
             <source>地味に</source>
-            <translation>Subdued</translation>
+            <translation>Muted</translation>
         </message>
         <message>
             <source>瞳検出(小)</source>
-            <translation>Pupils (small)</translation>
+            <translation>Smaller</translation>
         </message>
         <message>
             <source>瞳検出(大)</source>
-            <translation>Pupils (large)</translation>
+            <translation>Larger</translation>
         </message>
         <message>
             <source>美人画像</source>
@@ -548,14 +548,6 @@ ended early (retouched as far as it went).
             <translation>Copy command</translation>
         </message>
         <message>
-            <source>顔が %1 人見つかりました。目のまわりを美人化します</source>
-            <translation>%1 face(s) found. Retouching around the eyes</translation>
-        </message>
-        <message>
-            <source>目 %1 個のまわりを美人化します</source>
-            <translation>Retouching around %1 eye(s)</translation>
-        </message>
-        <message>
             <source>顔が見つかりません。暗い点を瞳として美人化します</source>
             <translation>No face found. Retouching around dark spots taken as pupils</translation>
         </message>
@@ -650,6 +642,20 @@ ended early (retouched as far as it went).
         <message>
             <source>保存の画質…</source>
             <translation>Save quality…</translation>
+        </message>
+        <message numerus="yes">
+            <source>顔が %n 人見つかりました。目のまわりを美人化します</source>
+            <translation>
+                <numerusform>%n face found. Retouching around the eyes</numerusform>
+                <numerusform>%n faces found. Retouching around the eyes</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>目 %n 個のまわりを美人化します</source>
+            <translation>
+                <numerusform>Retouching around %n eye</numerusform>
+                <numerusform>Retouching around %n eyes</numerusform>
+            </translation>
         </message>
     </context>
     <context>

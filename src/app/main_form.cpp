@@ -56,8 +56,8 @@ constexpr char kPlaceEyeMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "�
 constexpr char kRemoveEyeMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "この目を外す");
 constexpr char kCopyCommandMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "コマンドをコピー");
 constexpr char kFacesFoundText[] =
-    QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔が %1 人見つかりました。目のまわりを美人化します");
-constexpr char kHandEyesText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "目 %1 個のまわりを美人化します");
+    QT_TRANSLATE_N_NOOP("quorvel::TMainForm", "顔が %n 人見つかりました。目のまわりを美人化します");
+constexpr char kHandEyesText[] = QT_TRANSLATE_N_NOOP("quorvel::TMainForm", "目 %n 個のまわりを美人化します");
 constexpr char kNoFaceText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔が見つかりません。暗い点を瞳として美人化します");
 constexpr char kNoFinderText[] =
     QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔を探せません（%1）。暗い点を瞳として美人化します");
@@ -696,13 +696,13 @@ void TMainForm::ShowEyeStatus() {
   QString text = tr(kStatusText);
   if (find_eyes_item_->isChecked()) {
     if (eyes_changed_by_hand_ && !eyes_.empty())
-      text = tr(kHandEyesText).arg(eyes_.size());
+      text = tr(kHandEyesText, nullptr, static_cast<int>(eyes_.size()));
     else if (!eye_search_.Problem().empty())
       text = tr(kNoFinderText).arg(QString::fromStdString(eye_search_.Problem()));
     else if (eyes_.empty())
       text = tr(kNoFaceText);
     else
-      text = tr(kFacesFoundText).arg(eyes_.size() / 2);
+      text = tr(kFacesFoundText, nullptr, static_cast<int>(eyes_.size() / 2));
   }
   status_text_->setText(text);
 }

@@ -16,7 +16,8 @@ for context in ET.parse(sys.argv[1]).getroot().iter("context"):
     for message in context.iter("message"):
         translation = message.find("translation")
         kind = translation.get("type")
-        if kind == "unfinished" or (kind is None and not (translation.text or "").strip()):
+        texts = [form.text for form in translation.iter("numerusform")] or [translation.text]
+        if kind == "unfinished" or (kind is None and not all((text or "").strip() for text in texts)):
             print(f'{context.findtext("name")}: {message.findtext("source")!r}')
 PY
 )

@@ -30,7 +30,7 @@ TEST(InterfaceLanguageOfTheWindow, EnglishCatalogueGivesEnglishTexts) {
   const WindowTexts texts = TextsOfANewWindow();
   EXPECT_EQ(texts.load, "Load picture");
   EXPECT_EQ(texts.save, "Save picture");
-  EXPECT_EQ(texts.eye_box, "Retouch only around the eyes");
+  EXPECT_EQ(texts.eye_box, "Only around the eyes");
   EXPECT_EQ(texts.result_title, "Retouched");
   EXPECT_EQ(texts.original_title, "Original");
 }
