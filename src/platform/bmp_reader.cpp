@@ -39,7 +39,7 @@ enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 
 // longer header or right after one of 40 to 51 bytes.
 constexpr std::size_t kHeadSize = kFileHeaderSize + 64;
 
-// Rows of other depths than 24 bits pass through a buffer of this size.
+// Rows of other depths than 24 bits, and narrow 24-bit rows, pass through a buffer of this size.
 constexpr std::uint64_t kBufferBytes = std::uint64_t{1} << 20;
 // 24-bit rows read in one call (two pieces each: pixels and padding).
 constexpr std::int32_t kRowsPerRead = 512;
@@ -321,43 +321,16 @@ void DecodePixels(const std::uint8_t* src, std::uint64_t available, std::uint64_
   std::memset(dst + 3 * n, 0, 3 * (pixels - n));
 }
 
-// Rows narrower than this are read a block at a time into a buffer and
-// copied out: scattered straight into the picture, a picture one pixel wide
-// would be two pieces of a few bytes a row for the kernel to copy one by one
-// (8 s for 16 million rows).
+// 24-bit rows narrower than this go through the buffer of the other depths:
+// scattered straight into the picture, a picture one pixel wide would be two
+// pieces of a few bytes a row for the kernel to copy one by one (8 s for 16
+// million rows).
 constexpr std::uint64_t kScatteredRowBytes = 1024;
-
-// Narrow 24-bit rows through a buffer; a pixel the data reaches only in part is black.
-void ReadNarrowTwentyFourBitRows(ByteSource& source, const BmpLayout& layout, PixelImage& image) {
-  const std::uint64_t stride = layout.Stride();
-  const std::size_t row_bytes = static_cast<std::size_t>(image.Stride());
-  const std::int32_t rows_per_read = static_cast<std::int32_t>(
-      std::min<std::uint64_t>(kBufferBytes / stride, static_cast<std::uint64_t>(layout.height)));
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(stride) * static_cast<std::size_t>(rows_per_read));
-  for (std::int32_t first = 0; first < layout.height; first += rows_per_read) {
-    const std::int32_t end = std::min(layout.height - first, rows_per_read) + first;
-    const std::size_t wanted = static_cast<std::size_t>(stride) * static_cast<std::size_t>(end - first);
-    const std::uint64_t got = source.ReadAt(layout.pixels_start + static_cast<std::uint64_t>(first) * stride,
-                                            std::span<std::uint8_t>(buffer.data(), wanted));
-    for (std::int32_t i = first; i < end; ++i) {
-      const std::uint64_t at = static_cast<std::uint64_t>(i - first) * stride;
-      const std::size_t available = got > at ? static_cast<std::size_t>(std::min<std::uint64_t>(row_bytes, got - at)) : 0;
-      const std::size_t kept = available / 3 * 3;
-      std::uint8_t* row = image.Row(layout.PictureRow(i));
-      std::memcpy(row, buffer.data() + at, kept);
-      std::memset(row + kept, 0, row_bytes - kept);
-    }
-  }
-}
 
 // 24-bit rows are the picture's own layout: each block of rows is read in
 // one call straight into the picture's rows, the padding into a dummy.
 void ReadTwentyFourBitRows(ByteSource& source, const BmpLayout& layout, PixelImage& image) {
   const std::uint64_t stride = layout.Stride();
-  if (stride < kScatteredRowBytes) {
-    ReadNarrowTwentyFourBitRows(source, layout, image);
-    return;
-  }
   const std::size_t row_bytes = static_cast<std::size_t>(image.Stride());
   std::array<std::uint8_t, 3> padding{};
   const std::span<std::uint8_t> padding_piece(padding.data(), static_cast<std::size_t>(stride - row_bytes));
@@ -375,7 +348,7 @@ void ReadTwentyFourBitRows(ByteSource& source, const BmpLayout& layout, PixelIma
   }
 }
 
-// Other depths pass through a bounded buffer: a block of whole rows at a
+// Other depths (and narrow 24-bit rows) pass through a bounded buffer: a block of whole rows at a
 // time, or a stretch of one row when a row is longer than the buffer.
 void ReadConvertedRows(ByteSource& source, const BmpLayout& layout, const PaletteBgr& palette, PixelImage& image) {
   const std::array<ChannelScale, 3> scales{ChannelScale(layout.masks[0]), ChannelScale(layout.masks[1]),
@@ -527,7 +500,7 @@ PixelImage ReadBmp(ByteSource& source, std::int64_t max_pixels) {
   if (facts.run_length) {
     image.SetSize(layout.width, layout.height);  // black where the runs never reach
     facts.ended_early = !DecodeRunLength(source, layout, palette, image);
-  } else if (layout.bits == 24) {
+  } else if (layout.bits == 24 && layout.Stride() >= kScatteredRowBytes) {
     image.SetSizeForOverwrite(layout.width, layout.height);
     ReadTwentyFourBitRows(source, layout, image);
     facts.ended_early = RowsEndPastFile(layout);
