@@ -1,5 +1,7 @@
 #include "app/error_box.h"
 
+#include <new>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -18,6 +20,10 @@ QString MessageOfCurrentException() {
     throw;
   } catch (const PlatformError& error) {
     return QString::fromUtf8(error.what());
+  } catch (const std::bad_alloc&) {
+    // Memory running out is the system's out-of-memory error, not a box
+    // with nothing in it.
+    return QString::fromStdString(messages::OutOfMemory());
   } catch (...) {
     return QString();
   }

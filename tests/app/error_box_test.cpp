@@ -1,5 +1,6 @@
 #include "app/error_box.h"
 
+#include <new>
 #include <stdexcept>
 
 #include <QAbstractButton>
@@ -55,16 +56,20 @@ TEST(ErrorBox, IsCriticalWithApplicationTitleAndOkButton) {
   EXPECT_EQ(box.text(), "ストリームからの読み込みエラー.");
 }
 
-TEST(ErrorBox, ShowsPlatformErrorTextAndNothingForOtherKinds) {
+TEST(ErrorBox, ShowsPlatformErrorTextOutOfMemoryAndNothingForOtherKinds) {
   testing::TestWindow window;
   window.dialogs->on_ask = [] { throw PlatformError("ビットマップイメージが不正です"); };
   window.Find<QAbstractButton>("LoadButton")->click();
   window.dialogs->on_ask = [] { throw std::runtime_error("not shown"); };
   window.Find<QAbstractButton>("SaveButton")->click();
+  // Memory running out during a handler is the system's out-of-memory error.
+  window.dialogs->on_ask = [] { throw std::bad_alloc(); };
+  window.Find<QAbstractButton>("LoadButton")->click();
 
-  ASSERT_EQ(window.dialogs->shown_boxes.size(), 2u);
+  ASSERT_EQ(window.dialogs->shown_boxes.size(), 3u);
   EXPECT_EQ(window.dialogs->shown_boxes[0].text, "ビットマップイメージが不正です.");
   EXPECT_EQ(window.dialogs->shown_boxes[1].text, "");
+  EXPECT_EQ(window.dialogs->shown_boxes[2].text, QString::fromStdString(messages::OutOfMemory() + "."));
   for (const auto& box : window.dialogs->shown_boxes) {
     EXPECT_EQ(box.title, "Quorvel");
     EXPECT_EQ(box.icon, QMessageBox::Critical);
