@@ -131,6 +131,14 @@ Not enough memory resources are available to process this command.</translation>
             <source>スキャンライン のインデックスが範囲を越えました</source>
             <translation>Scan line index out of range</translation>
         </message>
+        <message>
+            <source>JPEG: %1 バイトの ICC プロファイルは JPEG ファイルに入る %2 バイトを超えるため書き出しません</source>
+            <translation>JPEG: the ICC profile of %1 bytes is over the %2 a JPEG file can hold; left out</translation>
+        </message>
+        <message>
+            <source>JPEG: %1 バイトの %2 は 1 つのセグメントに入る %3 バイトを超えるため書き出しません</source>
+            <translation>JPEG: the %2 of %1 bytes is over the %3 one segment holds; left out</translation>
+        </message>
     </context>
     <context>
         <name>quorvel-cli</name>
@@ -656,6 +664,10 @@ ended early (retouched as far as it went).
                 <numerusform>Retouching around %n eye</numerusform>
                 <numerusform>Retouching around %n eyes</numerusform>
             </translation>
+        </message>
+        <message>
+            <source>%1（%2）</source>
+            <translation>%1 (%2)</translation>
         </message>
     </context>
     <context>

@@ -1,6 +1,7 @@
 #include "app/main_form.h"
 
 #include <QAction>
+#include <QStringList>
 #include <QApplication>
 #include <QDockWidget>
 #include <QClipboard>
@@ -25,6 +26,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <functional>
 #include <utility>
 
@@ -921,14 +924,25 @@ void TMainForm::SaveButtonClick() {
     const std::optional<QString> file_name = dialogs_->AskSaveFile(this, ProposedSaveName(file_name_));
     if (!file_name) return;
     file_in_hand_ = *file_name;
+    std::vector<std::string> warnings;
     {
       const bool long_work = qint64{ResultBitmap.Width()} * ResultBitmap.Height() >= kLongWorkPixels;
       BusyFeedback busy(*this, status_text_, tr(kSavingText), long_work ? busy_bar_ : nullptr);
       EncodeOptions options;
       options.quality = save_quality_;
+      options.warnings = &warnings;
       ResultBitmap.SaveToFile(NativeFileName(*file_name), options);
     }
-    status_text_->setText(tr(kSavedText).arg(QFileInfo(*file_name).fileName()));
+    const QString saved = tr(kSavedText).arg(QFileInfo(*file_name).fileName());
+    if (warnings.empty()) {
+      status_text_->setText(saved);
+      return;
+    }
+    // What the format could not hold (a profile too large, say) is told
+    // beside the name, so the user knows the file lacks it.
+    QStringList left_out;
+    for (const std::string& warning : warnings) left_out << QString::fromStdString(warning);
+    status_text_->setText(tr("%1（%2）").arg(saved, left_out.join(QStringLiteral("; "))));
   });
 }
 

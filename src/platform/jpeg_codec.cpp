@@ -17,6 +17,7 @@
 #include <jerror.h>
 
 #include "platform/decode_budget.h"
+#include "platform/interface_text.h"
 #include "platform/photo_codecs.h"
 #include "platform/platform_error.h"
 
@@ -311,8 +312,9 @@ class JpegEncoder {
     WritePrefixedMarker(kXmpPrefix, metadata.xmp, "XMP", options);
     WriteIptc(metadata.iptc, options);
     if (metadata.icc.size() > kMaxIccBytes)
-      Warn(options, "JPEG: the ICC profile of " + std::to_string(metadata.icc.size()) + " bytes is over the " +
-                        std::to_string(kMaxIccBytes) + " a JPEG file can hold; left out");
+      Warn(options, Arg(Translate("messages", "JPEG: %1 バイトの ICC プロファイルは JPEG ファイルに入る %2 バイトを"
+                                              "超えるため書き出しません"),
+                        {std::to_string(metadata.icc.size()), std::to_string(kMaxIccBytes)}));
     else if (!metadata.icc.empty())
       jpeg_write_icc_profile(&info_, metadata.icc.data(), static_cast<unsigned int>(metadata.icc.size()));
   }
@@ -331,8 +333,9 @@ class JpegEncoder {
                            const EncodeOptions& options, int marker = JPEG_APP0 + 1) {
     if (payload.empty()) return;
     if (prefix.size() + payload.size() > kMaxMarkerData) {
-      Warn(options, std::string("JPEG: the ") + what + " of " + std::to_string(payload.size()) + " bytes is over the " +
-                        std::to_string(kMaxMarkerData - prefix.size()) + " one segment holds; left out");
+      Warn(options, Arg(Translate("messages", "JPEG: %1 バイトの %2 は 1 つのセグメントに入る %3 バイトを"
+                                              "超えるため書き出しません"),
+                        {std::to_string(payload.size()), what, std::to_string(kMaxMarkerData - prefix.size())}));
       return;
     }
     jpeg_write_m_header(&info_, marker, static_cast<unsigned int>(prefix.size() + payload.size()));

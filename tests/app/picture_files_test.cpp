@@ -247,6 +247,17 @@ TEST_F(PictureFilesTest, SaveProposesTheRetouchedNameAndSaysItIsSaved) {
   ASSERT_TRUE(Boxes().empty());
   EXPECT_EQ(window_.dialogs->proposed_save_name, saved);
   EXPECT_EQ(window_.Find<QLabel>("StatusText")->text(), "保存しました: IMG_1_retouched.bmp");
+
+  // What the format cannot hold is named beside the saved file.
+  Metadata metadata;
+  metadata.icc.assign(255 * 65519 + 1, 0);  // more than a JPEG file's 255 profile segments
+  window_.form.ResultBitmap.SetMetadata(metadata);
+  window_.dialogs->save_answer = folder_.filePath("IMG_1_retouched.jpg");
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  ASSERT_TRUE(Boxes().empty());
+  const QString status = window_.Find<QLabel>("StatusText")->text();
+  EXPECT_TRUE(status.startsWith("保存しました: IMG_1_retouched.jpg（JPEG: 16707346 バイトの ICC プロファイル"))
+      << status.toStdString();
 }
 
 // The quality set for the run reaches the encoder: a JPEG at 20 is smaller

@@ -175,7 +175,7 @@ TEST(ConvertCommand, WhatTheOutputFormatCannotHoldIsLeftOutWithAWarningNamingThe
   const CliRun run = RunCli({"convert", input, output}, folder.path() / "..stderr");
   EXPECT_EQ(run.status, 0) << run.error_output;
   EXPECT_NE(run.error_output.find("quorvel-cli: " + output + ": "), std::string::npos) << run.error_output;
-  EXPECT_NE(run.error_output.find("ICC profile"), std::string::npos) << run.error_output;
+  EXPECT_NE(run.error_output.find("ICC プロファイル"), std::string::npos) << run.error_output;
   PixelImage written;
   written.LoadFromFile(output);
   EXPECT_TRUE(written.GetMetadata().icc.empty());

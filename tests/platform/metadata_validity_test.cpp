@@ -66,8 +66,8 @@ TEST(MetadataValidity, JpegLeavesOutWithAWarningWhatNoSegmentCanHold) {
   EXPECT_TRUE(kept.exif.empty());
   EXPECT_EQ(kept.xmp, metadata.xmp);
   ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_NE(warnings[0].find("EXIF of 70000 bytes"), std::string::npos) << warnings[0];
-  EXPECT_NE(warnings[1].find("ICC profile of 16707346 bytes"), std::string::npos) << warnings[1];
+  EXPECT_NE(warnings[0].find("70000 バイトの EXIF"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find("16707346 バイトの ICC プロファイル"), std::string::npos) << warnings[1];
 
   // The largest profile that fits is kept whole.
   metadata.icc = test::IccProfile(255 * 65519);
