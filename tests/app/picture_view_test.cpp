@@ -405,7 +405,7 @@ TEST(PictureView, TransparencyIsShownOverACheckerboardAndNeverSaved) {
 
   window.form.show();
   const QImage seen = window.Find<QDockWidget>("ToolWindow973")->widget()->grab().toImage();
-  const QImage plain = PictureRegionToQImage(window.form.ResultBitmap, QRect(0, 0, 227, 236));
+  const QImage plain = PictureRegionToQImage(window.form.ResultBitmap, QRect(0, 0, 227, 160));
   for (const QPoint p : {QPoint(20, 100), QPoint(70, 60), QPoint(100, 100), QPoint(200, 100)}) {
     SCOPED_TRACE(::testing::Message() << p.x() << "," << p.y());
     const int alpha = window.form.ResultBitmap.Alpha()[p.y() * 240 + p.x()];
