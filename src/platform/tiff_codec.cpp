@@ -1,8 +1,9 @@
 // TIFF files through libtiff, read from and written to memory. Greyscale
 // (1 to 16 bits, either polarity), palette (1 to 16 bits), RGB (8 and 16
-// bits) with or without alpha (associated alpha is made unassociated, as the
-// picture holds it) are read row by row from strips or tiles, contiguous or
-// in separate planes; YCbCr (also inside JPEG compression) goes through
+// bits), greyscale and RGB as 32-bit floats from 0 to 1, with or without
+// alpha (associated alpha is made unassociated, as the picture holds it)
+// are read row by row from strips or tiles, contiguous or in separate
+// planes; YCbCr (also inside JPEG compression) goes through
 // libtiff's RGBA reader. The ICC profile, XMP packet and IPTC records are
 // kept. EXIF information goes between an EXIF blob and TIFF's own places
 // for it: the descriptive tags and the orientation in the main directory,
@@ -136,6 +137,7 @@ struct TiffLayout {
   bool colour = false;          // three colour samples, else one grey or palette sample
   bool alpha = false;           // the sample after the colour ones is alpha
   bool associated = false;      // that alpha is premultiplied into the colours
+  bool floating = false;        // 32-bit floating-point samples, 0 to 1
 };
 
 // Colours premultiplied by their alpha made unassociated, as the picture
@@ -171,9 +173,7 @@ class RowConverter {
         bgr[1] = Scaled(src, first + 1);
         bgr[2] = Scaled(src, first);
       } else {
-        std::uint32_t v = Raw(src, first);
-        if (layout_.photometric == PHOTOMETRIC_MINISWHITE) v = MaxValue() - v;
-        bgr[0] = bgr[1] = bgr[2] = ToByte(v);
+        bgr[0] = bgr[1] = bgr[2] = PlaneSample(src, first, true);
       }
       if (alpha != nullptr) alpha[x] = Scaled(src, first + colour_samples);
     }
@@ -182,6 +182,7 @@ class RowConverter {
 
   // Sample i of a row of one plane as a byte; grey as the picture shows it.
   std::uint8_t PlaneSample(const std::uint8_t* src, std::uint64_t i, bool grey) const {
+    if (layout_.floating) return FloatToByte(src, i, grey && layout_.photometric == PHOTOMETRIC_MINISWHITE);
     std::uint32_t v = Raw(src, i);
     if (grey && layout_.photometric == PHOTOMETRIC_MINISWHITE) v = MaxValue() - v;
     return ToByte(v);
@@ -211,7 +212,19 @@ class RowConverter {
     return static_cast<std::uint8_t>(v * 255 / MaxValue());
   }
 
-  std::uint8_t Scaled(const std::uint8_t* src, std::uint64_t i) const { return ToByte(Raw(src, i)); }
+  std::uint8_t Scaled(const std::uint8_t* src, std::uint64_t i) const {
+    return layout_.floating ? FloatToByte(src, i, false) : ToByte(Raw(src, i));
+  }
+
+  // A floating-point sample held to 0..1 (not a number as 0), to 8 bits
+  // rounded; inverted, 1 is black.
+  static std::uint8_t FloatToByte(const std::uint8_t* src, std::uint64_t i, bool inverted) {
+    float v;  // libtiff has put it in the machine's byte order
+    std::memcpy(&v, src + 4 * i, 4);
+    v = v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+    if (inverted) v = 1.0f - v;
+    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+  }
 
   TiffLayout layout_;
   std::vector<std::array<std::uint8_t, 3>> palette_;
@@ -671,9 +684,10 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
     layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   CheckDeclaredPixels("TIFF", layout.width, layout.height, bytes.size(), kTiffPixelsPerByte, max_pixels);
 
-  const bool whole_bytes = layout.bits == 8 || layout.bits == 16;
-  const bool small_bits = layout.bits == 1 || layout.bits == 2 || layout.bits == 4;
   const bool unsigned_samples = sample_format == SAMPLEFORMAT_UINT || sample_format == SAMPLEFORMAT_VOID;
+  layout.floating = sample_format == SAMPLEFORMAT_IEEEFP && layout.bits == 32;
+  const bool whole_bytes = layout.floating || (unsigned_samples && (layout.bits == 8 || layout.bits == 16));
+  const bool small_bits = unsigned_samples && (layout.bits == 1 || layout.bits == 2 || layout.bits == 4);
   layout.colour = layout.photometric == PHOTOMETRIC_RGB;
   const std::uint16_t colour_samples = layout.colour ? 3 : 1;
   const std::optional<std::uint16_t> alpha_kind = AlphaAfter(tiff.get(), layout.samples, colour_samples);
@@ -681,14 +695,15 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   layout.associated = alpha_kind == EXTRASAMPLE_ASSOCALPHA;
   const bool tiled = TIFFIsTiled(tiff.get()) != 0;
   // Separate planes of whole-byte samples: read plane by plane.
-  const bool readable_by_planes = unsigned_samples && planar == PLANARCONFIG_SEPARATE && whole_bytes &&
+  const bool readable_by_planes = planar == PLANARCONFIG_SEPARATE && whole_bytes &&
                                   layout.samples >= colour_samples &&
                                   (layout.colour || layout.photometric == PHOTOMETRIC_MINISBLACK ||
                                    layout.photometric == PHOTOMETRIC_MINISWHITE);
-  const bool readable_by_rows = unsigned_samples && planar == PLANARCONFIG_CONTIG && layout.samples >= colour_samples &&
+  const bool readable_by_rows = planar == PLANARCONFIG_CONTIG && layout.samples >= colour_samples &&
                                 ((layout.colour && whole_bytes) ||
-                                 ((layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE ||
-                                   layout.photometric == PHOTOMETRIC_PALETTE) && (whole_bytes || small_bits)));
+                                 ((layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE) &&
+                                  (whole_bytes || small_bits)) ||
+                                 (layout.photometric == PHOTOMETRIC_PALETTE && !layout.floating && (whole_bytes || small_bits)));
   // YCbCr (also inside JPEG compression) and separate 8-bit planes: exact
   // through the RGBA reader. CMYK and the rest cannot honestly become RGB.
   const bool readable_as_rgba = unsigned_samples && layout.bits == 8 && layout.photometric == PHOTOMETRIC_YCBCR;
