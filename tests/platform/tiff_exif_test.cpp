@@ -5,6 +5,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -155,6 +156,26 @@ TEST(TiffExif, ACameraJpegMadeTiffAndBackKeepsItsExif) {
   }
   SCOPED_TRACE("the JPEG made from the TIFF");
   ExpectCameraValues(DecodePicture(EncodePicture(from_tiff, PictureFormat::kJpeg)).GetMetadata().exif);
+}
+
+TEST(TiffExif, AnExifDirectoryThatCannotBeReadLeavesThePictureAndTheMainTags) {
+  PixelImage picture = test::PatternPicture(8, 6);
+  Metadata metadata;
+  metadata.exif = BuildExif(CameraDirectories());
+  picture.SetMetadata(metadata);
+  std::vector<std::uint8_t> tiff = EncodePicture(picture, PictureFormat::kTiff);
+  // The main directory's Exif pointer (tag 34665, type IFD, one value) sent
+  // past the end of the file.
+  const std::vector<std::uint8_t> entry = {0x69, 0x87, 13, 0, 1, 0, 0, 0};
+  const auto at = std::search(tiff.begin(), tiff.end(), entry.begin(), entry.end());
+  ASSERT_NE(at, tiff.end());
+  std::fill(at + 8, at + 12, std::uint8_t{0xF0});
+  const PixelImage loaded = DecodePicture(tiff);
+  EXPECT_EQ(0, std::memcmp(loaded.Data(), picture.Data(), 3 * 8 * 6));
+  EXPECT_FALSE(loaded.Facts().ended_early);
+  const ExifDirectories kept = ReadExifDirectories(loaded.GetMetadata().exif);
+  EXPECT_EQ(TextOf(kept.main, TIFFTAG_MAKE), "Quorvel test camera");
+  EXPECT_TRUE(kept.exif.empty());
 }
 
 // A TIFF as libtiff's own programs write one: the picture's directory first,
