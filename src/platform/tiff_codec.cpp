@@ -344,6 +344,9 @@ bool SetExifEntry(TIFF* tiff, const ExifEntry& entry) {
   if (type == TIFF_ASCII) {
     if (entry.type != kExifAscii) return false;
     const std::string text(entry.value.begin(), std::find(entry.value.begin(), entry.value.end(), 0));
+    // Text of a fixed length (an image's unique id) is read by libtiff only
+    // at that length.
+    if (write_count > 1 && text.size() + 1 != static_cast<std::size_t>(write_count)) return false;
     if (passcount) return TIFFSetField(tiff, entry.tag, static_cast<std::uint32_t>(text.size() + 1), text.c_str()) != 0;
     return TIFFSetField(tiff, entry.tag, text.c_str()) != 0;
   }

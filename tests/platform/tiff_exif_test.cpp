@@ -153,6 +153,10 @@ TEST(TiffExif, ACameraJpegMadeTiffAndBackKeepsItsExif) {
   {
     SCOPED_TRACE("read from the TIFF");
     ExpectCameraValues(from_tiff.GetMetadata().exif);
+    // What libtiff could not take was left out.
+    const ExifDirectories kept = ReadExifDirectories(from_tiff.GetMetadata().exif);
+    EXPECT_EQ(Find(kept.exif, EXIFTAG_SHUTTERSPEEDVALUE), nullptr);
+    EXPECT_EQ(Find(kept.exif, 0xC7F0), nullptr);
   }
   SCOPED_TRACE("the JPEG made from the TIFF");
   ExpectCameraValues(DecodePicture(EncodePicture(from_tiff, PictureFormat::kJpeg)).GetMetadata().exif);
