@@ -5,6 +5,8 @@
 
 #include "platform/exif_orientation.h"
 
+#include "platform/exif_blob.h"
+
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -155,13 +157,10 @@ void FitExifToUprightPicture(std::vector<std::uint8_t>& exif, int width, int hei
 }
 
 std::vector<std::uint8_t> ExifWithOnlyOrientation(int orientation) {
-  // Header, IFD0 at 8 with one entry, no next directory.
-  std::vector<std::uint8_t> exif = {'I', 'I', 42, 0, 8, 0, 0, 0,  // header
-                                    1,   0,                       // one entry
-                                    0x12, 0x01, kShortType, 0, 1, 0, 0, 0, 0, 0, 0, 0,
-                                    0,   0,   0, 0};               // no next directory
-  exif[18] = static_cast<std::uint8_t>(orientation);
-  return exif;
+  ExifDirectories directories;
+  directories.main.push_back({kOrientationTag, kExifShort, 0, {}});
+  directories.main.back().AppendNumber(orientation);
+  return BuildExif(directories);
 }
 
 void TurnUpright(PixelImage& image, int orientation) {

@@ -1,11 +1,13 @@
 // TIFF files through libtiff, read from and written to memory. Greyscale
 // (1 to 16 bits, either polarity), palette (1 to 16 bits), RGB (8 and 16
-// bits) with or without alpha (associated alpha is made unassociated, as the
-// picture holds it) are read row by row from strips or tiles, contiguous or
-// in separate planes; YCbCr (also inside JPEG compression) goes through
-// libtiff's RGBA reader. The ICC profile and XMP packet
-// are kept; of the EXIF information only the orientation tag, which TIFF
-// keeps in its main directory, is carried (as a one-tag EXIF blob).
+// bits), greyscale and RGB as 32-bit floats from 0 to 1, with or without
+// alpha (associated alpha is made unassociated, as the picture holds it)
+// are read row by row from strips or tiles, contiguous or in separate
+// planes; YCbCr (also inside JPEG compression) goes through
+// libtiff's RGBA reader. The ICC profile, XMP packet and IPTC records are
+// kept. EXIF information goes between an EXIF blob and TIFF's own places
+// for it: the descriptive tags and the orientation in the main directory,
+// the rest in the Exif and GPS directories libtiff reads and writes.
 
 #include <algorithm>
 #include <array>
@@ -20,6 +22,7 @@
 #include <tiffio.h>
 
 #include "platform/decode_budget.h"
+#include "platform/exif_blob.h"
 #include "platform/exif_orientation.h"
 #include "platform/photo_codecs.h"
 #include "platform/platform_error.h"
@@ -134,6 +137,7 @@ struct TiffLayout {
   bool colour = false;          // three colour samples, else one grey or palette sample
   bool alpha = false;           // the sample after the colour ones is alpha
   bool associated = false;      // that alpha is premultiplied into the colours
+  bool floating = false;        // 32-bit floating-point samples, 0 to 1
 };
 
 // Colours premultiplied by their alpha made unassociated, as the picture
@@ -169,9 +173,7 @@ class RowConverter {
         bgr[1] = Scaled(src, first + 1);
         bgr[2] = Scaled(src, first);
       } else {
-        std::uint32_t v = Raw(src, first);
-        if (layout_.photometric == PHOTOMETRIC_MINISWHITE) v = MaxValue() - v;
-        bgr[0] = bgr[1] = bgr[2] = ToByte(v);
+        bgr[0] = bgr[1] = bgr[2] = PlaneSample(src, first, true);
       }
       if (alpha != nullptr) alpha[x] = Scaled(src, first + colour_samples);
     }
@@ -180,6 +182,7 @@ class RowConverter {
 
   // Sample i of a row of one plane as a byte; grey as the picture shows it.
   std::uint8_t PlaneSample(const std::uint8_t* src, std::uint64_t i, bool grey) const {
+    if (layout_.floating) return FloatToByte(src, i, grey && layout_.photometric == PHOTOMETRIC_MINISWHITE);
     std::uint32_t v = Raw(src, i);
     if (grey && layout_.photometric == PHOTOMETRIC_MINISWHITE) v = MaxValue() - v;
     return ToByte(v);
@@ -209,7 +212,19 @@ class RowConverter {
     return static_cast<std::uint8_t>(v * 255 / MaxValue());
   }
 
-  std::uint8_t Scaled(const std::uint8_t* src, std::uint64_t i) const { return ToByte(Raw(src, i)); }
+  std::uint8_t Scaled(const std::uint8_t* src, std::uint64_t i) const {
+    return layout_.floating ? FloatToByte(src, i, false) : ToByte(Raw(src, i));
+  }
+
+  // A floating-point sample held to 0..1 (not a number as 0), to 8 bits
+  // rounded; inverted, 1 is black.
+  static std::uint8_t FloatToByte(const std::uint8_t* src, std::uint64_t i, bool inverted) {
+    float v;  // libtiff has put it in the machine's byte order
+    std::memcpy(&v, src + 4 * i, 4);
+    v = v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+    if (inverted) v = 1.0f - v;
+    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+  }
 
   TiffLayout layout_;
   std::vector<std::array<std::uint8_t, 3>> palette_;
@@ -240,6 +255,232 @@ std::size_t IptcUnit(TIFF* tiff) {
   return field != nullptr ? static_cast<std::size_t>(std::max(TIFFDataWidth(TIFFFieldDataType(field)), 1)) : 4;
 }
 
+// ---- EXIF in TIFF's directories ----
+
+// The descriptive tags of EXIF's first directory that TIFF has in its main
+// directory too.
+constexpr std::array<std::uint16_t, 7> kDescriptiveTags = {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE, TIFFTAG_MODEL,
+                                                           TIFFTAG_SOFTWARE, TIFFTAG_DATETIME, TIFFTAG_ARTIST,
+                                                           TIFFTAG_COPYRIGHT};
+
+bool IsReal(std::uint16_t type) {
+  return type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT || type == TIFF_DOUBLE;
+}
+bool IsInteger(std::uint16_t type) {
+  return type == TIFF_BYTE || type == TIFF_SBYTE || type == TIFF_SHORT || type == TIFF_SSHORT || type == TIFF_LONG ||
+         type == TIFF_SLONG;
+}
+bool IsBytes(std::uint16_t type) { return type == TIFF_BYTE || type == TIFF_UNDEFINED; }
+
+// How libtiff hands a field's values over in TIFFSetField and TIFFGetField:
+// bytes of one value (a rational as a float or a double), 0 for what this
+// bridge does not carry (64-bit integers, directory offsets, unknown types).
+std::size_t StorageBytes(const TIFFField* field) {
+  const auto type = static_cast<std::uint16_t>(TIFFFieldDataType(field));
+  const int bytes = TIFFFieldSetGetSize(field);
+  if (IsReal(type)) return bytes == 4 || bytes == 8 ? static_cast<std::size_t>(bytes) : 0;
+  if (IsInteger(type) || type == TIFF_UNDEFINED) return bytes == 1 || bytes == 2 || bytes == 4 ? static_cast<std::size_t>(bytes) : 0;
+  return 0;
+}
+
+// Value i of the entry laid out as libtiff holds the field's values.
+void StoreValue(const ExifEntry& entry, std::uint32_t i, std::uint16_t field_type, std::size_t bytes, std::uint8_t* out) {
+  if (IsBytes(entry.type) && bytes == 1) {
+    *out = entry.value[i];
+    return;
+  }
+  const double v = entry.Number(i);
+  if (IsReal(field_type)) {
+    if (bytes == 4) {
+      const auto f = static_cast<float>(v);
+      std::memcpy(out, &f, 4);
+    } else {
+      std::memcpy(out, &v, 8);
+    }
+    return;
+  }
+  const auto bits = static_cast<std::uint32_t>(static_cast<std::int64_t>(v));
+  std::memcpy(out, &bits, bytes);  // the low bytes of a little-endian machine's number
+}
+
+// Value i of what libtiff handed over, as a number.
+double LoadValue(const std::uint8_t* values, std::uint32_t i, std::uint16_t field_type, std::size_t bytes) {
+  const std::uint8_t* at = values + std::size_t{i} * bytes;
+  if (IsReal(field_type)) {
+    if (bytes == 4) {
+      float f;
+      std::memcpy(&f, at, 4);
+      return f;
+    }
+    double d;
+    std::memcpy(&d, at, 8);
+    return d;
+  }
+  const bool is_signed = field_type == TIFF_SBYTE || field_type == TIFF_SSHORT || field_type == TIFF_SLONG;
+  switch (bytes) {
+    case 1: return is_signed ? static_cast<std::int8_t>(*at) : *at;
+    case 2: {
+      std::uint16_t v;
+      std::memcpy(&v, at, 2);
+      return is_signed ? static_cast<std::int16_t>(v) : v;
+    }
+    default: {
+      std::uint32_t v;
+      std::memcpy(&v, at, 4);
+      return is_signed ? static_cast<std::int32_t>(v) : v;
+    }
+  }
+}
+
+// Gives the entry to the field libtiff knows under its tag, in the directory
+// being made; false, setting nothing, when libtiff does not know the tag or
+// the entry's type or count does not fit the field.
+bool SetExifEntry(TIFF* tiff, const ExifEntry& entry) {
+  const TIFFField* field = TIFFFindField(tiff, entry.tag, TIFF_ANY);
+  if (field == nullptr || entry.count == 0 || TIFFFieldIsAnonymous(field)) return false;
+  const auto type = static_cast<std::uint16_t>(TIFFFieldDataType(field));
+  const bool passcount = TIFFFieldPassCount(field) != 0;
+  const int write_count = TIFFFieldWriteCount(field);
+  if (type == TIFF_ASCII) {
+    if (entry.type != kExifAscii) return false;
+    const std::string text(entry.value.begin(), std::find(entry.value.begin(), entry.value.end(), 0));
+    // Text of a fixed length (an image's unique id) is read by libtiff only
+    // at that length.
+    if (write_count > 1 && text.size() + 1 != static_cast<std::size_t>(write_count)) return false;
+    if (passcount) return TIFFSetField(tiff, entry.tag, static_cast<std::uint32_t>(text.size() + 1), text.c_str()) != 0;
+    return TIFFSetField(tiff, entry.tag, text.c_str()) != 0;
+  }
+  const std::size_t bytes = StorageBytes(field);
+  const bool fits = (IsReal(type) && (IsReal(entry.type) || IsInteger(entry.type))) ||
+                    (IsInteger(type) && IsInteger(entry.type)) || (type == TIFF_UNDEFINED && IsBytes(entry.type));
+  if (bytes == 0 || !fits) return false;
+  std::vector<std::uint8_t> values(std::size_t{entry.count} * bytes);
+  for (std::uint32_t i = 0; i < entry.count; ++i) StoreValue(entry, i, type, bytes, &values[i * bytes]);
+  if (passcount) {
+    if (write_count != TIFF_VARIABLE2 && entry.count > 0xFFFF) return false;
+    return TIFFSetField(tiff, entry.tag, entry.count, values.data()) != 0;
+  }
+  if (write_count == 1) {
+    if (entry.count != 1) return false;
+    if (IsReal(type)) return TIFFSetField(tiff, entry.tag, LoadValue(values.data(), 0, type, bytes)) != 0;
+    return TIFFSetField(tiff, entry.tag, static_cast<std::uint32_t>(static_cast<std::int64_t>(LoadValue(values.data(), 0, type, bytes)))) != 0;
+  }
+  if (entry.count != static_cast<std::uint32_t>(std::max(write_count, 1))) return false;
+  return TIFFSetField(tiff, entry.tag, values.data()) != 0;
+}
+
+// SetExifEntry with what libtiff reports about a refused entry forgotten:
+// an entry left out does not fail the save.
+bool SetExifEntryQuietly(TIFF* tiff, MemoryFile& file, const ExifEntry& entry) {
+  const std::string first_error = file.first_error;
+  const int errors = file.errors;
+  if (SetExifEntry(tiff, entry)) return true;
+  file.first_error = first_error;
+  file.errors = errors;
+  return false;
+}
+
+// Writes the entries as a directory of the kind create makes, ahead of the
+// picture's own directory (which is then begun afresh). Its offset, or 0
+// when libtiff took none of the entries.
+std::uint64_t WriteExifDirectory(TIFF* tiff, MemoryFile& file, int (*create)(TIFF*),
+                                 const std::vector<ExifEntry>& entries) {
+  if (entries.empty() || create(tiff) != 0) return 0;
+  int taken = 0;
+  for (const ExifEntry& entry : entries) taken += SetExifEntryQuietly(tiff, file, entry) ? 1 : 0;
+  std::uint64_t offset = 0;
+  if (taken > 0 && !TIFFWriteCustomDirectory(tiff, &offset)) offset = 0;
+  TIFFFreeDirectory(tiff);
+  TIFFCreateDirectory(tiff);
+  return offset;
+}
+
+// The entry libtiff holds under the tag in the directory read last, if this
+// bridge carries its field.
+std::optional<ExifEntry> GetExifEntry(TIFF* tiff, std::uint32_t tag) {
+  const TIFFField* field = TIFFFieldWithTag(tiff, tag);
+  if (field == nullptr || tag > 0xFFFF) return std::nullopt;
+  const auto type = static_cast<std::uint16_t>(TIFFFieldDataType(field));
+  const bool passcount = TIFFFieldPassCount(field) != 0;
+  const int read_count = TIFFFieldReadCount(field);
+  ExifEntry entry{static_cast<std::uint16_t>(tag), type, 0, {}};
+  if (type == TIFF_ASCII) {
+    const char* text = nullptr;
+    std::uint32_t count32 = 0;
+    std::uint16_t count16 = 0;
+    const int got = !passcount ? TIFFGetField(tiff, tag, &text)
+                    : read_count == TIFF_VARIABLE2 ? TIFFGetField(tiff, tag, &count32, &text)
+                                                   : TIFFGetField(tiff, tag, &count16, &text);
+    if (!got || text == nullptr) return std::nullopt;
+    const std::size_t length = passcount ? strnlen(text, std::max<std::uint32_t>(count32, count16)) : std::strlen(text);
+    entry.value.assign(text, text + length);
+    entry.value.push_back(0);
+    entry.count = static_cast<std::uint32_t>(entry.value.size());
+    return entry;
+  }
+  const std::size_t bytes = StorageBytes(field);
+  if (bytes == 0) return std::nullopt;
+  alignas(8) std::uint8_t single[8] = {};
+  const void* values = nullptr;
+  std::uint32_t count = 1;
+  if (passcount) {
+    std::uint16_t count16 = 0;
+    const int got = read_count == TIFF_VARIABLE2 ? TIFFGetField(tiff, tag, &count, &values)
+                                                 : TIFFGetField(tiff, tag, &count16, &values);
+    if (read_count != TIFF_VARIABLE2) count = count16;
+    if (!got) return std::nullopt;
+  } else if (read_count == 1) {
+    if (!TIFFGetField(tiff, tag, single)) return std::nullopt;
+    values = single;
+  } else {
+    if (!TIFFGetField(tiff, tag, &values)) return std::nullopt;
+    count = read_count > 1 ? static_cast<std::uint32_t>(read_count) : 1;
+  }
+  if (values == nullptr || count == 0) return std::nullopt;
+  const auto* data = static_cast<const std::uint8_t*>(values);
+  if (IsBytes(type) && bytes == 1) {
+    entry.value.assign(data, data + count);
+    entry.count = count;
+  } else {
+    for (std::uint32_t i = 0; i < count; ++i) entry.AppendNumber(LoadValue(data, i, type, bytes));
+  }
+  return entry;
+}
+
+// Every entry of the directory read last that this bridge carries.
+std::vector<ExifEntry> GetExifEntries(TIFF* tiff) {
+  std::vector<ExifEntry> entries;
+  const int count = TIFFGetTagListCount(tiff);
+  for (int i = 0; i < count; ++i) {
+    if (std::optional<ExifEntry> entry = GetExifEntry(tiff, TIFFGetTagListEntry(tiff, i)))
+      entries.push_back(std::move(*entry));
+  }
+  return entries;
+}
+
+// The EXIF blob of the main directory's orientation and descriptive tags and
+// the Exif and GPS directories it points to; empty when there is nothing
+// of these (or only orientation 1). Read last: it leaves libtiff in
+// another directory.
+std::vector<std::uint8_t> ReadExif(TIFF* tiff) {
+  ExifDirectories directories;
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) && orientation >= 2 && orientation <= 8) {
+    directories.main.push_back({TIFFTAG_ORIENTATION, kExifShort, 0, {}});
+    directories.main.back().AppendNumber(orientation);
+  }
+  for (const std::uint16_t tag : kDescriptiveTags) {
+    if (std::optional<ExifEntry> entry = GetExifEntry(tiff, tag)) directories.main.push_back(std::move(*entry));
+  }
+  std::uint64_t exif_offset = 0, gps_offset = 0;
+  TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif_offset);
+  TIFFGetField(tiff, TIFFTAG_GPSIFD, &gps_offset);
+  if (exif_offset != 0 && TIFFReadEXIFDirectory(tiff, exif_offset)) directories.exif = GetExifEntries(tiff);
+  if (gps_offset != 0 && TIFFReadGPSDirectory(tiff, gps_offset)) directories.gps = GetExifEntries(tiff);
+  if (directories.main.empty() && directories.exif.empty() && directories.gps.empty()) return {};
+  return BuildExif(directories);
+}
+
 Metadata ReadMetadata(TIFF* tiff) {
   Metadata metadata;
   metadata.source_format = PictureFormat::kTiff;
@@ -261,9 +502,7 @@ Metadata ReadMetadata(TIFF* tiff) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     metadata.iptc.assign(bytes, bytes + std::size_t{iptc_count} * IptcUnit(tiff));
   }
-  std::uint16_t orientation = ORIENTATION_TOPLEFT;
-  if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) && orientation >= 2 && orientation <= 8)
-    metadata.exif = ExifWithOnlyOrientation(orientation);
+  metadata.exif = ReadExif(tiff);
   return metadata;
 }
 
@@ -448,9 +687,10 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
     layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   CheckDeclaredPixels("TIFF", layout.width, layout.height, bytes.size(), kTiffPixelsPerByte, max_pixels);
 
-  const bool whole_bytes = layout.bits == 8 || layout.bits == 16;
-  const bool small_bits = layout.bits == 1 || layout.bits == 2 || layout.bits == 4;
   const bool unsigned_samples = sample_format == SAMPLEFORMAT_UINT || sample_format == SAMPLEFORMAT_VOID;
+  layout.floating = sample_format == SAMPLEFORMAT_IEEEFP && layout.bits == 32;
+  const bool whole_bytes = layout.floating || (unsigned_samples && (layout.bits == 8 || layout.bits == 16));
+  const bool small_bits = unsigned_samples && (layout.bits == 1 || layout.bits == 2 || layout.bits == 4);
   layout.colour = layout.photometric == PHOTOMETRIC_RGB;
   const std::uint16_t colour_samples = layout.colour ? 3 : 1;
   const std::optional<std::uint16_t> alpha_kind = AlphaAfter(tiff.get(), layout.samples, colour_samples);
@@ -458,14 +698,15 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   layout.associated = alpha_kind == EXTRASAMPLE_ASSOCALPHA;
   const bool tiled = TIFFIsTiled(tiff.get()) != 0;
   // Separate planes of whole-byte samples: read plane by plane.
-  const bool readable_by_planes = unsigned_samples && planar == PLANARCONFIG_SEPARATE && whole_bytes &&
+  const bool readable_by_planes = planar == PLANARCONFIG_SEPARATE && whole_bytes &&
                                   layout.samples >= colour_samples &&
                                   (layout.colour || layout.photometric == PHOTOMETRIC_MINISBLACK ||
                                    layout.photometric == PHOTOMETRIC_MINISWHITE);
-  const bool readable_by_rows = unsigned_samples && planar == PLANARCONFIG_CONTIG && layout.samples >= colour_samples &&
+  const bool readable_by_rows = planar == PLANARCONFIG_CONTIG && layout.samples >= colour_samples &&
                                 ((layout.colour && whole_bytes) ||
-                                 ((layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE ||
-                                   layout.photometric == PHOTOMETRIC_PALETTE) && (whole_bytes || small_bits)));
+                                 ((layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE) &&
+                                  (whole_bytes || small_bits)) ||
+                                 (layout.photometric == PHOTOMETRIC_PALETTE && !layout.floating && (whole_bytes || small_bits)));
   // YCbCr (also inside JPEG compression) and separate 8-bit planes: exact
   // through the RGBA reader. CMYK and the rest cannot honestly become RGB.
   const bool readable_as_rgba = unsigned_samples && layout.bits == 8 && layout.photometric == PHOTOMETRIC_YCBCR;
@@ -512,6 +753,14 @@ std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOption
   };
   if (!tiff) fail();
 
+  // The Exif and GPS directories are written first: making one puts the
+  // picture's directory aside.
+  const Metadata& metadata = image.GetMetadata();
+  ExifDirectories exif;
+  if (ExifIsWellFormed(metadata.exif)) exif = ReadExifDirectories(metadata.exif);
+  const std::uint64_t exif_offset = WriteExifDirectory(tiff.get(), file, TIFFCreateEXIFDirectory, exif.exif);
+  const std::uint64_t gps_offset = WriteExifDirectory(tiff.get(), file, TIFFCreateGPSDirectory, exif.gps);
+
   const bool alpha = image.HasAlpha();
   const std::uint16_t samples = alpha ? 4 : 3;
   const auto width = static_cast<std::uint32_t>(image.Width());
@@ -530,7 +779,12 @@ std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOption
     const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
     TIFFSetField(tiff.get(), TIFFTAG_EXTRASAMPLES, 1, &extra);
   }
-  const Metadata& metadata = image.GetMetadata();
+  for (const ExifEntry& entry : exif.main) {
+    if (std::find(kDescriptiveTags.begin(), kDescriptiveTags.end(), entry.tag) != kDescriptiveTags.end())
+      SetExifEntryQuietly(tiff.get(), file, entry);
+  }
+  if (exif_offset != 0) TIFFSetField(tiff.get(), TIFFTAG_EXIFIFD, exif_offset);
+  if (gps_offset != 0) TIFFSetField(tiff.get(), TIFFTAG_GPSIFD, gps_offset);
   if (!metadata.icc.empty())
     TIFFSetField(tiff.get(), TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(metadata.icc.size()), metadata.icc.data());
   if (!metadata.xmp.empty())

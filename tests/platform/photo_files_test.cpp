@@ -15,6 +15,7 @@
 #include "bmp_test_support.h"
 #include "photo_test_support.h"
 #include "platform/bmp_codec.h"
+#include "platform/exif_blob.h"
 #include "platform/exif_orientation.h"
 #include "platform/file_io.h"
 #include "platform/photo_codecs.h"
@@ -392,8 +393,15 @@ TEST(PhotoFiles, ExifXmpAndIccSurviveARoundTrip) {
     EXPECT_EQ(kept.source_format, format);
     EXPECT_EQ(kept.xmp, metadata.xmp);
     EXPECT_EQ(kept.icc, metadata.icc);
-    // TIFF keeps only the orientation of the EXIF information, and 1 needs no blob.
-    EXPECT_EQ(kept.exif, format == PictureFormat::kTiff ? std::vector<std::uint8_t>{} : metadata.exif);
+    if (format != PictureFormat::kTiff) {
+      EXPECT_EQ(kept.exif, metadata.exif);
+      continue;
+    }
+    // TIFF keeps the tags in directories of its own and gives them back in a
+    // little-endian blob, without the orientation 1, which needs no tag.
+    ExifDirectories expected = ReadExifDirectories(metadata.exif);
+    std::erase_if(expected.main, [](const ExifEntry& entry) { return entry.tag == 0x0112; });
+    EXPECT_EQ(kept.exif, BuildExif(expected));
   }
 }
 

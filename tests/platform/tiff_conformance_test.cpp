@@ -1,7 +1,7 @@
 // Every TIFF layout the reader takes, written by libtiff itself, against
 // the one upright picture it stores: contiguous and separate planes, strips
 // and tiles, YCbCr and JPEG inside TIFF, under all eight orientations, with
-// no alpha, associated and unassociated alpha, at every depth.
+// no alpha, associated and unassociated alpha, at every depth (floats too).
 
 #include <tiffio.h>
 
@@ -85,8 +85,15 @@ struct Case {
 constexpr int kWidth = 32;   // two tiles across, the second whole
 constexpr int kHeight = 21;  // two tiles down, the second cut
 
-// A sample of 8-bit value v at the case's depth.
+// A sample of 8-bit value v at the case's depth; 32 bits are a float from
+// 0 to 1.
 std::uint32_t Sample(int v, int bits) {
+  if (bits == 32) {
+    const float f = static_cast<float>(v) / 255.0f;
+    std::uint32_t stored;
+    std::memcpy(&stored, &f, 4);
+    return stored;
+  }
   if (bits == 16) return static_cast<std::uint32_t>(v) * 257;
   return static_cast<std::uint32_t>(v) >> (8 - bits);
 }
@@ -99,7 +106,9 @@ int Shown(int v, int bits) {
 }
 
 void PutSample(std::vector<std::uint8_t>& row, std::size_t index, std::uint32_t value, int bits) {
-  if (bits == 16) {
+  if (bits == 32) {
+    std::memcpy(&row[4 * index], &value, 4);
+  } else if (bits == 16) {
     const auto v = static_cast<std::uint16_t>(value);
     std::memcpy(&row[2 * index], &v, 2);  // libtiff writes the machine's order
   } else if (bits == 8) {
@@ -152,6 +161,7 @@ std::vector<std::uint8_t> WriteCase(const Case& c, const test::ScratchFolder& fo
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, c.bits);
+  if (c.bits == 32) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, c.orientation);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   if (c.alpha != Alpha::kNone) {
@@ -253,7 +263,7 @@ TEST(TiffConformance, EveryLayoutOrientationAlphaAndDepthGivesTheUprightPicture)
   for (int orientation = 1; orientation <= 8; ++orientation) {
     for (Layout layout : {Layout::kContigStrips, Layout::kContigTiles, Layout::kPlanarStrips, Layout::kPlanarTiles}) {
       for (Alpha alpha : {Alpha::kNone, Alpha::kAssociated, Alpha::kUnassociated}) {
-        for (int bits : {8, 16}) {
+        for (int bits : {8, 16, 32}) {
           cases.push_back({layout, alpha, bits, false, orientation});
           cases.push_back({layout, alpha, bits, true, orientation});
         }
@@ -275,6 +285,32 @@ TEST(TiffConformance, EveryLayoutOrientationAlphaAndDepthGivesTheUprightPicture)
       continue;
     }
     ExpectUpright(c, decoded);
+  }
+}
+
+// Floats beyond 0..1 are held to it, and one that is not a number is 0.
+TEST(TiffConformance, FloatSamplesAreHeldToZeroToOne) {
+  const test::ScratchFolder folder;
+  const std::string name = (folder / "float.tif").string();
+  const std::array<float, 6> samples = {-0.5f, 1.5f, std::nanf(""), 0.5f, 0.25f, 1.0f};
+  for (const bool white_is_zero : {false, true}) {
+    SCOPED_TRACE(white_is_zero ? "0 is white" : "0 is black");
+    TIFF* tiff = TIFFOpen(name.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(samples.size()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, white_is_zero ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_FLOATINGPOINT);
+    std::array<float, 6> row = samples;
+    EXPECT_GE(TIFFWriteScanline(tiff, row.data(), 0, 0), 0);
+    TIFFClose(tiff);
+    const PixelImage decoded = DecodePicture(test::ReadBytes(name));
+    std::array<int, 6> expected = {0, 255, 0, 128, 64, 255};
+    if (white_is_zero) expected = {255, 0, 255, 128, 191, 0};
+    for (std::size_t x = 0; x < samples.size(); ++x) EXPECT_EQ(decoded.Row(0)[3 * x], expected[x]) << "sample " << x;
   }
 }
 
