@@ -72,7 +72,7 @@ class AreaShareWalk {
 // to the grid at both ends.
 GridPlace GridPlaceOf(std::int32_t i, std::int32_t full, std::int32_t working) {
   // ((2i + 1) * working - full) / (2 full) cells, times 64, rounded down.
-  const std::int64_t numerator = (std::int64_t{2 * std::int64_t{i} + 1} * working - full) * (kOne / 2);
+  const std::int64_t numerator = ((2 * std::int64_t{i} + 1) * working - full) * (kOne / 2);
   std::int64_t place = numerator >= 0 ? numerator / full : -((-numerator + full - 1) / full);
   place = std::clamp<std::int64_t>(place, 0, std::int64_t{working - 1} * kOne);
   const auto first = static_cast<std::int32_t>(place >> kFractionBits);
@@ -96,8 +96,7 @@ std::vector<GridPlace> ColumnPlaces(std::int32_t first, std::int32_t end, std::i
 // Calls tile(first_column, end_column) for consecutive tiles covering the width.
 template <typename Tile>
 void ForEachColumnTile(std::int32_t width, Tile&& tile) {
-  for (std::int32_t first = 0; first < width; first += std::min(kColumnTile, width - first))
-    tile(first, first + std::min(kColumnTile, width - first));
+  for (std::int32_t first = 0; first < width; first += kColumnTile) tile(first, std::min(width, first + kColumnTile));
 }
 
 // The values begin .. end - 1 of a row; begin == end when none.

@@ -13,12 +13,8 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::uint16_t kExifDirectoryTag = 0x8769;
 constexpr std::uint16_t kGpsDirectoryTag = 0x8825;
 constexpr std::uint16_t kInteroperabilityTag = 0xA005;
-constexpr std::uint16_t kIfdType = 13;
-constexpr std::size_t kHeaderSize = 8;
-constexpr std::size_t kEntrySize = 12;
 
 // Bytes in each part of a value that is swapped as a whole between byte
 // orders: a rational is two LONGs.
@@ -77,36 +73,27 @@ void NearestFraction(double v, std::int64_t limit, std::int64_t& numerator, std:
 
 class BlobReader {
  public:
-  explicit BlobReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
-    if (bytes.size() < kHeaderSize) return;
-    little_ = bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0;
-    valid_ = little_ || (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42);
-  }
+  explicit BlobReader(std::span<const std::uint8_t> bytes) : bytes_(bytes), order_(bytes) {}
 
-  bool Valid() const { return valid_; }
+  bool Valid() const { return order_.Valid(); }
 
-  std::uint32_t Number(std::size_t at, std::size_t bytes) const {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < bytes; ++i)
-      v |= std::uint32_t{bytes_[at + i]} << (8 * (little_ ? i : bytes - 1 - i));
-    return v;
-  }
+  std::uint32_t Number(std::size_t at, std::size_t bytes) const { return order_.Read(at, bytes); }
 
   // The entries of the directory at offset; pointers to the Exif and GPS
   // directories are given back through those, if asked for.
   std::vector<ExifEntry> Directory(std::uint32_t offset, std::uint32_t* exif_at, std::uint32_t* gps_at) const {
     std::vector<ExifEntry> entries;
     const std::size_t size = bytes_.size();
-    if (offset < kHeaderSize || std::size_t{offset} + 2 > size) return entries;
+    if (offset < kExifHeaderSize || std::size_t{offset} + 2 > size) return entries;
     const std::uint32_t count = Number(offset, 2);
     for (std::uint32_t i = 0; i < count; ++i) {
-      const std::size_t at = offset + 2 + std::size_t{i} * kEntrySize;
-      if (at + kEntrySize > size) break;
+      const std::size_t at = offset + 2 + std::size_t{i} * kExifEntrySize;
+      if (at + kExifEntrySize > size) break;
       ExifEntry entry;
       entry.tag = static_cast<std::uint16_t>(Number(at, 2));
       entry.type = static_cast<std::uint16_t>(Number(at + 2, 2));
       entry.count = Number(at + 4, 4);
-      const bool pointer = entry.count == 1 && (entry.type == kExifLong || entry.type == kIfdType);
+      const bool pointer = entry.count == 1 && (entry.type == kExifLong || entry.type == kExifIfd);
       if (entry.tag == kExifDirectoryTag || entry.tag == kGpsDirectoryTag) {
         std::uint32_t* place = entry.tag == kExifDirectoryTag ? exif_at : gps_at;
         if (place != nullptr && pointer) *place = Number(at + 8, 4);
@@ -123,7 +110,8 @@ class BlobReader {
       const std::size_t swap = SwapUnit(entry.type);
       for (std::size_t v = 0; v < entry.value.size(); v += swap) {
         for (std::size_t b = 0; b < swap; ++b)
-          entry.value[v + b] = bytes_[static_cast<std::size_t>(value_at) + v + (little_ ? b : swap - 1 - b)];
+          entry.value[v + b] =
+              bytes_[static_cast<std::size_t>(value_at) + v + (order_.LittleEndian() ? b : swap - 1 - b)];
       }
       entries.push_back(std::move(entry));
     }
@@ -132,8 +120,7 @@ class BlobReader {
 
  private:
   std::span<const std::uint8_t> bytes_;
-  bool valid_ = false;
-  bool little_ = false;
+  ExifByteOrder order_;
 };
 
 // Writes a directory at the end of out: count, entries, no next directory,
@@ -144,7 +131,7 @@ void WriteDirectory(std::vector<std::uint8_t>& out, std::vector<ExifEntry> entri
   std::stable_sort(entries.begin(), entries.end(),
                    [](const ExifEntry& a, const ExifEntry& b) { return a.tag < b.tag; });
   const std::size_t start = out.size();
-  std::size_t values_at = start + 2 + entries.size() * kEntrySize + 4;
+  std::size_t values_at = start + 2 + entries.size() * kExifEntrySize + 4;
   PutLittle(out, entries.size(), 2);
   std::vector<const ExifEntry*> outside;
   for (const ExifEntry& entry : entries) {
@@ -175,6 +162,23 @@ ExifEntry Pointer(std::uint16_t tag) {
 }
 
 }  // namespace
+
+ExifByteOrder::ExifByteOrder(std::span<const std::uint8_t> blob) : blob_(blob) {
+  if (blob.size() < kExifHeaderSize) return;
+  little_ = blob[0] == 'I' && blob[1] == 'I' && blob[2] == 42 && blob[3] == 0;
+  valid_ = little_ || (blob[0] == 'M' && blob[1] == 'M' && blob[2] == 0 && blob[3] == 42);
+}
+
+std::uint32_t ExifByteOrder::Read(std::size_t at, std::size_t bytes) const {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < bytes; ++i) v |= std::uint32_t{blob_[at + i]} << (8 * (little_ ? i : bytes - 1 - i));
+  return v;
+}
+
+void ExifByteOrder::Write(std::span<std::uint8_t> blob, std::size_t at, std::uint32_t value, std::size_t bytes) const {
+  for (std::size_t i = 0; i < bytes; ++i)
+    blob[at + i] = static_cast<std::uint8_t>(value >> (8 * (little_ ? i : bytes - 1 - i)));
+}
 
 std::size_t ExifTypeSize(std::uint16_t type) {
   constexpr std::uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};

@@ -24,6 +24,34 @@ enum ExifType : std::uint16_t {
   kExifSRational = 10,
   kExifFloat = 11,
   kExifDouble = 12,
+  kExifIfd = 13,  // a directory's offset, a LONG by another name
+};
+
+// The layout every EXIF blob shares: the 8-byte TIFF header, 12-byte
+// directory entries, and the first directory's pointer to the Exif one.
+inline constexpr std::size_t kExifHeaderSize = 8;
+inline constexpr std::size_t kExifEntrySize = 12;
+inline constexpr std::uint16_t kExifDirectoryTag = 0x8769;
+
+// The byte order a blob's header names ("II*\0" little-endian, "MM\0*"
+// big-endian), and the blob's numbers read in it. Offsets are not checked:
+// callers check them against the blob's size.
+class ExifByteOrder {
+ public:
+  explicit ExifByteOrder(std::span<const std::uint8_t> blob);
+
+  // A header of either order, and the 8 bytes of it.
+  bool Valid() const { return valid_; }
+  bool LittleEndian() const { return little_; }
+  // The unsigned number of `bytes` bytes (1 to 4) at `at`.
+  std::uint32_t Read(std::size_t at, std::size_t bytes) const;
+  // Writes value as `bytes` bytes at `at` of blob, in this order.
+  void Write(std::span<std::uint8_t> blob, std::size_t at, std::uint32_t value, std::size_t bytes) const;
+
+ private:
+  std::span<const std::uint8_t> blob_;
+  bool valid_ = false;
+  bool little_ = false;
 };
 
 // Bytes of one value of the type; 0 for a type EXIF does not have.

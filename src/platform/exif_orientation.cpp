@@ -16,37 +16,18 @@ namespace quorvel {
 namespace {
 
 constexpr std::uint16_t kOrientationTag = 0x0112;
-constexpr std::uint16_t kExifDirectoryTag = 0x8769;
 constexpr std::uint16_t kPixelWidthTag = 0xA002;
 constexpr std::uint16_t kPixelHeightTag = 0xA003;
 constexpr std::uint16_t kShortType = 3;
 constexpr std::uint16_t kLongType = 4;  // not what EXIF asks for, but some writers store it so
-constexpr std::size_t kTiffHeaderSize = 8;
-constexpr std::size_t kEntrySize = 12;
 
-// Reads and writes the blob's numbers in its own byte order.
-class ExifBytes {
+// The blob's numbers in its own byte order, and its directories' entries.
+class ExifBytes : public ExifByteOrder {
  public:
-  explicit ExifBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
-    if (bytes.size() < kTiffHeaderSize) return;
-    if (bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) {
-      little_endian_ = true;
-      valid_ = true;
-    } else if (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42) {
-      valid_ = true;
-    }
-  }
+  explicit ExifBytes(std::span<const std::uint8_t> bytes) : ExifByteOrder(bytes), bytes_(bytes) {}
 
-  bool Valid() const { return valid_; }
-  bool LittleEndian() const { return little_endian_; }
-
-  std::uint32_t U16(std::size_t at) const {
-    return little_endian_ ? std::uint32_t{bytes_[at]} | std::uint32_t{bytes_[at + 1]} << 8
-                          : std::uint32_t{bytes_[at]} << 8 | std::uint32_t{bytes_[at + 1]};
-  }
-  std::uint32_t U32(std::size_t at) const {
-    return little_endian_ ? U16(at) | U16(at + 2) << 16 : U16(at) << 16 | U16(at + 2);
-  }
+  std::uint32_t U16(std::size_t at) const { return Read(at, 2); }
+  std::uint32_t U32(std::size_t at) const { return Read(at, 4); }
 
   // Where the value of a tag's entry in the directory at ifd sits and its
   // type, if the entry is there as one SHORT or one LONG.
@@ -55,17 +36,17 @@ class ExifBytes {
     std::uint32_t type;
   };
   std::optional<Place> OrientationValueAt() const {
-    if (!valid_) return std::nullopt;
+    if (!Valid()) return std::nullopt;
     return ValueAt(U32(4), kOrientationTag);
   }
 
   std::optional<Place> ValueAt(std::uint32_t ifd, std::uint16_t tag) const {
     const std::size_t size = bytes_.size();
-    if (ifd < kTiffHeaderSize || ifd > size - 2) return std::nullopt;
+    if (ifd < kExifHeaderSize || ifd > size - 2) return std::nullopt;
     const std::uint32_t entries = U16(ifd);
     for (std::uint32_t i = 0; i < entries; ++i) {
-      const std::size_t entry = ifd + 2 + std::size_t{i} * kEntrySize;
-      if (entry + kEntrySize > size) return std::nullopt;
+      const std::size_t entry = ifd + 2 + std::size_t{i} * kExifEntrySize;
+      if (entry + kExifEntrySize > size) return std::nullopt;
       if (U16(entry) != tag) continue;
       const std::uint32_t type = U16(entry + 2);
       if ((type != kShortType && type != kLongType) || U32(entry + 4) != 1) return std::nullopt;
@@ -76,8 +57,6 @@ class ExifBytes {
 
  private:
   std::span<const std::uint8_t> bytes_;
-  bool valid_ = false;
-  bool little_endian_ = false;
 };
 
 }  // namespace
@@ -87,23 +66,21 @@ bool ExifIsWellFormed(std::span<const std::uint8_t> exif) {
   if (!bytes.Valid()) return false;
   const std::size_t size = exif.size();
   const std::uint32_t ifd = bytes.U32(4);
-  if (ifd < kTiffHeaderSize || ifd > size - 2) return false;
+  if (ifd < kExifHeaderSize || ifd > size - 2) return false;
   const std::uint32_t entries = bytes.U16(ifd);
-  if (std::uint64_t{ifd} + 2 + std::uint64_t{entries} * kEntrySize + 4 > size) return false;
+  if (std::uint64_t{ifd} + 2 + std::uint64_t{entries} * kExifEntrySize + 4 > size) return false;
   for (std::uint32_t i = 0; i < entries; ++i) {
-    const std::size_t entry = ifd + 2 + std::size_t{i} * kEntrySize;
-    // Bytes of one value of each TIFF type: BYTE, ASCII, SHORT, LONG,
-    // RATIONAL, SBYTE, UNDEFINED, SSHORT, SLONG, SRATIONAL, FLOAT, DOUBLE,
-    // IFD. Readers skip an entry of a type they do not know.
-    constexpr std::uint8_t kTypeSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-    const std::uint32_t type = bytes.U16(entry + 2);
-    if (type == 0 || type >= std::size(kTypeSizes)) continue;
-    const std::uint64_t value_bytes = std::uint64_t{bytes.U32(entry + 4)} * kTypeSizes[type];
-    if (value_bytes > 4 && (bytes.U32(entry + 8) < kTiffHeaderSize || bytes.U32(entry + 8) + value_bytes > size))
+    const std::size_t entry = ifd + 2 + std::size_t{i} * kExifEntrySize;
+    // Readers skip an entry of a type they do not know; an IFD entry is a LONG.
+    const auto type = static_cast<std::uint16_t>(bytes.U16(entry + 2));
+    const std::size_t unit = type == kExifIfd ? 4 : ExifTypeSize(type);
+    if (unit == 0) continue;
+    const std::uint64_t value_bytes = std::uint64_t{bytes.U32(entry + 4)} * unit;
+    if (value_bytes > 4 && (bytes.U32(entry + 8) < kExifHeaderSize || bytes.U32(entry + 8) + value_bytes > size))
       return false;
   }
-  const std::uint32_t next = bytes.U32(ifd + 2 + std::size_t{entries} * kEntrySize);
-  return next == 0 || (next >= kTiffHeaderSize && next <= size - 2);
+  const std::uint32_t next = bytes.U32(ifd + 2 + std::size_t{entries} * kExifEntrySize);
+  return next == 0 || (next >= kExifHeaderSize && next <= size - 2);
 }
 
 int ExifOrientation(std::span<const std::uint8_t> exif) {
@@ -118,11 +95,7 @@ void SetExifOrientation(std::vector<std::uint8_t>& exif, int orientation) {
   const ExifBytes bytes(exif);
   const auto place = bytes.OrientationValueAt();
   if (!place) return;
-  const std::size_t size = place->type == kShortType ? 2 : 4;
-  for (std::size_t i = 0; i < size; ++i) {
-    const std::size_t shift = 8 * (bytes.LittleEndian() ? i : size - 1 - i);
-    exif[place->at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(orientation) >> shift);
-  }
+  bytes.Write(exif, place->at, static_cast<std::uint32_t>(orientation), place->type == kShortType ? 2 : 4);
 }
 
 namespace {
@@ -133,10 +106,7 @@ void PutValue(std::vector<std::uint8_t>& exif, const ExifBytes& bytes, std::size
               std::uint32_t value) {
   const std::size_t size = type == kShortType ? 2 : 4;
   if (size == 2 && value > 0xFFFF) return;
-  for (std::size_t i = 0; i < size; ++i) {
-    const std::size_t shift = 8 * (bytes.LittleEndian() ? i : size - 1 - i);
-    exif[at + i] = static_cast<std::uint8_t>(value >> shift);
-  }
+  bytes.Write(exif, at, value, size);
 }
 
 }  // namespace
@@ -153,7 +123,7 @@ void FitExifToUprightPicture(std::vector<std::uint8_t>& exif, int width, int hei
     if (const auto place = bytes.ValueAt(exif_ifd, kPixelHeightTag))
       PutValue(exif, bytes, place->at, place->type, static_cast<std::uint32_t>(height));
   }
-  if (turned) PutValue(exif, bytes, ifd0 + 2 + std::size_t{bytes.U16(ifd0)} * kEntrySize, kLongType, 0);
+  if (turned) PutValue(exif, bytes, ifd0 + 2 + std::size_t{bytes.U16(ifd0)} * kExifEntrySize, kLongType, 0);
 }
 
 std::vector<std::uint8_t> ExifWithOnlyOrientation(int orientation) {

@@ -10,22 +10,6 @@ std::string Translate(const char* context, const char* source_text) {
   return installed_translator(context, source_text);
 }
 
-std::string Arg(std::string text, const std::string& value) {
-  // The lowest marker, as QString::arg does: "%1" before "%2".
-  std::string::size_type best = std::string::npos;
-  int best_number = 100;
-  for (std::string::size_type at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
-    if (at + 1 >= text.size() || text[at + 1] < '1' || text[at + 1] > '9') continue;
-    const int number = text[at + 1] - '0';
-    if (number < best_number) {
-      best_number = number;
-      best = at;
-    }
-  }
-  if (best == std::string::npos) return text;
-  return text.replace(best, 2, value);
-}
-
 std::string Arg(const std::string& text, std::initializer_list<std::string> values) {
   std::string filled;
   filled.reserve(text.size());
@@ -41,6 +25,8 @@ std::string Arg(const std::string& text, std::initializer_list<std::string> valu
   }
   return filled;
 }
+
+std::string Arg(const std::string& text, const std::string& value) { return Arg(text, {value}); }
 
 void SetTranslator(Translator translator) { installed_translator = translator; }
 

@@ -17,8 +17,8 @@ namespace quorvel {
 // catalogue is keyed by context and source text.
 std::string Translate(const char* context, const char* source_text);
 
-// Replaces the lowest-numbered %N marker of text with value.
-std::string Arg(std::string text, const std::string& value);
+// Replaces %1 with value.
+std::string Arg(const std::string& text, const std::string& value);
 // Replaces %1 with the first value, %2 with the second and so on, in one
 // pass: a value that holds a marker itself (a file named "%2.jpg") is
 // left as it is.

@@ -230,7 +230,9 @@ TEST(PhotoFiles, PngColourTypesAndDepthsBecomeBlueGreenRed) {
     ASSERT_EQ(decoded.Height(), 1);
     EXPECT_EQ(std::vector<std::uint8_t>(decoded.Data(), decoded.Data() + 6), c.expected_bgr);
     ASSERT_EQ(decoded.HasAlpha(), !c.expected_alpha.empty());
-    if (decoded.HasAlpha()) EXPECT_EQ(std::vector<std::uint8_t>(decoded.Alpha(), decoded.Alpha() + 2), c.expected_alpha);
+    if (decoded.HasAlpha()) {
+      EXPECT_EQ(std::vector<std::uint8_t>(decoded.Alpha(), decoded.Alpha() + 2), c.expected_alpha);
+    }
   }
 }
 
@@ -306,7 +308,9 @@ TEST(PhotoFiles, TiffLayoutsBecomeBlueGreenRed) {
     ASSERT_EQ(decoded.Height(), 1);
     EXPECT_EQ(std::vector<std::uint8_t>(decoded.Data(), decoded.Data() + 6), c.expected_bgr);
     ASSERT_EQ(decoded.HasAlpha(), !c.expected_alpha.empty());
-    if (decoded.HasAlpha()) EXPECT_EQ(std::vector<std::uint8_t>(decoded.Alpha(), decoded.Alpha() + 2), c.expected_alpha);
+    if (decoded.HasAlpha()) {
+      EXPECT_EQ(std::vector<std::uint8_t>(decoded.Alpha(), decoded.Alpha() + 2), c.expected_alpha);
+    }
   }
 }
 
