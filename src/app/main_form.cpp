@@ -578,7 +578,6 @@ void TMainForm::RunGuarded(Handler&& handler) {
     // Over the window, centred on it.
     QMessageBox box(this);
     FillErrorBox(box, MessageOfCurrentException(), file_in_hand_, DetailOfCurrentException());
-    file_in_hand_.clear();
     dialogs_->ShowError(box);
   }
   file_in_hand_.clear();
