@@ -41,11 +41,14 @@ std::set<std::string> FilesUnder(const fs::path& folder) {
 class RetouchBatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("quorvel_batch_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
+    // The work folder sits one level down, so that a file escaping it
+    // (a suffix climbing out of OUTDIR) still lands in a folder of ours.
+    root_ = fs::temp_directory_path() / ("quorvel_batch_" + std::to_string(::getpid()));
+    folder_ = root_ / "work";
+    fs::remove_all(root_);
     fs::create_directories(folder_);
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  void TearDown() override { fs::remove_all(root_); }
 
   // A small picture of random bytes at name (under the test's folder).
   void MakePicture(const std::string& name, std::uint32_t seed, std::int32_t width = 40, std::int32_t height = 30) {
@@ -69,6 +72,7 @@ class RetouchBatch : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
+  fs::path root_;
   fs::path folder_;
   std::string errors_;
 };
@@ -124,7 +128,8 @@ TEST_F(RetouchBatch, OutputsAreNamedAfterTheirInputsAndCollisionsAreRefused) {
     EXPECT_NE(errors_.find(c.message), std::string::npos) << errors_;
   }
   EXPECT_EQ(FilesUnder(folder_ / "shoot").size(), 4u) << "a refused batch wrote into the input folder";
-  EXPECT_FALSE(fs::exists(folder_.parent_path() / "x.bmp"));
+  EXPECT_FALSE(fs::exists(root_ / "x.bmp"));
+  EXPECT_FALSE(fs::exists(folder_ / "x.bmp"));
   EXPECT_FALSE(fs::exists(folder_ / "=-dir"));
 }
 
