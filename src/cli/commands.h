@@ -41,6 +41,9 @@ std::optional<std::string> FailureMessage(const std::string& file_name, const st
 // status 1, success 0.
 int RunReportingFailures(const std::string& file_name, const std::function<void()>& work);
 
+// Runs work; its failure becomes a FileFailure naming the file.
+void NamingTheFile(const std::string& file_name, const std::function<void()>& work);
+
 // Loading and saving pictures for the commands. Every failure is a
 // FileFailure naming the file.
 void LoadPicture(PixelImage& picture, const std::string& file_name);

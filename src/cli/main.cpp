@@ -82,11 +82,7 @@ int RunReportingFailures(const std::string& file_name, const std::function<void(
   return kExitFailed;
 }
 
-namespace {
-
-// Runs work; its failure becomes a FileFailure naming the file.
-template <typename Work>
-void NamingTheFile(const std::string& file_name, Work work) {
+void NamingTheFile(const std::string& file_name, const std::function<void()>& work) {
   try {
     work();
   } catch (const PlatformError& error) {
@@ -95,8 +91,6 @@ void NamingTheFile(const std::string& file_name, Work work) {
     throw FileFailure(file_name + ": " + messages::OutOfMemory());
   }
 }
-
-}  // namespace
 
 void LoadPicture(PixelImage& picture, const std::string& file_name) {
   NamingTheFile(file_name, [&] { picture.LoadFromFile(file_name); });

@@ -97,7 +97,7 @@ Shard ShardFrom(const std::string& text) {
 
 std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::string>& args) {
   RetouchRequest request;
-  std::string shade, whiten, contrast, pupil, scale, eyes, quality, jobs, shard;
+  std::string shade, whiten, contrast, pupil, scale, eyes, quality, jobs, shard, band_rows;
   std::vector<std::string> files, eye_points;
 
   CLI::App app("quorvel-cli retouch", "retouch");
@@ -120,6 +120,9 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   CLI::Option* suffix = app.add_option("--suffix", request.suffix);
   CLI::Option* recursive = app.add_flag("-r,--recursive", request.recursive);
   value("-j,--jobs", jobs);
+  // Rows a band holds when the picture is retouched band by band; 0 holds
+  // it whole. For comparing the two ways, so left out of the help.
+  value("--band-rows", band_rows)->group("");
   app.add_flag("-q,--quiet", request.quiet);
   CLI::Option* shard_option = value("--shard", shard);
   CLI::Option* follow_links = app.add_flag("--follow-links", request.follow_links);
@@ -153,6 +156,7 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
     throw UsageError(Translate("quorvel-cli", "--eye は目を置き、--eyes spots は目を使いません: どちらか一方を指定します"));
   if (!quality.empty()) settings.quality = WholeNumber("--quality", quality, 1, 100);
   if (!jobs.empty()) request.jobs = WholeNumber("--jobs", jobs, 1, 1024);
+  if (!band_rows.empty()) request.settings.band_rows = WholeNumber("--band-rows", band_rows, 0, 1 << 20);
   if (!shard.empty()) request.shard = ShardFrom(shard);
   if (request.format) OneOf("--format", *request.format, kFormats, "bmp, jpeg, png, tiff, webp, heic, avif");
 

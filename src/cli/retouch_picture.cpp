@@ -1,10 +1,14 @@
 #include "cli/retouch_picture.h"
 
+#include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "cli/commands.h"
 #include "imaging/adjustment_parameters.h"
+#include "imaging/parallel_rows.h"
 #include "platform/interface_text.h"
+#include "platform/picture_rows.h"
 
 namespace quorvel::cli {
 
@@ -12,15 +16,16 @@ namespace {
 
 // The eyes the mask is made around: those given, or those found when the
 // models could be read (the user is told once when they could not);
-// none in spots mode.
-std::vector<PlacedEye> EyesFor(const PixelImage& original, const RetouchSettings& settings, EyeSearch& search) {
+// none in spots mode. find runs the search.
+std::vector<PlacedEye> EyesFor(std::int32_t width, std::int32_t height, const RetouchSettings& settings,
+                               EyeSearch& search, const std::function<std::vector<PlacedEye>()>& find) {
   if (settings.eyes == EyeMode::kSpots) return {};
   std::vector<PlacedEye> eyes = settings.given_eyes;
   if (!eyes.empty()) {
-    SizeUnsizedEyes(eyes, original.Width(), original.Height());
+    SizeUnsizedEyes(eyes, width, height);
     return eyes;
   }
-  eyes = search.Find(original);
+  eyes = find();
   if (!search.Problem().empty()) {
     static std::once_flag told;
     std::call_once(told, [&] {
@@ -30,14 +35,31 @@ std::vector<PlacedEye> EyesFor(const PixelImage& original, const RetouchSettings
   return eyes;
 }
 
+RenderParameters ParametersFor(const RetouchSettings& settings) {
+  RenderParameters parameters = ParametersFromSliders(settings.shade, settings.whiten, settings.contrast);
+  parameters.tone_curves = !settings.no_curves;
+  return parameters;
+}
+
+bool FindsFaces(const RetouchSettings& settings) {
+  return !settings.whole && settings.eyes == EyeMode::kFind && settings.given_eyes.empty();
+}
+
+// Rows of a band: a picture band_rows high (the last band may use fewer).
+void SizeBand(PixelImage& band, std::int32_t width, std::int32_t rows) {
+  if (band.Width() != width || band.Height() != rows) band.SetSizeForOverwrite(width, rows);
+}
+
 }  // namespace
 
 void PictureRetoucher::Retouch(const std::string& input, const std::string& output, const RetouchSettings& settings,
                                const std::optional<std::string>& mask_out, const std::string& output_root) {
-  if (!settings.whole && settings.eyes == EyeMode::kFind && settings.given_eyes.empty())
-    eye_search_.Prepare();  // the models are read while the picture is
+  if (FindsFaces(settings)) eye_search_.Prepare();  // the models are read while the picture is
+  if (!mask_out && RetouchInBands(input, output, settings, output_root)) return;
+
   LoadPicture(original_, input);
   original_.ConvertTo24Bits();
+  ended_early_ = original_.Facts().ended_early;
   result_.CopyFrom(original_);  // the file facts and metadata the save follows
   // The window builds the eye mask on loading and again when the pupil
   // slider moves; unchecking the box then whitens the whole mask. Either
@@ -45,13 +67,14 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
   if (mask_.Width() != original_.Width() || mask_.Height() != original_.Height())
     mask_.SetSize(original_.Width(), original_.Height());
   working_.Prepare(original_, settings.scale);
-  if (settings.whole)
+  if (settings.whole) {
     FillGray(mask_, 255);
-  else
-    BuildMaskForEyes(mask_, original_, working_, EyesFor(original_, settings, eye_search_), settings.pupil);
-  RenderParameters parameters = ParametersFromSliders(settings.shade, settings.whiten, settings.contrast);
-  parameters.tone_curves = !settings.no_curves;
-  RenderResultAtScale(result_, original_, mask_, working_, parameters);
+  } else {
+    const std::vector<PlacedEye> eyes = EyesFor(original_.Width(), original_.Height(), settings, eye_search_,
+                                                [&] { return eye_search_.Find(original_); });
+    BuildMaskForEyes(mask_, original_, working_, eyes, settings.pupil);
+  }
+  RenderResultAtScale(result_, original_, mask_, working_, ParametersFor(settings));
   EncodeOptions encode;
   encode.quality = settings.quality.value_or(0);
   SavePicture(result_, output, encode, output_root);
@@ -60,6 +83,98 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
     mask_.SetMetadata(Metadata{});  // a mask, not the photo: none of its EXIF, XMP or profile
     SavePicture(mask_, *mask_out, encode);
   }
+}
+
+// Two passes over the input, a band of rows at a time: the first makes the
+// working-size copy (and the copy the faces are looked for in), the second
+// decodes the rows again, renders them under the mask's rows and hands them
+// to the encoder. Only the bands, the reduced copies and the encoder's own
+// state are held. The same bytes as the whole-picture way.
+bool PictureRetoucher::RetouchInBands(const std::string& input, const std::string& output,
+                                      const RetouchSettings& settings, const std::string& output_root) {
+  if (settings.band_rows <= 0 || settings.scale != ScaleMode::kAuto) return false;
+  std::unique_ptr<PictureRowReader> reader = OpenPictureRows(input);
+  if (!reader) return false;
+  const std::int32_t width = reader->Width(), height = reader->Height();
+  const WorkingSize working_size = WorkingSizeFor(width, height, ScaleMode::kAuto);
+  if (working_size.width == width && working_size.height == height) return false;
+
+  std::vector<std::string> warnings;
+  EncodeOptions encode;
+  encode.quality = settings.quality.value_or(0);
+  encode.warnings = &warnings;
+  std::unique_ptr<PictureRowWriter> writer;
+  NamingTheFile(output, [&] {
+    writer = CreatePictureRows(output, width, height, reader->Facts(), reader->GetMetadata(), encode, output_root);
+  });
+  if (!writer || (!reader->AnyOrder() && !writer->TopFirst())) return false;
+
+  // Pass 1: the working-size copy, and the detail copy for the faces (the
+  // picture itself when it is no larger than that).
+  const std::ptrdiff_t stride = std::ptrdiff_t{3} * width;
+  const std::int32_t band_rows = std::min(settings.band_rows, height);
+  PixelImage reduced, detail;
+  reduced.SetSizeForOverwrite(working_size.width, working_size.height);
+  RowByRowReduction working_reduction(reduced, width, height);
+  const WorkingSize detail_size = DetailSizeFor(width, height);
+  const bool finds_faces = FindsFaces(settings);
+  const bool detail_is_picture = detail_size.width == width && detail_size.height == height;
+  std::optional<RowByRowReduction> detail_reduction;
+  if (finds_faces) {
+    detail.SetSizeForOverwrite(detail_size.width, detail_size.height);
+    if (!detail_is_picture) detail_reduction.emplace(detail, width, height);
+  }
+  SizeBand(band_in_, width, band_rows);
+  for (std::int32_t first = 0; first < height; first += band_rows) {
+    const std::int32_t count = std::min(band_rows, height - first);
+    NamingTheFile(input, [&] { reader->ReadRows(first, count, band_in_.Data()); });
+    working_reduction.AddRows(band_in_.Data(), count);
+    if (detail_reduction)
+      detail_reduction->AddRows(band_in_.Data(), count);
+    else if (finds_faces)
+      std::memcpy(detail.Data() + first * stride, band_in_.Data(), static_cast<std::size_t>(count * stride));
+  }
+  reader.reset();
+
+  std::vector<PlacedEye> eyes;
+  if (!settings.whole)
+    eyes = EyesFor(width, height, settings, eye_search_, [&] { return eye_search_.FindInDetail(detail, width, height); });
+  detail = PixelImage();
+  working_.PrepareFromReduced(std::move(reduced), width, height);
+  std::optional<MaskRowsForEyes> mask_rows;
+  if (!settings.whole) mask_rows.emplace(working_, eyes, settings.pupil);
+  const ScaledRendering rendering(working_, ParametersFor(settings));
+
+  // Pass 2: decoded again, rendered and written band by band, in the
+  // order the output file stores its rows.
+  NamingTheFile(input, [&] {
+    reader = OpenPictureRows(input);
+    if (!reader || reader->Width() != width || reader->Height() != height)
+      throw PlatformError(messages::StreamReadError(), "the file changed while it was read");
+  });
+  SizeBand(band_mask_, width, band_rows);
+  SizeBand(band_out_, width, band_rows);
+  const std::int32_t band_count = (height + band_rows - 1) / band_rows;
+  for (std::int32_t k = 0; k < band_count; ++k) {
+    const std::int32_t band = writer->TopFirst() ? k : band_count - 1 - k;
+    const std::int32_t first = band * band_rows;
+    const std::int32_t count = std::min(band_rows, height - first);
+    NamingTheFile(input, [&] { reader->ReadRows(first, count, band_in_.Data()); });
+    ForEachRowBand(count, width, [&](std::int32_t from, std::int32_t to) {
+      std::uint8_t* mask = band_mask_.Data() + from * stride;
+      if (mask_rows)
+        mask_rows->Rows(first + from, first + to, mask);
+      else
+        std::memset(mask, 255, static_cast<std::size_t>((to - from) * stride));
+      rendering.RenderRows(first + from, first + to, band_in_.Data() + from * stride, mask,
+                           band_out_.Data() + from * stride);
+    });
+    NamingTheFile(output, [&] { writer->WriteRows(first, count, band_out_.Data()); });
+  }
+  NamingTheFile(output, [&] { writer->Commit(); });
+  for (const std::string& warning : warnings) PrintError(output + ": " + warning);
+  ended_early_ = reader->Facts().ended_early;
+  return true;
 }
 
 }  // namespace quorvel::cli

@@ -25,9 +25,18 @@ class PictureRetoucher {
 
   // Whether the last input's pixel data ended early: the output holds what
   // it had, the rest as the decoder filled it in.
-  bool InputEndedEarly() const { return original_.Facts().ended_early; }
+  bool InputEndedEarly() const { return ended_early_; }
 
  private:
+  // Retouch band by band, when the files and settings allow it; false
+  // (and nothing written) when they do not.
+  bool RetouchInBands(const std::string& input, const std::string& output, const RetouchSettings& settings,
+                      const std::string& output_root);
+
+  bool ended_early_ = false;
+  PixelImage band_in_;
+  PixelImage band_mask_;
+  PixelImage band_out_;
   PixelImage original_;
   TRovivBitmap result_;
   TRovivBitmap mask_;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <unistd.h>
@@ -314,24 +315,42 @@ void MakeOverview(PixelImage& overview, const PixelImage& original) {
   }
 }
 
-std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original) {
-  if (original.Empty()) return {};
+WorkingSize DetailSizeFor(std::int32_t width, std::int32_t height) {
+  return ReducedSize(width, height, kDetailLongerSide);
+}
+
+std::vector<PlacedEye> FindEyesInDetail(FaceFinder& finder, const PixelImage& detail, std::int32_t full_width,
+                                        std::int32_t full_height) {
+  if (detail.Empty()) return {};
   PixelImage reduced;
-  const PixelImage* overview = &original;
-  if (std::max(original.Width(), original.Height()) > kOverviewLongerSide) {
-    MakeOverview(reduced, original);
+  const PixelImage* overview = &detail;
+  if (std::max(detail.Width(), detail.Height()) > kOverviewLongerSide) {
+    MakeOverview(reduced, detail);
     overview = &reduced;
   }
+  // Detail pixels to the original's, each way.
+  const double across = static_cast<double>(full_width) / detail.Width();
+  const double down = static_cast<double>(full_height) / detail.Height();
   std::vector<PlacedEye> eyes;
-  for (const FoundFace& face : finder.Find(original, *overview)) {
-    const auto left_x = static_cast<double>(face.left_eye_x), left_y = static_cast<double>(face.left_eye_y);
-    const auto right_x = static_cast<double>(face.right_eye_x), right_y = static_cast<double>(face.right_eye_y);
+  for (const FoundFace& face : finder.Find(detail, *overview)) {
+    const double left_x = face.left_eye_x * across, left_y = face.left_eye_y * down;
+    const double right_x = face.right_eye_x * across, right_y = face.right_eye_y * down;
     const double distance = std::hypot(right_x - left_x, right_y - left_y);
     if (distance < 1.0) continue;  // no face to speak of
     eyes.push_back(PlaceEye(left_x, left_y, distance));
     eyes.push_back(PlaceEye(right_x, right_y, distance));
   }
   return eyes;
+}
+
+std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original) {
+  const WorkingSize size = DetailSizeFor(original.Width(), original.Height());
+  if (size.width == original.Width() && size.height == original.Height())
+    return FindEyesInDetail(finder, original, original.Width(), original.Height());
+  PixelImage detail;
+  detail.SetSizeForOverwrite(size.width, size.height);
+  ReduceByArea(detail, original);
+  return FindEyesInDetail(finder, detail, original.Width(), original.Height());
 }
 
 EyeSearch::EyeSearch() : EyeSearch(FaceModelFolder()) {}
@@ -360,10 +379,19 @@ void EyeSearch::TakeFinder() {
 }
 
 std::vector<PlacedEye> EyeSearch::Find(const PixelImage& original) {
+  return Search([&](FaceFinder& finder) { return FindEyes(finder, original); });
+}
+
+std::vector<PlacedEye> EyeSearch::FindInDetail(const PixelImage& detail, std::int32_t full_width,
+                                               std::int32_t full_height) {
+  return Search([&](FaceFinder& finder) { return FindEyesInDetail(finder, detail, full_width, full_height); });
+}
+
+std::vector<PlacedEye> EyeSearch::Search(const std::function<std::vector<PlacedEye>(FaceFinder&)>& find) {
   if (!tried_) TakeFinder();
   if (!finder_) return {};
   try {
-    return FindEyes(*finder_, original);
+    return find(*finder_);
   } catch (const cv::Exception& exception) {
     problem_ = "face finding failed (" + exception.err + ")";
     finder_.reset();

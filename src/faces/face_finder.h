@@ -5,6 +5,7 @@
 // looks again at a crop around each face it found, for closer eye points.
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "imaging/eye_regions.h"
+#include "imaging/working_scale.h"
 #include "platform/pixel_image.h"
 
 namespace quorvel {
@@ -61,9 +63,20 @@ class FaceFinder {
 
 // The finding both programs run on a loaded picture, whatever the scale
 // mode: faces looked for in an overview of at most kOverviewLongerSide
-// pixels, looked at closely in the original, and each face's two eyes
+// pixels, looked at closely in the detail copy, and each face's two eyes
 // placed in the original's coordinates, sized from their distance.
 std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original);
+
+// The close look needs no more than the 128-pixel crop of a face: a picture
+// larger than kDetailLongerSide is looked at in its area reduction to that
+// size (ReduceByArea), which the command line makes without ever holding
+// the photo whole.
+inline constexpr std::int32_t kDetailLongerSide = 2048;
+// The detail copy's size: ReducedSize(width, height, kDetailLongerSide).
+WorkingSize DetailSizeFor(std::int32_t width, std::int32_t height);
+// FindEyes given the detail copy of a full_width x full_height picture.
+std::vector<PlacedEye> FindEyesInDetail(FaceFinder& finder, const PixelImage& detail, std::int32_t full_width,
+                                        std::int32_t full_height);
 
 // The overview of a larger picture: every step-th pixel block (step the
 // smallest whole number that brings the longer side within the limit),
@@ -90,11 +103,15 @@ class EyeSearch {
   // the window calls it as it opens, the command line before it decodes.
   void Prepare();
   std::vector<PlacedEye> Find(const PixelImage& original);
+  // FindEyesInDetail.
+  std::vector<PlacedEye> FindInDetail(const PixelImage& detail, std::int32_t full_width, std::int32_t full_height);
   const std::string& Problem() const { return problem_; }
 
  private:
   // The finder from Prepare's thread, or read now.
   void TakeFinder();
+  // find run with the finder, when there is one.
+  std::vector<PlacedEye> Search(const std::function<std::vector<PlacedEye>(FaceFinder&)>& find);
 
   std::filesystem::path model_folder_;
   std::future<std::unique_ptr<FaceFinder>> preparing_;

@@ -12,21 +12,21 @@
 
 namespace quorvel {
 
-namespace {
-
-constexpr double kHundredths = 100.0;
-
 // One eye's region in pixels: centre, half-axes of its edge, and the
 // rows and columns it touches.
-struct Region {
+struct EyeRegion {
   double centre_x, centre_y;
   double reach_x, reach_y;
   std::int32_t first_row, end_row, first_column, end_column;
 };
 
-Region RegionOf(const PlacedEye& eye, double size_factor, std::int32_t width, std::int32_t height) {
+namespace {
+
+constexpr double kHundredths = 100.0;
+
+EyeRegion RegionOf(const PlacedEye& eye, double size_factor, std::int32_t width, std::int32_t height) {
   if (eye.eye_distance <= 0) throw std::invalid_argument("an eye region needs a positive eye distance");
-  Region region{};
+  EyeRegion region{};
   region.centre_x = eye.x / kHundredths;
   region.centre_y = eye.y / kHundredths;
   region.reach_x = eye.eye_distance / kHundredths * kEyeRegionReach * size_factor;
@@ -42,7 +42,7 @@ Region RegionOf(const PlacedEye& eye, double size_factor, std::int32_t width, st
 }
 
 // The distance of a pixel centre from the region's centre, 1 at its edge.
-double EllipticDistance(const Region& region, std::int32_t x, std::int32_t y) {
+double EllipticDistance(const EyeRegion& region, std::int32_t x, std::int32_t y) {
   const double dx = (x + 0.5 - region.centre_x) / region.reach_x;
   const double dy = (y + 0.5 - region.centre_y) / region.reach_y;
   return std::sqrt(dx * dx + dy * dy);
@@ -64,26 +64,58 @@ PlacedEye PlaceEye(double x, double y, double eye_distance) {
 
 double EyeRegionSizeFactor(int pupil_position) { return (pupil_position + 80) / 160.0; }
 
-void BuildEyeRegionMask(PixelImage& mask, const std::vector<PlacedEye>& eyes, int pupil_position) {
+namespace {
+
+std::vector<EyeRegion> RegionsOf(const std::vector<PlacedEye>& eyes, int pupil_position, std::int32_t width,
+                              std::int32_t height) {
   const double size_factor = EyeRegionSizeFactor(pupil_position);
-  std::vector<Region> regions;
+  std::vector<EyeRegion> regions;
   regions.reserve(eyes.size());
-  for (const PlacedEye& eye : eyes) regions.push_back(RegionOf(eye, size_factor, mask.Width(), mask.Height()));
-  ForEachRowBand(mask.Height(), mask.Width(), [&](std::int32_t first, std::int32_t end) {
-    const auto row_bytes = static_cast<std::size_t>(mask.Stride());
-    for (std::int32_t y = first; y < end; ++y) {
-      std::uint8_t* row = mask.Data() + y * mask.Stride();
-      std::memset(row, 0, row_bytes);
-      for (const Region& region : regions) {
-        if (y < region.first_row || y >= region.end_row) continue;
-        for (std::int32_t x = region.first_column; x < region.end_column; ++x) {
-          const std::uint8_t weight = WeightAt(EllipticDistance(region, x, y));
-          std::uint8_t* pixel = row + 3 * std::ptrdiff_t{x};
-          if (weight > pixel[0]) std::memset(pixel, weight, 3);
-        }
+  for (const PlacedEye& eye : eyes) regions.push_back(RegionOf(eye, size_factor, width, height));
+  return regions;
+}
+
+void WriteRegionRows(const std::vector<EyeRegion>& regions, std::int32_t width, std::int32_t first, std::int32_t end,
+                     std::uint8_t* out) {
+  const auto row_bytes = static_cast<std::size_t>(3) * static_cast<std::size_t>(width);
+  for (std::int32_t y = first; y < end; ++y) {
+    std::uint8_t* row = out + static_cast<std::size_t>(y - first) * row_bytes;
+    std::memset(row, 0, row_bytes);
+    for (const EyeRegion& region : regions) {
+      if (y < region.first_row || y >= region.end_row) continue;
+      for (std::int32_t x = region.first_column; x < region.end_column; ++x) {
+        const std::uint8_t weight = WeightAt(EllipticDistance(region, x, y));
+        std::uint8_t* pixel = row + 3 * std::ptrdiff_t{x};
+        if (weight > pixel[0]) std::memset(pixel, weight, 3);
       }
     }
+  }
+}
+
+}  // namespace
+
+void BuildEyeRegionMask(PixelImage& mask, const std::vector<PlacedEye>& eyes, int pupil_position) {
+  const std::vector<EyeRegion> regions = RegionsOf(eyes, pupil_position, mask.Width(), mask.Height());
+  ForEachRowBand(mask.Height(), mask.Width(), [&](std::int32_t first, std::int32_t end) {
+    WriteRegionRows(regions, mask.Width(), first, end, mask.Data() + first * mask.Stride());
   });
+}
+
+MaskRowsForEyes::MaskRowsForEyes(WorkingScale& working, const std::vector<PlacedEye>& eyes, int pupil_position)
+    : working_(working), width_(working.FullWidth()) {
+  if (eyes.empty()) {
+    working.BuildMask(DarknessThreshold(pupil_position));
+    return;
+  }
+  regions_ = std::make_shared<const std::vector<EyeRegion>>(
+      RegionsOf(eyes, pupil_position, working.FullWidth(), working.FullHeight()));
+}
+
+void MaskRowsForEyes::Rows(std::int32_t first, std::int32_t end, std::uint8_t* out) const {
+  if (regions_)
+    WriteRegionRows(*regions_, width_, first, end, out);
+  else
+    EnlargeMaskRows(working_, first, end, out);
 }
 
 void BuildMaskForEyes(PixelImage& mask, const PixelImage& original, WorkingScale& working,
@@ -111,7 +143,7 @@ std::optional<std::size_t> EyeAt(const std::vector<PlacedEye>& eyes, double x, d
   std::optional<std::size_t> nearest;
   double nearest_distance = 1.0;
   for (std::size_t i = 0; i < eyes.size(); ++i) {
-    const Region region = RegionOf(eyes[i], EyeRegionSizeFactor(pupil_position), 1, 1);
+    const EyeRegion region = RegionOf(eyes[i], EyeRegionSizeFactor(pupil_position), 1, 1);
     const double dx = (x - region.centre_x) / region.reach_x, dy = (y - region.centre_y) / region.reach_y;
     const double distance = std::sqrt(dx * dx + dy * dy);
     if (distance <= nearest_distance) {

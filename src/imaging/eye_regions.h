@@ -9,6 +9,7 @@
 // Picture coordinates: pixel (x, y) covers [x, x + 1) x [y, y + 1).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,23 @@ void BuildEyeRegionMask(PixelImage& mask, const std::vector<PlacedEye>& eyes, in
 // none are.
 void BuildMaskForEyes(PixelImage& mask, const PixelImage& original, WorkingScale& working,
                       const std::vector<PlacedEye>& eyes, int pupil_position);
+
+struct EyeRegion;
+
+// BuildMaskForEyes a band of rows at a time, for a picture at the working
+// scale (working.Reduced()) that is never held whole: the same bytes.
+class MaskRowsForEyes {
+ public:
+  // Builds the working-size dark-spot mask when eyes is empty.
+  MaskRowsForEyes(WorkingScale& working, const std::vector<PlacedEye>& eyes, int pupil_position);
+  // Writes rows first .. end - 1 of the mask at out, 3 x full width bytes a row.
+  void Rows(std::int32_t first, std::int32_t end, std::uint8_t* out) const;
+
+ private:
+  const WorkingScale& working_;
+  std::int32_t width_;
+  std::shared_ptr<const std::vector<EyeRegion>> regions_;  // none: the dark-spot mask
+};
 
 // The eye distance an eye placed by hand gets: that of the eyes already
 // there (the lower median), or, with none, a tenth of the picture's longer

@@ -225,14 +225,19 @@ void AddWeightedChange(const std::uint8_t* __restrict in, const std::uint8_t* __
 
 }  // namespace
 
-WorkingSize WorkingSizeFor(std::int32_t width, std::int32_t height, ScaleMode mode) {
+WorkingSize ReducedSize(std::int32_t width, std::int32_t height, std::int32_t longer_side) {
   const std::int32_t longer = std::max(width, height);
-  if (mode == ScaleMode::kNative || longer <= kWorkingScaleThreshold) return {width, height};
-  const auto scaled = [longer](std::int32_t side) {
-    const std::int64_t rounded = (std::int64_t{side} * kWorkingLongerSide + longer / 2) / longer;
+  if (longer <= longer_side) return {width, height};
+  const auto scaled = [longer, longer_side](std::int32_t side) {
+    const std::int64_t rounded = (std::int64_t{side} * longer_side + longer / 2) / longer;
     return static_cast<std::int32_t>(std::max<std::int64_t>(rounded, 1));
   };
   return {scaled(width), scaled(height)};
+}
+
+WorkingSize WorkingSizeFor(std::int32_t width, std::int32_t height, ScaleMode mode) {
+  if (mode == ScaleMode::kNative || std::max(width, height) <= kWorkingScaleThreshold) return {width, height};
+  return ReducedSize(width, height, kWorkingLongerSide);
 }
 
 void ReduceByArea(PixelImage& small, const PixelImage& large) {
@@ -286,6 +291,58 @@ void ReduceByArea(PixelImage& small, const PixelImage& large) {
   });
 }
 
+RowByRowReduction::RowByRowReduction(PixelImage& small, std::int32_t large_width, std::int32_t large_height)
+    : small_(small), large_width_(large_width), large_height_(large_height) {
+  if (small.Width() > large_width || small.Height() > large_height || (small.Empty() && large_width > 0 && large_height > 0))
+    throw std::invalid_argument("RowByRowReduction: the reduced picture must be smaller than the large one");
+  const auto row_values = static_cast<std::size_t>(small.Stride());
+  across_sums_.assign(row_values, 0);
+  sums_.assign(row_values, 0);
+  next_sums_.assign(row_values, 0);
+}
+
+void RowByRowReduction::FinishTargetRow() {
+  const std::uint64_t area = std::uint64_t(large_width_) * std::uint64_t(large_height_);
+  std::uint8_t* out = small_.Data() + target_row_ * small_.Stride();
+  for (std::size_t i = 0; i < sums_.size(); ++i) out[i] = static_cast<std::uint8_t>((sums_[i] + area / 2) / area);
+  sums_.swap(next_sums_);
+  std::fill(next_sums_.begin(), next_sums_.end(), 0);
+  ++target_row_;
+}
+
+void RowByRowReduction::AddRows(const std::uint8_t* rows, std::int32_t count) {
+  if (small_.Empty()) return;
+  const std::int32_t width = small_.Width(), height = small_.Height();
+  for (std::int32_t r = 0; r < count && next_row_ < large_height_; ++r, ++next_row_) {
+    // A large row starts in the target row of the one before or the next.
+    const AreaShare row_share = AreaShareOf(next_row_, large_height_, height);
+    if (row_share.target > target_row_) FinishTargetRow();
+    std::fill(across_sums_.begin(), across_sums_.end(), 0u);
+    const std::uint8_t* in = rows + std::ptrdiff_t{r} * 3 * large_width_;
+    AreaShareWalk across(large_width_, width);
+    for (std::int32_t x = 0; x < large_width_; ++x, in += 3) {
+      const AreaShare share = across.Next();
+      std::uint32_t* sum = across_sums_.data() + 3 * share.target;
+      const auto weight = static_cast<std::uint32_t>(share.weight);
+      sum[0] += weight * in[0];
+      sum[1] += weight * in[1];
+      sum[2] += weight * in[2];
+      if (share.next_weight != 0) {
+        const auto next_weight = static_cast<std::uint32_t>(share.next_weight);
+        sum[3] += next_weight * in[0];
+        sum[4] += next_weight * in[1];
+        sum[5] += next_weight * in[2];
+      }
+    }
+    const auto weight = static_cast<std::uint64_t>(row_share.weight);
+    const auto next_weight = static_cast<std::uint64_t>(row_share.next_weight);
+    for (std::size_t i = 0; i < sums_.size(); ++i) sums_[i] += weight * across_sums_[i];
+    if (next_weight != 0)
+      for (std::size_t i = 0; i < next_sums_.size(); ++i) next_sums_[i] += next_weight * across_sums_[i];
+  }
+  if (next_row_ == large_height_ && target_row_ < height) FinishTargetRow();
+}
+
 void WorkingScale::Prepare(const PixelImage& original, ScaleMode mode) {
   full_width_ = original.Width();
   full_height_ = original.Height();
@@ -304,9 +361,48 @@ void WorkingScale::Prepare(const PixelImage& original, ScaleMode mode) {
   shaded_.CopyFrom(reduced_);
 }
 
+void WorkingScale::PrepareFromReduced(PixelImage&& reduced, std::int32_t full_width, std::int32_t full_height) {
+  const WorkingSize size = WorkingSizeFor(full_width, full_height, ScaleMode::kAuto);
+  if (reduced.Width() != size.width || reduced.Height() != size.height ||
+      (size.width == full_width && size.height == full_height))
+    throw std::invalid_argument("PrepareFromReduced: not the working size of the picture");
+  full_width_ = full_width;
+  full_height_ = full_height;
+  reduced_ = std::move(reduced);
+  mask_.SetSize(size.width, size.height);
+  white_.SetSize(size.width, size.height);
+  FillGray(white_, 255);
+  shaded_.CopyFrom(reduced_);
+}
+
 void WorkingScale::CheckMadeFor(const PixelImage& original) const {
   if (original.Width() != full_width_ || original.Height() != full_height_)
     throw std::invalid_argument("working scale prepared for a picture of another size");
+}
+
+void WorkingScale::BuildMask(float threshold) { BuildEyeMask(mask_, reduced_, threshold); }
+
+void EnlargeMaskRows(const WorkingScale& working, std::int32_t first, std::int32_t end, std::uint8_t* out) {
+  const PixelImage& small = working.mask_;
+  const std::int32_t width = working.full_width_, height = working.full_height_;
+  const std::ptrdiff_t stride = std::ptrdiff_t{3} * width;
+  ForEachColumnTile(width, [&](std::int32_t left, std::int32_t right) {
+    const std::vector<GridPlace> columns = ColumnPlaces(left, right, width, small.Width());
+    const auto tile_bytes = static_cast<std::size_t>(3 * (right - left));
+    AcrossRows across(tile_bytes, [&](std::int32_t k, std::int16_t* row) {
+      return EnlargeAcross(small.Data() + k * small.Stride(), columns, row);
+    });
+    for (std::int32_t y = first; y < end; ++y) {
+      std::uint8_t* row = out + (y - first) * stride + 3 * std::ptrdiff_t{left};
+      const GridPlace place = GridPlaceOf(y, height, small.Height());
+      const AcrossRows::Pair pair = across.Rows(place);
+      const Span span = pair.nonzero;
+      std::memset(row, 0, span.begin);
+      BlendRows(pair.upper + span.begin, pair.lower + span.begin, place.fraction, row + span.begin,
+                span.end - span.begin);
+      std::memset(row + span.end, 0, tile_bytes - span.end);
+    }
+  });
 }
 
 void BuildEyeMaskAtScale(PixelImage& mask, const PixelImage& original, WorkingScale& working, float threshold) {
@@ -317,27 +413,61 @@ void BuildEyeMaskAtScale(PixelImage& mask, const PixelImage& original, WorkingSc
   }
   if (mask.Width() != original.Width() || mask.Height() != original.Height())
     throw std::invalid_argument("BuildEyeMask: the mask and the source picture differ in size");
-  BuildEyeMask(working.mask_, working.reduced_, threshold);
-
-  const PixelImage& small = working.mask_;
+  working.BuildMask(threshold);
   ForEachRowBand(mask.Height(), mask.Width(), [&](std::int32_t first, std::int32_t end) {
-    ForEachColumnTile(mask.Width(), [&](std::int32_t left, std::int32_t right) {
-      const std::vector<GridPlace> columns = ColumnPlaces(left, right, mask.Width(), small.Width());
-      const auto tile_bytes = static_cast<std::size_t>(3 * (right - left));
-      AcrossRows across(tile_bytes, [&](std::int32_t k, std::int16_t* out) {
-        return EnlargeAcross(small.Data() + k * small.Stride(), columns, out);
-      });
-      for (std::int32_t y = first; y < end; ++y) {
-        std::uint8_t* out = mask.Data() + y * mask.Stride() + 3 * std::ptrdiff_t{left};
-        const GridPlace row = GridPlaceOf(y, mask.Height(), small.Height());
-        const AcrossRows::Pair pair = across.Rows(row);
-        const Span span = pair.nonzero;
-        std::memset(out, 0, span.begin);
-        BlendRows(pair.upper + span.begin, pair.lower + span.begin, row.fraction, out + span.begin,
-                  span.end - span.begin);
-        std::memset(out + span.end, 0, tile_bytes - span.end);
-      }
+    EnlargeMaskRows(working, first, end, mask.Data() + first * mask.Stride());
+  });
+}
+
+ScaledRendering::ScaledRendering(WorkingScale& working, const RenderParameters& parameters)
+    : working_(working), curves_(ToneCurvesTable(parameters)) {
+  if (!working.Reduced()) throw std::invalid_argument("ScaledRendering: the picture is worked on at its own size");
+  // The shading's change at the working size, at full weight: the mask
+  // weighs it at full size, where its own edges are smooth.
+  ShadeEdges(working.shaded_, parameters.edge_strength, working.reduced_, working.white_);
+}
+
+void ScaledRendering::RenderRows(std::int32_t first, std::int32_t end, const std::uint8_t* original,
+                                 const std::uint8_t* mask, std::uint8_t* result) const {
+  const PixelImage& shaded = working_.shaded_;
+  const PixelImage& reduced = working_.reduced_;
+  const std::int32_t width = working_.full_width_, height = working_.full_height_;
+  const std::ptrdiff_t stride = std::ptrdiff_t{3} * width;
+  std::vector<std::int16_t> change(static_cast<std::size_t>(reduced.Stride()));
+  ForEachColumnTile(width, [&](std::int32_t left, std::int32_t right) {
+    const std::vector<GridPlace> columns = ColumnPlaces(left, right, width, reduced.Width());
+    const auto tile_bytes = static_cast<std::size_t>(3 * (right - left));
+    AcrossRows across(tile_bytes, [&](std::int32_t k, std::int16_t* row) {
+      const std::uint8_t* after = shaded.Data() + k * shaded.Stride();
+      const std::uint8_t* before = reduced.Data() + k * reduced.Stride();
+      for (std::size_t i = 0; i < change.size(); ++i) change[i] = static_cast<std::int16_t>(after[i] - before[i]);
+      return EnlargeAcross(change.data(), columns, row);
     });
+    for (std::int32_t y = first; y < end; ++y) {
+      const std::ptrdiff_t at = (y - first) * stride + 3 * std::ptrdiff_t{left};
+      const std::uint8_t* in = original + at;
+      const std::uint8_t* weight = mask + at;
+      std::uint8_t* out = result + at;
+      // The change lands only where the mask and the change are both
+      // non-zero; elsewhere the curves alone.
+      const Span weighted = NonZeroSpan(weight, tile_bytes);
+      if (weighted.Empty()) {
+        MapBytes(curves_, in, out, tile_bytes);
+        continue;
+      }
+      const GridPlace row = GridPlaceOf(y, height, reduced.Height());
+      const AcrossRows::Pair pair = across.Rows(row);
+      const Span span{std::max(weighted.begin, pair.nonzero.begin), std::min(weighted.end, pair.nonzero.end)};
+      if (span.begin >= span.end) {
+        MapBytes(curves_, in, out, tile_bytes);
+        continue;
+      }
+      std::memcpy(out, in, span.begin);
+      AddWeightedChange(in + span.begin, weight + span.begin, pair.upper + span.begin, pair.lower + span.begin,
+                        row.fraction, out + span.begin, span.end - span.begin);
+      std::memcpy(out + span.end, in + span.end, tile_bytes - span.end);
+      MapBytes(curves_, out, out, tile_bytes);
+    }
   });
 }
 
@@ -349,54 +479,11 @@ void RenderResultAtScale(PixelImage& result, const PixelImage& original, const P
     return;
   }
   PrepareRenderResult(result, original, mask);
-  const std::int32_t width = original.Width(), height = original.Height();
-
-  // The shading's change at the working size, at full weight: the mask
-  // weighs it at full size, where its own edges are smooth.
-  ShadeEdges(working.shaded_, parameters.edge_strength, working.reduced_, working.white_);
-  const ByteTable curves = ToneCurvesTable(parameters);
-
-  const PixelImage& shaded = working.shaded_;
-  const PixelImage& reduced = working.reduced_;
+  const ScaledRendering rendering(working, parameters);
   const std::ptrdiff_t stride = original.Stride();
-  ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
-    std::vector<std::int16_t> change(static_cast<std::size_t>(reduced.Stride()));
-    ForEachColumnTile(width, [&](std::int32_t left, std::int32_t right) {
-      const std::vector<GridPlace> columns = ColumnPlaces(left, right, width, reduced.Width());
-      const auto tile_bytes = static_cast<std::size_t>(3 * (right - left));
-      AcrossRows across(tile_bytes, [&](std::int32_t k, std::int16_t* out) {
-        const std::uint8_t* after = shaded.Data() + k * shaded.Stride();
-        const std::uint8_t* before = reduced.Data() + k * reduced.Stride();
-        for (std::size_t i = 0; i < change.size(); ++i)
-          change[i] = static_cast<std::int16_t>(after[i] - before[i]);
-        return EnlargeAcross(change.data(), columns, out);
-      });
-      for (std::int32_t y = first; y < end; ++y) {
-        const std::ptrdiff_t at = y * stride + 3 * std::ptrdiff_t{left};
-        const std::uint8_t* in = original.Data() + at;
-        const std::uint8_t* weight = mask.Data() + at;
-        std::uint8_t* out = result.Data() + at;
-        // The change lands only where the mask and the change are both
-        // non-zero; elsewhere the curves alone.
-        const Span weighted = NonZeroSpan(weight, tile_bytes);
-        if (weighted.Empty()) {
-          MapBytes(curves, in, out, tile_bytes);
-          continue;
-        }
-        const GridPlace row = GridPlaceOf(y, height, reduced.Height());
-        const AcrossRows::Pair pair = across.Rows(row);
-        const Span span{std::max(weighted.begin, pair.nonzero.begin), std::min(weighted.end, pair.nonzero.end)};
-        if (span.begin >= span.end) {
-          MapBytes(curves, in, out, tile_bytes);
-          continue;
-        }
-        std::memcpy(out, in, span.begin);
-        AddWeightedChange(in + span.begin, weight + span.begin, pair.upper + span.begin,
-                          pair.lower + span.begin, row.fraction, out + span.begin, span.end - span.begin);
-        std::memcpy(out + span.end, in + span.end, tile_bytes - span.end);
-        MapBytes(curves, out, out, tile_bytes);
-      }
-    });
+  ForEachRowBand(original.Height(), original.Width(), [&](std::int32_t first, std::int32_t end) {
+    rendering.RenderRows(first, end, original.Data() + first * stride, mask.Data() + first * stride,
+                         result.Data() + first * stride);
   });
 }
 

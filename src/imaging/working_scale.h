@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "imaging/adjustment_parameters.h"
+#include "imaging/tone_curves.h"
 #include "platform/pixel_image.h"
 
 namespace quorvel {
@@ -54,16 +55,28 @@ class WorkingScale {
   // otherwise the picture is worked on at its own size (Reduced() false).
   void Prepare(const PixelImage& original, ScaleMode mode);
 
+  // The same from a reduction already made (RowByRowReduction) of a
+  // full_width x full_height picture, to the size WorkingSizeFor gives in
+  // auto mode. Throws std::invalid_argument for a reduction of another size.
+  void PrepareFromReduced(PixelImage&& reduced, std::int32_t full_width, std::int32_t full_height);
+
   bool Reduced() const { return !reduced_.Empty(); }
   // The reduced original; empty when not Reduced().
   const PixelImage& Picture() const { return reduced_; }
+  std::int32_t FullWidth() const { return full_width_; }
+  std::int32_t FullHeight() const { return full_height_; }
+
+  // Throws std::invalid_argument unless prepared for a picture of
+  // original's size.
+  void CheckMadeFor(const PixelImage& original) const;
+
+  // The dark-spot mask at the working size, for EnlargeMaskRows. Reduced()
+  // only.
+  void BuildMask(float threshold);
 
  private:
-  friend void BuildEyeMaskAtScale(PixelImage&, const PixelImage&, WorkingScale&, float);
-  friend void RenderResultAtScale(PixelImage&, const PixelImage&, const PixelImage&, WorkingScale&,
-                                  const RenderParameters&);
-
-  void CheckMadeFor(const PixelImage& original) const;
+  friend class ScaledRendering;
+  friend void EnlargeMaskRows(const WorkingScale&, std::int32_t, std::int32_t, std::uint8_t*);
 
   std::int32_t full_width_ = 0;
   std::int32_t full_height_ = 0;
@@ -81,10 +94,43 @@ struct WorkingSize {
 };
 WorkingSize WorkingSizeFor(std::int32_t width, std::int32_t height, ScaleMode mode);
 
+// A width x height picture's size reduced to longer_side pixels on its
+// longer side (at least one pixel on the other), or its own when no larger.
+WorkingSize ReducedSize(std::int32_t width, std::int32_t height, std::int32_t longer_side);
+
 // Area (box) reduction: every pixel of small is the mean of the part of
 // large it covers, rounded. small must already have its size, no larger
 // than large's.
 void ReduceByArea(PixelImage& small, const PixelImage& large);
+
+// ReduceByArea for a large picture that arrives a few rows at a time, top
+// first: the same bytes, holding only the sums of the reduced rows not yet
+// complete.
+class RowByRowReduction {
+ public:
+  // small must already have its size, no larger than large_width x
+  // large_height; it is complete once every large row has been added.
+  RowByRowReduction(PixelImage& small, std::int32_t large_width, std::int32_t large_height);
+
+  // Adds the next count rows of the large picture (3 x large_width bytes a
+  // row, one after another).
+  void AddRows(const std::uint8_t* rows, std::int32_t count);
+
+ private:
+  void FinishTargetRow();
+
+  PixelImage& small_;
+  std::int32_t large_width_, large_height_;
+  std::int32_t next_row_ = 0;     // the large row added next
+  std::int32_t target_row_ = 0;   // the small row sums_ belongs to
+  std::vector<std::uint32_t> across_sums_;
+  std::vector<std::uint64_t> sums_;       // of target_row_
+  std::vector<std::uint64_t> next_sums_;  // of target_row_ + 1
+};
+
+// Rows first .. end - 1 of the working-scale dark-spot mask enlarged to the
+// full size (BuildMask first), written at out, 3 x full width bytes a row.
+void EnlargeMaskRows(const WorkingScale& working, std::int32_t first, std::int32_t end, std::uint8_t* out);
 
 // BuildEyeMask(mask, original, threshold) at the working scale: built on
 // the reduced original and enlarged bilinearly to mask, which has the
@@ -97,5 +143,24 @@ void BuildEyeMaskAtScale(PixelImage& mask, const PixelImage& original, WorkingSc
 // RenderResult itself.
 void RenderResultAtScale(PixelImage& result, const PixelImage& original, const PixelImage& mask,
                          WorkingScale& working, const RenderParameters& parameters);
+
+// RenderResultAtScale a band of rows at a time, for pictures that are never
+// held whole: the shading's change is made once, then any band of
+// full-size rows can be rendered from the same rows of the original and the
+// mask, in any order, with the same bytes as the whole rendering.
+class ScaledRendering {
+ public:
+  // working must be Reduced(); it is shaded here and must outlive this.
+  ScaledRendering(WorkingScale& working, const RenderParameters& parameters);
+
+  // Renders full-size rows first .. end - 1. original, weight and out point
+  // at row first of their bands, 3 x full width bytes a row.
+  void RenderRows(std::int32_t first, std::int32_t end, const std::uint8_t* original, const std::uint8_t* weight,
+                  std::uint8_t* out) const;
+
+ private:
+  const WorkingScale& working_;
+  ByteTable curves_;
+};
 
 }  // namespace quorvel

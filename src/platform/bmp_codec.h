@@ -4,6 +4,7 @@
 // PixelImage use the file forms.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,22 @@ PixelImage DecodeBmp(std::span<const std::uint8_t> bytes,
 PixelImage ReadBmpFile(const std::string& file_name, std::int64_t max_pixels = PixelImage::kMaxPixels);
 // The same from a file already open.
 PixelImage ReadBmpFile(InputFile& file, std::int64_t max_pixels = PixelImage::kMaxPixels);
+
+class PictureRowReader;  // picture_rows.h
+
+// The rows of a BMP file read band by band from the open file (which the
+// reader keeps); none for run-length data or an empty file. Throws
+// PlatformError as ReadBmpFile does for a header it does not take.
+std::unique_ptr<PictureRowReader> OpenBmpRows(std::unique_ptr<InputFile> file,
+                                              std::int64_t max_pixels = PixelImage::kMaxPixels);
+
+class PictureRowWriter;  // picture_rows.h
+
+// A writer of the BMP file WriteBmpFile would write for a picture of this
+// size and facts. Throws PlatformError "cannot create file".
+std::unique_ptr<PictureRowWriter> CreateBmpRows(const std::string& file_name, std::int32_t width,
+                                                std::int32_t height, const FileFacts& facts,
+                                                const std::string& output_root = {});
 
 // Encodes a picture as an uncompressed 24-bit BMP file, following its
 // FileFacts (core header, top-down order, colour table). An empty picture

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/bmp_codec.h"
 #include "platform/decode_budget.h"
 #include "platform/file_io.h"
+#include "platform/picture_rows.h"
 #include "platform/platform_error.h"
 
 namespace quorvel {
@@ -327,20 +329,25 @@ void DecodePixels(const std::uint8_t* src, std::uint64_t available, std::uint64_
 // million rows).
 constexpr std::uint64_t kScatteredRowBytes = 1024;
 
+// Where stored row i goes: 3 x width bytes.
+using RowTarget = std::function<std::uint8_t*(std::int32_t stored_row)>;
+
 // 24-bit rows are the picture's own layout: each block of rows is read in
 // one call straight into the picture's rows, the padding into a dummy.
-void ReadTwentyFourBitRows(ByteSource& source, const BmpLayout& layout, PixelImage& image) {
+// Reads stored rows first .. end - 1.
+void ReadTwentyFourBitRows(ByteSource& source, const BmpLayout& layout, std::int32_t first_row, std::int32_t end_row,
+                           const RowTarget& target) {
   const std::uint64_t stride = layout.Stride();
-  const std::size_t row_bytes = static_cast<std::size_t>(image.Stride());
+  const std::size_t row_bytes = 3 * static_cast<std::size_t>(layout.width);
   std::array<std::uint8_t, 3> padding{};
   const std::span<std::uint8_t> padding_piece(padding.data(), static_cast<std::size_t>(stride - row_bytes));
   std::vector<std::span<std::uint8_t>> pieces;
   pieces.reserve(2 * kRowsPerRead);
-  for (std::int32_t first = 0; first < layout.height; first += kRowsPerRead) {
-    const std::int32_t end = std::min(layout.height - first, kRowsPerRead) + first;
+  for (std::int32_t first = first_row; first < end_row; first += kRowsPerRead) {
+    const std::int32_t end = std::min(end_row - first, kRowsPerRead) + first;
     pieces.clear();
     for (std::int32_t i = first; i < end; ++i) {
-      pieces.emplace_back(image.Row(layout.PictureRow(i)), row_bytes);
+      pieces.emplace_back(target(i), row_bytes);
       if (!padding_piece.empty()) pieces.push_back(padding_piece);
     }
     const std::uint64_t offset = layout.pixels_start + static_cast<std::uint64_t>(first) * stride;
@@ -350,7 +357,9 @@ void ReadTwentyFourBitRows(ByteSource& source, const BmpLayout& layout, PixelIma
 
 // Other depths (and narrow 24-bit rows) pass through a bounded buffer: a block of whole rows at a
 // time, or a stretch of one row when a row is longer than the buffer.
-void ReadConvertedRows(ByteSource& source, const BmpLayout& layout, const PaletteBgr& palette, PixelImage& image) {
+// Reads stored rows first .. end - 1.
+void ReadConvertedRows(ByteSource& source, const BmpLayout& layout, const PaletteBgr& palette, std::int32_t first_row,
+                       std::int32_t end_row, const RowTarget& target) {
   const std::array<ChannelScale, 3> scales{ChannelScale(layout.masks[0]), ChannelScale(layout.masks[1]),
                                            ChannelScale(layout.masks[2])};
   const std::uint64_t stride = layout.Stride();
@@ -358,17 +367,17 @@ void ReadConvertedRows(ByteSource& source, const BmpLayout& layout, const Palett
   const std::uint64_t bits = static_cast<std::uint64_t>(layout.bits);
   if (stride <= kBufferBytes) {
     const std::int32_t rows_per_read = static_cast<std::int32_t>(
-        std::min<std::uint64_t>(kBufferBytes / stride, static_cast<std::uint64_t>(layout.height)));
+        std::min<std::uint64_t>(kBufferBytes / stride, static_cast<std::uint64_t>(end_row - first_row)));
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(stride) * static_cast<std::size_t>(rows_per_read));
-    for (std::int32_t first = 0; first < layout.height; first += rows_per_read) {
-      const std::int32_t end = std::min(layout.height - first, rows_per_read) + first;
+    for (std::int32_t first = first_row; first < end_row; first += rows_per_read) {
+      const std::int32_t end = std::min(end_row - first, rows_per_read) + first;
       const std::size_t wanted = static_cast<std::size_t>(stride) * static_cast<std::size_t>(end - first);
       const std::uint64_t got = source.ReadAt(layout.pixels_start + static_cast<std::uint64_t>(first) * stride,
                                               std::span<std::uint8_t>(buffer.data(), wanted));
       for (std::int32_t i = first; i < end; ++i) {
         const std::uint64_t at = static_cast<std::uint64_t>(i - first) * stride;
         const std::uint64_t available = got > at ? std::min(stride, got - at) : 0;
-        DecodePixels(buffer.data() + at, available, width, layout, palette, scales, image.Row(layout.PictureRow(i)));
+        DecodePixels(buffer.data() + at, available, width, layout, palette, scales, target(i));
       }
     }
     return;
@@ -376,8 +385,8 @@ void ReadConvertedRows(ByteSource& source, const BmpLayout& layout, const Palett
   // A multiple of 8 pixels, so that every stretch starts on a whole byte.
   const std::uint64_t stretch_pixels = kBufferBytes * 8 / bits;
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kBufferBytes));
-  for (std::int32_t i = 0; i < layout.height; ++i) {
-    std::uint8_t* row = image.Row(layout.PictureRow(i));
+  for (std::int32_t i = first_row; i < end_row; ++i) {
+    std::uint8_t* row = target(i);
     for (std::uint64_t x = 0; x < width; x += stretch_pixels) {
       const std::uint64_t pixels = std::min(stretch_pixels, width - x);
       const std::uint64_t offset = layout.pixels_start + static_cast<std::uint64_t>(i) * stride + x * bits / 8;
@@ -483,30 +492,41 @@ bool RowsEndPastFile(const BmpLayout& layout) {
   return rows_end > layout.file_size;
 }
 
-// Reads a BMP file from source into a new picture.
-PixelImage ReadBmp(ByteSource& source, std::int64_t max_pixels) {
-  PixelImage image;
-  if (source.Size() == 0) return image;
-  const BmpLayout layout = ReadLayout(source, max_pixels);
+// Stored rows first .. end - 1 of an uncompressed file.
+void ReadUncompressedRows(ByteSource& source, const BmpLayout& layout, const PaletteBgr& palette, std::int32_t first,
+                          std::int32_t end, const RowTarget& target) {
+  if (layout.bits == 24 && layout.Stride() >= kScatteredRowBytes)
+    ReadTwentyFourBitRows(source, layout, first, end, target);
+  else
+    ReadConvertedRows(source, layout, palette, first, end, target);
+}
 
+// What the headers say of the file.
+FileFacts FactsOf(ByteSource& source, const BmpLayout& layout) {
   FileFacts facts;
   facts.bits_per_pixel = layout.bits;
   facts.core_header = layout.core_header;
   facts.top_down = layout.top_down;
   facts.run_length = layout.compression == kRle8 || layout.compression == kRle4;
   if (layout.bits <= 8) facts.palette = ReadPalette(source, layout);
+  return facts;
+}
+
+// Reads a BMP file from source into a new picture.
+PixelImage ReadBmp(ByteSource& source, std::int64_t max_pixels) {
+  PixelImage image;
+  if (source.Size() == 0) return image;
+  const BmpLayout layout = ReadLayout(source, max_pixels);
+  FileFacts facts = FactsOf(source, layout);
   const PaletteBgr palette = ToBgrTable(facts.palette);
 
   if (facts.run_length) {
     image.SetSize(layout.width, layout.height);  // black where the runs never reach
     facts.ended_early = !DecodeRunLength(source, layout, palette, image);
-  } else if (layout.bits == 24 && layout.Stride() >= kScatteredRowBytes) {
-    image.SetSizeForOverwrite(layout.width, layout.height);
-    ReadTwentyFourBitRows(source, layout, image);
-    facts.ended_early = RowsEndPastFile(layout);
   } else {
     image.SetSizeForOverwrite(layout.width, layout.height);
-    ReadConvertedRows(source, layout, palette, image);
+    ReadUncompressedRows(source, layout, palette, 0, layout.height,
+                         [&](std::int32_t i) { return image.Row(layout.PictureRow(i)); });
     facts.ended_early = RowsEndPastFile(layout);
   }
   image.SetFacts(std::move(facts));
@@ -524,6 +544,49 @@ PixelImage DecodeBmp(std::span<const std::uint8_t> bytes, std::int64_t max_pixel
 PixelImage ReadBmpFile(InputFile& file, std::int64_t max_pixels) {
   FileSource source(file);
   return ReadBmp(source, max_pixels);
+}
+
+namespace {
+
+// The rows of an uncompressed file, read from it band by band.
+class BmpRowReader final : public PictureRowReader {
+ public:
+  BmpRowReader(std::unique_ptr<InputFile> file, const BmpLayout& layout)
+      : file_(std::move(file)), source_(*file_), layout_(layout) {
+    width_ = layout.width;
+    height_ = layout.height;
+    facts_ = FactsOf(source_, layout);
+    facts_.ended_early = RowsEndPastFile(layout);
+    palette_ = ToBgrTable(facts_.palette);
+    metadata_.lossless = true;
+  }
+
+  bool AnyOrder() const override { return true; }
+
+  void ReadRows(std::int32_t first, std::int32_t count, std::uint8_t* out) override {
+    const std::size_t row_bytes = 3 * static_cast<std::size_t>(width_);
+    // The stored rows holding picture rows first .. first + count - 1.
+    const std::int32_t stored_first = layout_.top_down ? first : height_ - first - count;
+    ReadUncompressedRows(source_, layout_, palette_, stored_first, stored_first + count, [&](std::int32_t i) {
+      return out + static_cast<std::size_t>(layout_.PictureRow(i) - first) * row_bytes;
+    });
+  }
+
+ private:
+  std::unique_ptr<InputFile> file_;
+  FileSource source_;
+  BmpLayout layout_;
+  PaletteBgr palette_{};
+};
+
+}  // namespace
+
+std::unique_ptr<PictureRowReader> OpenBmpRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels) {
+  FileSource source(*file);
+  if (source.Size() == 0) return nullptr;
+  const BmpLayout layout = ReadLayout(source, max_pixels);
+  if (layout.compression == kRle8 || layout.compression == kRle4) return nullptr;
+  return std::make_unique<BmpRowReader>(std::move(file), layout);
 }
 
 PixelImage ReadBmpFile(const std::string& file_name, std::int64_t max_pixels) {

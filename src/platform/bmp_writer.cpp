@@ -9,9 +9,11 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <stdexcept>
 
 #include "platform/bmp_codec.h"
 #include "platform/file_io.h"
+#include "platform/picture_rows.h"
 #include "platform/platform_error.h"
 
 namespace quorvel {
@@ -51,11 +53,7 @@ struct BmpFilePlan {
 
 // Throws PlatformError (stream write error) for a file beyond the format's
 // 4 GB, which the pixel limit keeps every picture far below.
-BmpFilePlan PlanBmpFile(const PixelImage& image) {
-  const FileFacts& facts = image.Facts();
-  const std::int32_t width = image.Width();
-  const std::int32_t height = image.Height();
-
+BmpFilePlan PlanBmpFile(const FileFacts& facts, std::int32_t width, std::int32_t height) {
   const bool core_header = facts.core_header && width <= kCoreMaxSide && height <= kCoreMaxSide;
   const bool keeps_palette = !core_header && (facts.bits_per_pixel <= 8 || facts.run_length);
   const std::size_t palette_entries = keeps_palette ? std::min(facts.palette.size(), kMaxPaletteEntries) : 0;
@@ -106,11 +104,72 @@ BmpFilePlan PlanBmpFile(const PixelImage& image) {
   return plan;
 }
 
+constexpr std::array<std::uint8_t, 3> kPadding{};
+
+// Rows first .. end - 1 of a picture given by where each row is, written in
+// the file's order in calls of kRowsPerWrite rows.
+template <typename RowAt>
+void WriteRowsInFileOrder(FileReplacement& file, const BmpFilePlan& plan, std::int32_t first, std::int32_t end,
+                          RowAt row_at) {
+  const std::span<const std::uint8_t> padding(kPadding.data(), plan.stride - plan.row_bytes);
+  std::vector<std::span<const std::uint8_t>> pieces;
+  pieces.reserve(2 * kRowsPerWrite);
+  for (std::int32_t done = 0; done < end - first;) {
+    const std::int32_t block = std::min(end - first - done, kRowsPerWrite);
+    pieces.clear();
+    for (std::int32_t k = done; k < done + block; ++k) {
+      pieces.emplace_back(row_at(plan.top_down ? first + k : end - 1 - k), plan.row_bytes);
+      if (!padding.empty()) pieces.push_back(padding);
+    }
+    file.Write(pieces);
+    done += block;
+  }
+}
+
+// A BMP file written band by band, in the order of its stored rows.
+class BmpRowWriter final : public PictureRowWriter {
+ public:
+  BmpRowWriter(const std::string& file_name, std::int32_t width, std::int32_t height, const FileFacts& facts,
+               const std::string& output_root)
+      : plan_(PlanBmpFile(facts, width, height)), file_(file_name, output_root), height_(height) {
+    file_.Write(plan_.head);
+    next_ = plan_.top_down ? 0 : height;
+  }
+
+  bool TopFirst() const override { return plan_.top_down; }
+
+  void WriteRows(std::int32_t first, std::int32_t count, const std::uint8_t* rows) override {
+    if (plan_.top_down ? first != next_ : first + count != next_)
+      throw std::logic_error("BmpRowWriter: bands out of order");
+    WriteRowsInFileOrder(file_, plan_, first, first + count, [&](std::int32_t y) {
+      return rows + static_cast<std::size_t>(y - first) * plan_.row_bytes;
+    });
+    next_ = plan_.top_down ? first + count : first;
+  }
+
+  void Commit() override {
+    if (next_ != (plan_.top_down ? height_ : 0)) throw std::logic_error("BmpRowWriter: rows missing");
+    file_.Commit();
+  }
+
+ private:
+  BmpFilePlan plan_;
+  FileReplacement file_;
+  std::int32_t height_;
+  std::int32_t next_;  // top first: the next band's first row; bottom first: the last band's first row
+};
+
 }  // namespace
+
+std::unique_ptr<PictureRowWriter> CreateBmpRows(const std::string& file_name, std::int32_t width,
+                                                std::int32_t height, const FileFacts& facts,
+                                                const std::string& output_root) {
+  return std::make_unique<BmpRowWriter>(file_name, width, height, facts, output_root);
+}
 
 std::vector<std::uint8_t> EncodeBmp(const PixelImage& image) {
   if (image.Empty()) return {};
-  const BmpFilePlan plan = PlanBmpFile(image);
+  const BmpFilePlan plan = PlanBmpFile(image.Facts(), image.Width(), image.Height());
   std::vector<std::uint8_t> bytes = plan.head;
   bytes.resize(plan.file_size, 0);
   std::uint8_t* rows = bytes.data() + plan.head.size();
@@ -126,23 +185,11 @@ void WriteBmpFile(const PixelImage& image, const std::string& file_name, const s
     file.Commit();
     return;
   }
-  const BmpFilePlan plan = PlanBmpFile(image);
+  const BmpFilePlan plan = PlanBmpFile(image.Facts(), image.Width(), image.Height());
   FileReplacement file(file_name, output_root);
   file.Write(plan.head);
   // Each block of rows goes out in one call, straight from the picture.
-  static constexpr std::array<std::uint8_t, 3> kPadding{};
-  const std::span<const std::uint8_t> padding(kPadding.data(), plan.stride - plan.row_bytes);
-  std::vector<std::span<const std::uint8_t>> pieces;
-  pieces.reserve(2 * kRowsPerWrite);
-  for (std::int32_t first = 0; first < image.Height(); first += kRowsPerWrite) {
-    const std::int32_t end = std::min(image.Height() - first, kRowsPerWrite) + first;
-    pieces.clear();
-    for (std::int32_t i = first; i < end; ++i) {
-      pieces.emplace_back(image.Row(plan.PictureRow(i, image.Height())), plan.row_bytes);
-      if (!padding.empty()) pieces.push_back(padding);
-    }
-    file.Write(pieces);
-  }
+  WriteRowsInFileOrder(file, plan, 0, image.Height(), [&](std::int32_t y) { return image.Row(y); });
   file.Commit();
 }
 

@@ -10,6 +10,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <vector>
 #include <span>
 #include <string_view>
 
@@ -18,7 +21,9 @@
 
 #include "platform/decode_budget.h"
 #include "platform/interface_text.h"
+#include "platform/file_io.h"
 #include "platform/photo_codecs.h"
+#include "platform/picture_rows.h"
 #include "platform/platform_error.h"
 
 namespace quorvel {
@@ -161,6 +166,18 @@ class JpegDecoder {
   JpegDecoder& operator=(const JpegDecoder&) = delete;
 
   PixelImage Decode(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+    Start(bytes, max_pixels);
+    PixelImage image;
+    image.SetSize(Width(), Height());
+    ReadBand(image.Data(), static_cast<JDIMENSION>(Height()));
+    image.SetFacts(Facts());
+    image.SetMetadata(std::move(metadata_));
+    return image;
+  }
+
+  // Reads the header and metadata and starts decompressing. Throws
+  // PlatformError.
+  void Start(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
     source_.manager.init_source = InitSource;
     source_.manager.fill_input_buffer = FillInput;
     source_.manager.skip_input_data = SkipInput;
@@ -175,10 +192,7 @@ class JpegDecoder {
     if (info_.image_width == 0 || info_.image_height == 0) Fail();
     CheckDeclaredPixels("JPEG", info_.image_width, info_.image_height, bytes.size(), kJpegPixelsPerByte, max_pixels);
     progress_.max_scans = MaxScansFor(std::int64_t{info_.image_width} * info_.image_height);
-
-    PixelImage image;
-    image.SetSize(static_cast<std::int32_t>(info_.image_width), static_cast<std::int32_t>(info_.image_height));
-    Metadata metadata = ReadMetadata();
+    metadata_ = ReadMetadata();
 
     if (!RunJpegStep(errors_, [this] { jpeg_start_decompress(&info_); })) Fail();
 
@@ -186,20 +200,34 @@ class JpegDecoder {
     // keeps the rows decoded before it, and the rest of the picture black.
     // (A progressive file has read all its data in jpeg_start_decompress:
     // what there was refines every row, so no row is missing.)
-    rows_ = image.Data();
-    stride_ = static_cast<std::size_t>(image.Stride());
     first_missing_row_ = info_.output_height;
     if (source_.ran_out && !jpeg_has_multiple_scans(&info_)) first_missing_row_ = 0;  // no pixel data at all
-    if (!RunJpegStep(errors_, [this] { ReadRows(); }) && first_missing_row_ == info_.output_height)
-      first_missing_row_ = info_.output_scanline;
-    if (first_missing_row_ < info_.output_height)
-      std::memset(rows_ + first_missing_row_ * stride_, 0, (info_.output_height - first_missing_row_) * stride_);
+  }
 
+  std::int32_t Width() const { return static_cast<std::int32_t>(info_.output_width); }
+  std::int32_t Height() const { return static_cast<std::int32_t>(info_.output_height); }
+  Metadata& GetMetadata() { return metadata_; }
+
+  // Decodes the next count rows into out (3 x width bytes a row). Rows from
+  // the first one the data did not reach are black.
+  void ReadBand(std::uint8_t* out, JDIMENSION count) {
+    const JDIMENSION first = next_row_;
+    const JDIMENSION end = first + count;
+    next_row_ = end;
+    rows_ = out - first * Stride();
+    if (!failed_ && !RunJpegStep(errors_, [this, end] { ReadRows(end); })) {
+      failed_ = true;
+      if (first_missing_row_ == info_.output_height) first_missing_row_ = info_.output_scanline;
+    }
+    const JDIMENSION black = std::max(first, std::min(first_missing_row_, end));
+    if (black < end) std::memset(rows_ + black * Stride(), 0, (end - black) * Stride());
+  }
+
+  // What the file was, once every row is read.
+  FileFacts Facts() const {
     FileFacts facts;
     facts.ended_early = first_missing_row_ < info_.output_height || source_.ran_out || errors_.data_ended;
-    image.SetFacts(std::move(facts));
-    image.SetMetadata(std::move(metadata));
-    return image;
+    return facts;
   }
 
  private:
@@ -236,15 +264,18 @@ class JpegDecoder {
     return metadata;
   }
 
-  void ReadRows() {
-    while (info_.output_scanline < info_.output_height) {
+  std::size_t Stride() const { return 3 * static_cast<std::size_t>(info_.output_width); }
+
+  // Decodes rows up to end, and finishes the picture after its last row.
+  void ReadRows(JDIMENSION end) {
+    while (info_.output_scanline < end) {
       const JDIMENSION row = info_.output_scanline;
       const bool had_data = !source_.ran_out;
-      JSAMPROW rows[1] = {rows_ + row * stride_};
+      JSAMPROW rows[1] = {rows_ + row * Stride()};
       jpeg_read_scanlines(&info_, rows, 1);
       if (had_data && source_.ran_out) first_missing_row_ = row;  // this row and the rest were made up
     }
-    jpeg_finish_decompress(&info_);
+    if (end == info_.output_height) jpeg_finish_decompress(&info_);
   }
 
   [[noreturn]] void Fail() {
@@ -255,12 +286,54 @@ class JpegDecoder {
   MemorySource source_{};
   ScanLimit progress_{};
   jpeg_decompress_struct info_{};
-  std::uint8_t* rows_ = nullptr;  // the picture's pixels, stride_ bytes a row
-  std::size_t stride_ = 0;
+  Metadata metadata_;
+  std::uint8_t* rows_ = nullptr;  // where picture row 0 would be in the band being read
   JDIMENSION first_missing_row_ = 0;
+  JDIMENSION next_row_ = 0;  // the first row of the next band
+  bool failed_ = false;  // libjpeg raised an error: the rows from first_missing_row_ on are black
 };
 
-// Encoded bytes collect in a buffer libjpeg grows with malloc.
+// Encoded bytes go to a file a buffer at a time. A failed write is kept
+// and libjpeg's step is left as on its own errors.
+struct FileDestination {
+  jpeg_destination_mgr manager;  // first: libjpeg sees only this part
+  FileReplacement* file = nullptr;
+  std::vector<JOCTET> buffer = std::vector<JOCTET>(std::size_t{256} << 10);
+  std::exception_ptr failure;
+};
+
+void StartDestination(j_compress_ptr info) {
+  auto* destination = reinterpret_cast<FileDestination*>(info->dest);
+  destination->manager.next_output_byte = destination->buffer.data();
+  destination->manager.free_in_buffer = destination->buffer.size();
+}
+
+void WriteDestination(j_compress_ptr info, std::size_t count) {
+  auto* destination = reinterpret_cast<FileDestination*>(info->dest);
+  try {
+    destination->file->Write(std::span<const std::uint8_t>(destination->buffer.data(), count));
+  } catch (...) {
+    destination->failure = std::current_exception();
+  }
+  if (destination->failure) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    std::snprintf(errors->message, sizeof errors->message, "writing the file failed");
+    std::longjmp(errors->jump, 1);
+  }
+  StartDestination(info);
+}
+
+boolean EmptyDestination(j_compress_ptr info) {
+  WriteDestination(info, reinterpret_cast<FileDestination*>(info->dest)->buffer.size());
+  return TRUE;
+}
+
+void EndDestination(j_compress_ptr info) {
+  auto* destination = reinterpret_cast<FileDestination*>(info->dest);
+  WriteDestination(info, destination->buffer.size() - destination->manager.free_in_buffer);
+}
+
+// Encodes rows into a buffer libjpeg grows with malloc, or into a file.
 class JpegEncoder {
  public:
   JpegEncoder() {
@@ -275,13 +348,30 @@ class JpegEncoder {
   JpegEncoder& operator=(const JpegEncoder&) = delete;
 
   std::vector<std::uint8_t> Encode(const PixelImage& image, const EncodeOptions& options) {
+    Start(image.Width(), image.Height(), image.GetMetadata(), options, nullptr);
+    WriteBand(image.Data(), static_cast<JDIMENSION>(image.Height()));
+    Finish();
+    return std::vector<std::uint8_t>(buffer_, buffer_ + size_);
+  }
+
+  // Starts a width x height picture with its metadata, written to file, or
+  // to memory when file is null. Throws PlatformError.
+  void Start(std::int32_t width, std::int32_t height, const Metadata& metadata, const EncodeOptions& options,
+             FileReplacement* file) {
     const int quality = options.quality > 0 ? options.quality : DefaultQuality(PictureFormat::kJpeg);
-    const Metadata& metadata = image.GetMetadata();
-    const bool ok = RunJpegStep(errors_, [&] {
+    destination_.file = file;
+    Step([&] {
       jpeg_create_compress(&info_);
-      jpeg_mem_dest(&info_, &buffer_, &size_);
-      info_.image_width = static_cast<JDIMENSION>(image.Width());
-      info_.image_height = static_cast<JDIMENSION>(image.Height());
+      if (file == nullptr) {
+        jpeg_mem_dest(&info_, &buffer_, &size_);
+      } else {
+        destination_.manager.init_destination = StartDestination;
+        destination_.manager.empty_output_buffer = EmptyDestination;
+        destination_.manager.term_destination = EndDestination;
+        info_.dest = &destination_.manager;
+      }
+      info_.image_width = static_cast<JDIMENSION>(width);
+      info_.image_height = static_cast<JDIMENSION>(height);
       info_.input_components = 3;
       info_.in_color_space = JCS_EXT_BGR;
       jpeg_set_defaults(&info_);
@@ -292,16 +382,31 @@ class JpegEncoder {
       }
       jpeg_start_compress(&info_, TRUE);
       WriteMarkers(metadata, options);
-      std::uint8_t* const pixels = const_cast<std::uint8_t*>(image.Data());  // libjpeg only reads them
-      const std::size_t stride = static_cast<std::size_t>(image.Stride());
-      while (info_.next_scanline < info_.image_height) {
-        JSAMPROW rows[1] = {pixels + info_.next_scanline * stride};
-        jpeg_write_scanlines(&info_, rows, 1);
-      }
-      jpeg_finish_compress(&info_);
     });
-    if (!ok) throw PlatformError(messages::StreamWriteError(), std::string("JPEG: ") + errors_.message);
-    return std::vector<std::uint8_t>(buffer_, buffer_ + size_);
+  }
+
+  // Encodes the next count rows (3 x width bytes a row).
+  void WriteBand(const std::uint8_t* rows, JDIMENSION count) {
+    Step([&] {
+      std::uint8_t* const pixels = const_cast<std::uint8_t*>(rows);  // libjpeg only reads them
+      const std::size_t stride = 3 * static_cast<std::size_t>(info_.image_width);
+      for (JDIMENSION i = 0; i < count; ++i) {
+        JSAMPROW row[1] = {pixels + i * stride};
+        jpeg_write_scanlines(&info_, row, 1);
+      }
+    });
+  }
+
+  void Finish() {
+    Step([&] { jpeg_finish_compress(&info_); });
+  }
+
+ private:
+  template <typename Work>
+  void Step(Work work) {
+    if (RunJpegStep(errors_, work)) return;
+    if (destination_.failure) std::rethrow_exception(destination_.failure);
+    throw PlatformError(messages::StreamWriteError(), std::string("JPEG: ") + errors_.message);
   }
 
  private:
@@ -345,6 +450,7 @@ class JpegEncoder {
 
   JpegErrors errors_;
   jpeg_compress_struct info_{};
+  FileDestination destination_{};
   unsigned char* buffer_ = nullptr;
   unsigned long size_ = 0;
 };
@@ -359,6 +465,80 @@ PixelImage DecodeJpeg(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
 std::vector<std::uint8_t> EncodeJpeg(const PixelImage& image, const EncodeOptions& options) {
   JpegEncoder encoder;
   return encoder.Encode(image, options);
+}
+
+namespace {
+
+// The rows of a JPEG file decoded band by band, top first; the file's bytes
+// are held (compressed, a fraction of the picture).
+class JpegRowReader final : public PictureRowReader {
+ public:
+  JpegRowReader(std::vector<std::uint8_t> bytes, std::int64_t max_pixels) : bytes_(std::move(bytes)) {
+    decoder_.Start(bytes_, max_pixels);
+    width_ = decoder_.Width();
+    height_ = decoder_.Height();
+    metadata_ = std::move(decoder_.GetMetadata());
+  }
+
+  const FileFacts& Facts() const override {
+    facts_ = decoder_.Facts();
+    return facts_;
+  }
+  bool AnyOrder() const override { return false; }
+
+  void ReadRows(std::int32_t first, std::int32_t count, std::uint8_t* out) override {
+    if (first != next_) throw std::logic_error("JpegRowReader: bands out of order");
+    decoder_.ReadBand(out, static_cast<JDIMENSION>(count));
+    next_ = first + count;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  JpegDecoder decoder_;
+  mutable FileFacts facts_;
+  std::int32_t next_ = 0;
+};
+
+// A JPEG file encoded band by band, top first.
+class JpegRowWriter final : public PictureRowWriter {
+ public:
+  JpegRowWriter(const std::string& file_name, std::int32_t width, std::int32_t height, const Metadata& metadata,
+                const EncodeOptions& options, const std::string& output_root)
+      : file_(file_name, output_root), height_(height) {
+    encoder_.Start(width, height, metadata, options, &file_);
+  }
+
+  bool TopFirst() const override { return true; }
+
+  void WriteRows(std::int32_t first, std::int32_t count, const std::uint8_t* rows) override {
+    if (first != next_) throw std::logic_error("JpegRowWriter: bands out of order");
+    encoder_.WriteBand(rows, static_cast<JDIMENSION>(count));
+    next_ = first + count;
+  }
+
+  void Commit() override {
+    if (next_ != height_) throw std::logic_error("JpegRowWriter: rows missing");
+    encoder_.Finish();
+    file_.Commit();
+  }
+
+ private:
+  FileReplacement file_;
+  JpegEncoder encoder_;  // after file_: destroyed before it
+  std::int32_t height_;
+  std::int32_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureRowReader> OpenJpegRows(std::vector<std::uint8_t> bytes, std::int64_t max_pixels) {
+  return std::make_unique<JpegRowReader>(std::move(bytes), max_pixels);
+}
+
+std::unique_ptr<PictureRowWriter> CreateJpegRows(const std::string& file_name, std::int32_t width,
+                                                 std::int32_t height, const Metadata& metadata,
+                                                 const EncodeOptions& options, const std::string& output_root) {
+  return std::make_unique<JpegRowWriter>(file_name, width, height, metadata, options, output_root);
 }
 
 }  // namespace quorvel

@@ -14,6 +14,8 @@
 // messages::StreamWriteError() and the library's reason as detail.
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -33,6 +35,18 @@ std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOption
 
 PixelImage DecodeWebp(std::span<const std::uint8_t> bytes, std::int64_t max_pixels);
 std::vector<std::uint8_t> EncodeWebp(const PixelImage& image, const EncodeOptions& options);
+
+class PictureRowReader;  // picture_rows.h
+class PictureRowWriter;
+
+// A JPEG file's rows decoded band by band from its bytes (the reader keeps
+// them), metadata as DecodeJpeg gives it. Throws as DecodeJpeg does for a
+// header it does not take.
+std::unique_ptr<PictureRowReader> OpenJpegRows(std::vector<std::uint8_t> bytes, std::int64_t max_pixels);
+// A writer of the JPEG file EncodeJpeg would give, straight to the file.
+std::unique_ptr<PictureRowWriter> CreateJpegRows(const std::string& file_name, std::int32_t width,
+                                                 std::int32_t height, const Metadata& metadata,
+                                                 const EncodeOptions& options, const std::string& output_root);
 
 // HEIC and AVIF, both HEIF containers. The decoder reports which one it read
 // in the metadata's source format; the primary image is decoded with the

@@ -10,6 +10,7 @@
 #include "platform/exif_orientation.h"
 #include "platform/file_io.h"
 #include "platform/photo_codecs.h"
+#include "platform/picture_rows.h"
 #include "platform/platform_error.h"
 
 namespace quorvel {
@@ -47,6 +48,26 @@ PixelImage MarkedAsBitmap(PixelImage image) {
   return image;
 }
 
+// The EXIF orientation a decoded width x height photo is to be turned by
+// (1: none), its metadata made what the upright picture carries: EXIF that
+// other readers would fail on dropped, and for a picture left as it is, the
+// EXIF fitted to it. (A turned picture's EXIF is fitted once it is turned.)
+int FitMetadataToUpright(Metadata& metadata, std::int32_t width, std::int32_t height) {
+  if (metadata.exif.empty()) return 1;
+  if (!ExifIsWellFormed(metadata.exif)) {
+    // Copied on, it would make other readers fail; it means nothing here.
+    metadata.exif.clear();
+    return 1;
+  }
+  // libheif has already applied the container's rotation and mirroring,
+  // which is what a HEIF's EXIF orientation describes too.
+  const bool already_upright =
+      metadata.source_format == PictureFormat::kHeif || metadata.source_format == PictureFormat::kAvif;
+  const int orientation = already_upright ? 1 : ExifOrientation(metadata.exif);
+  if (orientation == 1) FitExifToUprightPicture(metadata.exif, width, height, ExifOrientation(metadata.exif) != 1);
+  return orientation;
+}
+
 // Decodes a photo format, then stands the picture upright by its EXIF
 // orientation and sets that tag to 1.
 PixelImage DecodePhoto(std::span<const std::uint8_t> bytes, PictureFormat format, std::int64_t max_pixels) {
@@ -62,24 +83,13 @@ PixelImage DecodePhoto(std::span<const std::uint8_t> bytes, PictureFormat format
   }
 
   Metadata metadata = image.GetMetadata();
-  if (metadata.exif.empty()) return image;
-  if (!ExifIsWellFormed(metadata.exif)) {
-    // Copied on, it would make other readers fail; it means nothing here.
-    metadata.exif.clear();
-    image.SetMetadata(std::move(metadata));
-    return image;
-  }
-  // libheif has already applied the container's rotation and mirroring,
-  // which is what a HEIF's EXIF orientation describes too.
-  const bool already_upright =
-      metadata.source_format == PictureFormat::kHeif || metadata.source_format == PictureFormat::kAvif;
-  const int orientation = ExifOrientation(metadata.exif);
-  if (!already_upright) TurnUpright(image, orientation);
-  FitExifToUprightPicture(metadata.exif, image.Width(), image.Height(), orientation != 1);
+  const int orientation = FitMetadataToUpright(metadata, image.Width(), image.Height());
+  if (orientation == 1 && metadata.exif == image.GetMetadata().exif) return image;
+  TurnUpright(image, orientation);
+  if (orientation != 1) FitExifToUprightPicture(metadata.exif, image.Width(), image.Height(), true);
   image.SetMetadata(std::move(metadata));
   return image;
 }
-
 }  // namespace
 
 PictureFormat SniffPictureFormat(std::span<const std::uint8_t> bytes) {
@@ -198,6 +208,44 @@ void PixelImage::SaveToFile(const std::string& file_name, const EncodeOptions& o
     return;
   }
   WriteFileReplacing(file_name, EncodePicture(*this, format, options), output_root);
+}
+
+}  // namespace quorvel
+
+namespace quorvel {
+
+std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name) {
+  try {
+    auto file = std::make_unique<InputFile>(file_name);
+    std::array<std::uint8_t, 16> head{};
+    const std::size_t head_size = file->ReadAt(0, head);
+    const PictureFormat format = SniffPictureFormat(std::span(head).first(head_size));
+    if (format == PictureFormat::kBmp) return OpenBmpRows(std::move(file), PixelImage::kMaxPixels);
+    if (format != PictureFormat::kJpeg || file->Size() > kMaxWholeFileBytes) return nullptr;
+    std::vector<std::uint8_t> bytes(file->Size());
+    bytes.resize(file->ReadAt(0, bytes));
+    std::unique_ptr<PictureRowReader> reader = OpenJpegRows(std::move(bytes), PixelImage::kMaxPixels);
+    Metadata metadata = reader->GetMetadata();
+    if (FitMetadataToUpright(metadata, reader->Width(), reader->Height()) != 1) return nullptr;  // stored turned
+    reader->SetMetadata(std::move(metadata));
+    return reader;
+  } catch (const PlatformError&) {
+    return nullptr;  // LoadFromFile says why
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<PictureRowWriter> CreatePictureRows(const std::string& file_name, std::int32_t width,
+                                                    std::int32_t height, const FileFacts& facts,
+                                                    const Metadata& metadata, const EncodeOptions& options,
+                                                    const std::string& output_root) {
+  if (width <= 0 || height <= 0) return nullptr;
+  switch (PictureFormatFromName(file_name)) {
+    case PictureFormat::kBmp: return CreateBmpRows(file_name, width, height, facts, output_root);
+    case PictureFormat::kJpeg: return CreateJpegRows(file_name, width, height, metadata, options, output_root);
+    default: return nullptr;
+  }
 }
 
 }  // namespace quorvel

@@ -1,0 +1,164 @@
+// quorvel-cli retouch band by band against the same retouch with the
+// picture held whole (--band-rows 0): the same bytes, status and messages,
+// for every way a file can be read or written in bands and for the files
+// that fall back to the whole picture.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/exif_orientation.h"
+#include "platform/pixel_image.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPortrait = std::string(QUORVEL_SAMPLES) + "/astronaut.bmp";
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The portrait enlarged by pixel repetition to width x height (faces and
+// all), with a little position-dependent texture so no two rows are alike.
+PixelImage EnlargedPortrait(std::int32_t width, std::int32_t height) {
+  PixelImage portrait;
+  portrait.LoadFromFile(kPortrait);
+  portrait.ConvertTo24Bits();
+  PixelImage large;
+  large.SetSize(width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    const std::uint8_t* from = portrait.Row(static_cast<std::int32_t>(std::int64_t{y} * portrait.Height() / height));
+    std::uint8_t* to = large.Row(y);
+    for (std::int32_t x = 0; x < width; ++x) {
+      const std::int64_t source = std::int64_t{x} * portrait.Width() / width;
+      for (int c = 0; c < 3; ++c)
+        to[3 * x + c] = static_cast<std::uint8_t>(std::min(255, from[3 * source + c] + (x * 7 + y * 3 + c) % 5));
+    }
+  }
+  return large;
+}
+
+class RetouchBands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("quorvel_bands_" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  struct Outcome {
+    int status;
+    std::string errors;
+    std::string bytes;
+  };
+
+  // quorvel-cli retouch input output with the arguments; limits: shell
+  // commands run before it (such as ulimit).
+  Outcome Run(const std::string& input, const std::string& output, const std::string& arguments,
+              const std::string& limits = "") {
+    const fs::path errors = folder_ / "stderr.txt";
+    const std::string command = "(" + limits + " exec '" + std::string(QUORVEL_CLI) + "' retouch '" + Path(input) +
+                                "' '" + Path(output) + "' " + arguments + ") 2>'" + errors.string() + "'";
+    const int status = std::system(command.c_str());
+    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(errors), ReadBytes(Path(output))};
+    fs::remove(errors);
+    // The messages name the output; the two runs' outputs differ in name.
+    for (std::size_t at; (at = outcome.errors.find(output)) != std::string::npos;)
+      outcome.errors.replace(at, output.size(), "OUTPUT");
+    return outcome;
+  }
+
+  // Retouches input in bands and whole, into outputs named after extension;
+  // expects the same outcome.
+  void ExpectBandsAsWhole(const std::string& input, const std::string& extension, const std::string& arguments,
+                          int status = 0) {
+    SCOPED_TRACE(input + " -> " + extension + " " + arguments);
+    const Outcome bands = Run(input, "bands." + extension, arguments);
+    const Outcome whole = Run(input, "whole." + extension, arguments + " --band-rows 0");
+    EXPECT_EQ(bands.status, status) << bands.errors;
+    EXPECT_EQ(bands.status, whole.status);
+    EXPECT_EQ(bands.errors, whole.errors);
+    EXPECT_FALSE(bands.bytes.empty());
+    EXPECT_TRUE(bands.bytes == whole.bytes) << "the band-by-band output differs from the whole-picture one";
+  }
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  fs::path folder_;
+};
+
+TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
+  // 1203 rows: no band size divides them; above the detail copy's size,
+  // so the faces are looked for in its reduction.
+  const PixelImage portrait = EnlargedPortrait(2301, 1203);
+  portrait.SaveToFile(Path("bottom_up.bmp"));
+  PixelImage top_down;
+  top_down.CopyFrom(portrait);
+  FileFacts facts;
+  facts.top_down = true;
+  top_down.SetFacts(facts);
+  top_down.SaveToFile(Path("top_down.bmp"));
+  portrait.SaveToFile(Path("photo.jpg"), EncodeOptions{90});
+  PixelImage turned;
+  turned.CopyFrom(portrait);
+  turned.SetMetadata({PictureFormat::kBmp, false, ExifWithOnlyOrientation(6), {}, {}});
+  turned.SaveToFile(Path("turned.jpg"));
+  // Files that end early: the same rows kept and the same warning.
+  const std::string jpeg = ReadBytes(Path("photo.jpg"));
+  std::ofstream(Path("cut.jpg"), std::ios::binary) << jpeg.substr(0, jpeg.size() / 3);
+  const std::string bmp = ReadBytes(Path("bottom_up.bmp"));
+  std::ofstream(Path("cut.bmp"), std::ios::binary) << bmp.substr(0, bmp.size() / 2 + 1001);
+
+  for (const std::string input : {"bottom_up.bmp", "top_down.bmp", "photo.jpg"}) {
+    for (const std::string output : {"bmp", "jpg", "png"}) ExpectBandsAsWhole(input, output, "--shade -200");
+  }
+  for (const std::string arguments :
+       {"--eyes spots --pupil 120", "--whole --shade 150 --contrast 37", "--eye 900,500 --eye 1300,500",
+        "--no-curves --band-rows 7", "--band-rows 1 --eyes spots", "--band-rows 5000"})
+    ExpectBandsAsWhole("bottom_up.bmp", "bmp", arguments);
+  ExpectBandsAsWhole("photo.jpg", "jpg", "--eyes spots --band-rows 100 --quality 75");
+  ExpectBandsAsWhole("turned.jpg", "jpg", "--shade -200");
+  ExpectBandsAsWhole("cut.jpg", "jpg", "--shade -200", 3);
+  ExpectBandsAsWhole("cut.bmp", "bmp", "--shade -200", 3);
+
+  // One row, one column: bands of one row and of every row.
+  PixelImage row, column;
+  row.CopyFrom(EnlargedPortrait(1500, 1));
+  column.CopyFrom(EnlargedPortrait(1, 1500));
+  row.SaveToFile(Path("row.bmp"));
+  column.SaveToFile(Path("column.bmp"));
+  column.SaveToFile(Path("column.jpg"));
+  for (const std::string input : {"row.bmp", "column.bmp", "column.jpg"}) {
+    ExpectBandsAsWhole(input, "bmp", "--shade -300 --eyes spots");
+    ExpectBandsAsWhole(input, "jpg", "--shade -300 --band-rows 1");
+  }
+}
+
+TEST_F(RetouchBands, AWriteThatFailsHalfwayLeavesTheOldOutputAndNothingElse) {
+  EnlargedPortrait(1600, 1200).SaveToFile(Path("photo.bmp"));
+  std::ofstream(Path("out.bmp"), std::ios::binary) << "the old output";
+  // Files up to 1 MB: the 5.8 MB output fails in its second pass.
+  const Outcome outcome = Run("photo.bmp", "out.bmp", "--eyes spots", "ulimit -f 1000;");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.errors.find("OUTPUT"), std::string::npos) << outcome.errors;
+  EXPECT_EQ(outcome.bytes, "the old output");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder_)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"out.bmp", "photo.bmp"}));
+}
+
+}  // namespace
+}  // namespace quorvel
