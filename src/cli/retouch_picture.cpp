@@ -1,6 +1,8 @@
 #include "cli/retouch_picture.h"
 
+#include <array>
 #include <cstring>
+#include <future>
 #include <functional>
 #include <mutex>
 
@@ -48,6 +50,22 @@ bool FindsFaces(const RetouchSettings& settings) {
 // Rows of a band: a picture band_rows high (the last band may use fewer).
 void SizeBand(PixelImage& band, std::int32_t width, std::int32_t rows) {
   if (band.Width() != width || band.Height() != rows) band.SetSizeForOverwrite(width, rows);
+}
+
+// Calls read(k, buffer) then use(k, buffer) for bands k = 0 .. count - 1,
+// reading each band on a thread of its own while the one before is used:
+// decoding overlaps the work on the rows. A failure of either is thrown
+// once both have stopped.
+template <typename Read, typename Use>
+void ReadAhead(std::int32_t count, std::array<PixelImage, 2>& buffers, Read read, Use use) {
+  if (count <= 0) return;
+  read(0, buffers[0]);
+  for (std::int32_t k = 0; k < count; ++k) {
+    std::future<void> next;
+    if (k + 1 < count) next = std::async(std::launch::async, [&, k] { read(k + 1, buffers[(k + 1) % 2]); });
+    use(k, buffers[k % 2]);
+    if (next.valid()) next.get();
+  }
 }
 
 }  // namespace
@@ -124,16 +142,21 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
     detail.SetSizeForOverwrite(detail_size.width, detail_size.height);
     if (!detail_is_picture) detail_reduction.emplace(detail, width, height);
   }
-  SizeBand(band_in_, width, band_rows);
-  for (std::int32_t first = 0; first < height; first += band_rows) {
-    const std::int32_t count = std::min(band_rows, height - first);
-    NamingTheFile(input, [&] { reader->ReadRows(first, count, band_in_.Data()); });
-    working_reduction.AddRows(band_in_.Data(), count);
-    if (detail_reduction)
-      detail_reduction->AddRows(band_in_.Data(), count);
-    else if (finds_faces)
-      std::memcpy(detail.Data() + first * stride, band_in_.Data(), static_cast<std::size_t>(count * stride));
-  }
+  const std::int32_t band_count = (height + band_rows - 1) / band_rows;
+  for (PixelImage& band : band_in_) SizeBand(band, width, band_rows);
+  const auto read_band = [&](std::int32_t first, PixelImage& band) {
+    NamingTheFile(input, [&] { reader->ReadRows(first, std::min(band_rows, height - first), band.Data()); });
+  };
+  ReadAhead(
+      band_count, band_in_, [&](std::int32_t k, PixelImage& band) { read_band(k * band_rows, band); },
+      [&](std::int32_t k, const PixelImage& band) {
+        const std::int32_t first = k * band_rows, count = std::min(band_rows, height - first);
+        working_reduction.AddRows(band.Data(), count);
+        if (detail_reduction)
+          detail_reduction->AddRows(band.Data(), count);
+        else if (finds_faces)
+          std::memcpy(detail.Data() + first * stride, band.Data(), static_cast<std::size_t>(count * stride));
+      });
   reader.reset();
 
   std::vector<PlacedEye> eyes;
@@ -145,8 +168,7 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   if (!settings.whole) mask_rows.emplace(working_, eyes, settings.pupil);
   const ScaledRendering rendering(working_, ParametersFor(settings));
 
-  // Pass 2: decoded again, rendered and written band by band, in the
-  // order the output file stores its rows.
+  // Pass 2: decoded again, rendered and written band by band.
   NamingTheFile(input, [&] {
     reader = OpenPictureRows(input);
     if (!reader || reader->Width() != width || reader->Height() != height)
@@ -154,23 +176,23 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   });
   SizeBand(band_mask_, width, band_rows);
   SizeBand(band_out_, width, band_rows);
-  const std::int32_t band_count = (height + band_rows - 1) / band_rows;
-  for (std::int32_t k = 0; k < band_count; ++k) {
-    const std::int32_t band = writer->TopFirst() ? k : band_count - 1 - k;
-    const std::int32_t first = band * band_rows;
-    const std::int32_t count = std::min(band_rows, height - first);
-    NamingTheFile(input, [&] { reader->ReadRows(first, count, band_in_.Data()); });
-    ForEachRowBand(count, width, [&](std::int32_t from, std::int32_t to) {
-      std::uint8_t* mask = band_mask_.Data() + from * stride;
-      if (mask_rows)
-        mask_rows->Rows(first + from, first + to, mask);
-      else
-        std::memset(mask, 255, static_cast<std::size_t>((to - from) * stride));
-      rendering.RenderRows(first + from, first + to, band_in_.Data() + from * stride, mask,
-                           band_out_.Data() + from * stride);
-    });
-    NamingTheFile(output, [&] { writer->WriteRows(first, count, band_out_.Data()); });
-  }
+  // Bands in the order the output file stores its rows.
+  const auto band_first = [&](std::int32_t k) { return (writer->TopFirst() ? k : band_count - 1 - k) * band_rows; };
+  ReadAhead(
+      band_count, band_in_, [&](std::int32_t k, PixelImage& band) { read_band(band_first(k), band); },
+      [&](std::int32_t k, const PixelImage& band) {
+        const std::int32_t first = band_first(k), count = std::min(band_rows, height - first);
+        ForEachRowBand(count, width, [&](std::int32_t from, std::int32_t to) {
+          std::uint8_t* mask = band_mask_.Data() + from * stride;
+          if (mask_rows)
+            mask_rows->Rows(first + from, first + to, mask);
+          else
+            std::memset(mask, 255, static_cast<std::size_t>((to - from) * stride));
+          rendering.RenderRows(first + from, first + to, band.Data() + from * stride, mask,
+                               band_out_.Data() + from * stride);
+        });
+        NamingTheFile(output, [&] { writer->WriteRows(first, count, band_out_.Data()); });
+      });
   NamingTheFile(output, [&] { writer->Commit(); });
   for (const std::string& warning : warnings) PrintError(output + ": " + warning);
   ended_early_ = reader->Facts().ended_early;

@@ -2,6 +2,7 @@
 // One picture file retouched into another, as the window would: load, eyes
 // found, mask, rendering, save.
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -34,7 +35,7 @@ class PictureRetoucher {
                       const std::string& output_root);
 
   bool ended_early_ = false;
-  PixelImage band_in_;
+  std::array<PixelImage, 2> band_in_;  // one read while the other is used
   PixelImage band_mask_;
   PixelImage band_out_;
   PixelImage original_;

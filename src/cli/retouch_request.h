@@ -27,7 +27,7 @@ struct RetouchSettings {
   std::optional<int> quality;        // JPEG, WebP, HEIC, AVIF quality 1..100
   // Rows read, retouched and written at a time where the files allow it
   // (picture_rows.h); 0: the picture is held whole.
-  int band_rows = 128;
+  int band_rows = 64;
 };
 
 // --shard K/N: this run takes the inputs whose index i has i mod N = K.
