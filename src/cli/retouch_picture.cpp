@@ -116,6 +116,9 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   const std::int32_t width = reader->Width(), height = reader->Height();
   const WorkingSize working_size = WorkingSizeFor(width, height, ScaleMode::kAuto);
   if (working_size.width == width && working_size.height == height) return false;
+  // Four bands are held (two read, the mask's, the rendered one): for a
+  // picture of a few rows, as much as the picture itself.
+  if (std::int64_t{4} * std::min(settings.band_rows, height) >= height) return false;
 
   std::vector<std::string> warnings;
   EncodeOptions encode;

@@ -133,7 +133,8 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   ExpectBandsAsWhole("cut.jpg", "jpg", "--shade -200", 3);
   ExpectBandsAsWhole("cut.bmp", "bmp", "--shade -200", 3);
 
-  // One row, one column: bands of one row and of every row.
+  // One row (held whole: a band would be as large as the picture), one
+  // column (bands of one row and of 64).
   PixelImage row, column;
   row.CopyFrom(EnlargedPortrait(1500, 1));
   column.CopyFrom(EnlargedPortrait(1, 1500));
