@@ -78,13 +78,21 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
   LoadPicture(original_, input);
   original_.ConvertTo24Bits();
   ended_early_ = original_.Facts().ended_early;
+  EncodeOptions encode;
+  encode.quality = settings.quality.value_or(0);
+  working_.Prepare(original_, settings.scale);
+  if (!mask_out && working_.Reduced()) {
+    RetouchInPlace(settings);
+    SavePicture(original_, output, encode, output_root);
+    return;
+  }
+
   result_.CopyFrom(original_);  // the file facts and metadata the save follows
   // The window builds the eye mask on loading and again when the pupil
   // slider moves; unchecking the box then whitens the whole mask. Either
   // writes every pixel: the mask needs only the size.
   if (mask_.Width() != original_.Width() || mask_.Height() != original_.Height())
     mask_.SetSize(original_.Width(), original_.Height());
-  working_.Prepare(original_, settings.scale);
   if (settings.whole) {
     FillGray(mask_, 255);
   } else {
@@ -93,14 +101,41 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
     BuildMaskForEyes(mask_, original_, working_, eyes, settings.pupil);
   }
   RenderResultAtScale(result_, original_, mask_, working_, ParametersFor(settings));
-  EncodeOptions encode;
-  encode.quality = settings.quality.value_or(0);
   SavePicture(result_, output, encode, output_root);
   if (mask_out) {
     mask_.SetFacts(FileFacts{});  // a plain 24-bit picture, whatever the input file was
     mask_.SetMetadata(Metadata{});  // a mask, not the photo: none of its EXIF, XMP or profile
     SavePicture(mask_, *mask_out, encode);
   }
+}
+
+// At the working scale every pixel of the result is made from the same
+// pixel of the original: the original is retouched where it lies, the mask
+// made a band at a time beside it. The same bytes as the rendering into a
+// picture of its own.
+void PictureRetoucher::RetouchInPlace(const RetouchSettings& settings) {
+  const std::int32_t width = original_.Width(), height = original_.Height();
+  std::optional<MaskRowsForEyes> mask_rows;
+  if (!settings.whole) {
+    const std::vector<PlacedEye> eyes =
+        EyesFor(width, height, settings, eye_search_, [&] { return eye_search_.Find(original_); });
+    mask_rows.emplace(working_, eyes, settings.pupil);
+  }
+  const ScaledRendering rendering(working_, ParametersFor(settings));
+  const std::ptrdiff_t stride = original_.Stride();
+  const std::int32_t band_rows = std::max(settings.band_rows, 64);
+  ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(std::min(band_rows, end - first) * stride));
+    for (std::int32_t from = first; from < end; from += band_rows) {
+      const std::int32_t to = std::min(end, from + band_rows);
+      if (mask_rows)
+        mask_rows->Rows(from, to, mask.data());
+      else
+        std::memset(mask.data(), 255, static_cast<std::size_t>((to - from) * stride));
+      std::uint8_t* rows = original_.Data() + from * stride;
+      rendering.RenderRows(from, to, rows, mask.data(), rows);
+    }
+  });
 }
 
 // Two passes over the input, a band of rows at a time: the first makes the

@@ -34,6 +34,9 @@ class PictureRetoucher {
   bool RetouchInBands(const std::string& input, const std::string& output, const RetouchSettings& settings,
                       const std::string& output_root);
 
+  // Retouches original_ itself, at the working scale (working_.Reduced()).
+  void RetouchInPlace(const RetouchSettings& settings);
+
   bool ended_early_ = false;
   std::array<PixelImage, 2> band_in_;  // one read while the other is used
   PixelImage band_mask_;

@@ -333,8 +333,10 @@ std::vector<PlacedEye> FindEyesInDetail(FaceFinder& finder, const PixelImage& de
   const double down = static_cast<double>(full_height) / detail.Height();
   std::vector<PlacedEye> eyes;
   for (const FoundFace& face : finder.Find(detail, *overview)) {
-    const double left_x = face.left_eye_x * across, left_y = face.left_eye_y * down;
-    const double right_x = face.right_eye_x * across, right_y = face.right_eye_y * down;
+    const double left_x = static_cast<double>(face.left_eye_x) * across;
+    const double left_y = static_cast<double>(face.left_eye_y) * down;
+    const double right_x = static_cast<double>(face.right_eye_x) * across;
+    const double right_y = static_cast<double>(face.right_eye_y) * down;
     const double distance = std::hypot(right_x - left_x, right_y - left_y);
     if (distance < 1.0) continue;  // no face to speak of
     eyes.push_back(PlaceEye(left_x, left_y, distance));

@@ -212,9 +212,9 @@ void BlendRows(const std::int16_t* __restrict upper, const std::int16_t* __restr
 // mask, rounded and held to 0..255. The change comes in 1/4096 of a level;
 // dropping five bits (to 1/128) keeps change x weight x 257 within 31 bits,
 // and x 257 / 2^23 divides by 128 x 255 to within 1/65000.
-void AddWeightedChange(const std::uint8_t* __restrict in, const std::uint8_t* __restrict weight,
+void AddWeightedChange(const std::uint8_t* in, const std::uint8_t* __restrict weight,
                        const std::int16_t* __restrict upper, const std::int16_t* __restrict lower,
-                       std::int32_t fraction, std::uint8_t* __restrict out, std::size_t count) {
+                       std::int32_t fraction, std::uint8_t* out, std::size_t count) {
   const std::int32_t upper_share = kOne - fraction, lower_share = fraction;
   for (std::size_t i = 0; i < count; ++i) {
     const std::int32_t change = (upper[i] * upper_share + lower[i] * lower_share) >> 5;
@@ -462,10 +462,12 @@ void ScaledRendering::RenderRows(std::int32_t first, std::int32_t end, const std
         MapBytes(curves_, in, out, tile_bytes);
         continue;
       }
-      std::memcpy(out, in, span.begin);
+      if (out != in) {
+        std::memcpy(out, in, span.begin);
+        std::memcpy(out + span.end, in + span.end, tile_bytes - span.end);
+      }
       AddWeightedChange(in + span.begin, weight + span.begin, pair.upper + span.begin, pair.lower + span.begin,
                         row.fraction, out + span.begin, span.end - span.begin);
-      std::memcpy(out + span.end, in + span.end, tile_bytes - span.end);
       MapBytes(curves_, out, out, tile_bytes);
     }
   });

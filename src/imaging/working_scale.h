@@ -154,7 +154,9 @@ class ScaledRendering {
   ScaledRendering(WorkingScale& working, const RenderParameters& parameters);
 
   // Renders full-size rows first .. end - 1. original, weight and out point
-  // at row first of their bands, 3 x full width bytes a row.
+  // at row first of their bands, 3 x full width bytes a row; out may be
+  // original itself (each pixel is made from the same pixel of the
+  // original), so a picture can be retouched where it lies.
   void RenderRows(std::int32_t first, std::int32_t end, const std::uint8_t* original, const std::uint8_t* weight,
                   std::uint8_t* out) const;
 

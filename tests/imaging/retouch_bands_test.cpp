@@ -80,18 +80,22 @@ class RetouchBands : public ::testing::Test {
     return outcome;
   }
 
-  // Retouches input in bands and whole, into outputs named after extension;
-  // expects the same outcome.
+  // Retouches input in bands, whole (retouched where it lies) and whole
+  // with the full-size mask written too (the result a picture of its own),
+  // into outputs named after extension; expects the same outcome.
   void ExpectBandsAsWhole(const std::string& input, const std::string& extension, const std::string& arguments,
                           int status = 0) {
     SCOPED_TRACE(input + " -> " + extension + " " + arguments);
     const Outcome bands = Run(input, "bands." + extension, arguments);
     const Outcome whole = Run(input, "whole." + extension, arguments + " --band-rows 0");
+    const Outcome with_mask = Run(input, "mask." + extension, arguments + " --mask-out '" + Path("used_mask.bmp") + "'");
     EXPECT_EQ(bands.status, status) << bands.errors;
-    EXPECT_EQ(bands.status, whole.status);
-    EXPECT_EQ(bands.errors, whole.errors);
+    for (const Outcome* other : {&whole, &with_mask}) {
+      EXPECT_EQ(bands.status, other->status);
+      EXPECT_EQ(bands.errors, other->errors);
+      EXPECT_TRUE(bands.bytes == other->bytes) << "the band-by-band output differs from the whole-picture one";
+    }
     EXPECT_FALSE(bands.bytes.empty());
-    EXPECT_TRUE(bands.bytes == whole.bytes) << "the band-by-band output differs from the whole-picture one";
   }
 
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
