@@ -95,6 +95,11 @@ Shard ShardFrom(const std::string& text) {
 
 }  // namespace
 
+int BandRowsFor(std::int32_t width) {
+  constexpr std::int64_t kBandBytes = std::int64_t{1} << 20;
+  return static_cast<int>(std::clamp<std::int64_t>(kBandBytes / (std::int64_t{3} * std::max(width, 1)), 1, 1 << 20));
+}
+
 std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::string>& args) {
   RetouchRequest request;
   std::string shade, whiten, contrast, pupil, scale, eyes, quality, jobs, shard, band_rows;

@@ -123,7 +123,7 @@ void PictureRetoucher::RetouchInPlace(const RetouchSettings& settings) {
   }
   const ScaledRendering rendering(working_, ParametersFor(settings));
   const std::ptrdiff_t stride = original_.Stride();
-  const std::int32_t band_rows = std::max(settings.band_rows, 64);
+  const std::int32_t band_rows = BandRowsFor(width);
   ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(std::min(band_rows, end - first) * stride));
     for (std::int32_t from = first; from < end; from += band_rows) {
@@ -145,7 +145,7 @@ void PictureRetoucher::RetouchInPlace(const RetouchSettings& settings) {
 // state are held. The same bytes as the whole-picture way.
 bool PictureRetoucher::RetouchInBands(const std::string& input, const std::string& output,
                                       const RetouchSettings& settings, const std::string& output_root) {
-  if (settings.band_rows <= 0 || settings.scale != ScaleMode::kAuto) return false;
+  if (settings.band_rows == 0 || settings.scale != ScaleMode::kAuto) return false;
   std::unique_ptr<PictureRowReader> reader = OpenPictureRows(input);
   if (!reader) return false;
   const std::int32_t width = reader->Width(), height = reader->Height();
@@ -153,7 +153,8 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   if (working_size.width == width && working_size.height == height) return false;
   // Four bands are held (two read, the mask's, the rendered one): for a
   // picture of a few rows, as much as the picture itself.
-  if (std::int64_t{4} * std::min(settings.band_rows, height) >= height) return false;
+  const std::int32_t band_rows = std::min(settings.band_rows.value_or(BandRowsFor(width)), height);
+  if (std::int64_t{4} * band_rows >= height) return false;
 
   std::vector<std::string> warnings;
   EncodeOptions encode;
@@ -168,7 +169,6 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   // Pass 1: the working-size copy, and the detail copy for the faces (the
   // picture itself when it is no larger than that).
   const std::ptrdiff_t stride = std::ptrdiff_t{3} * width;
-  const std::int32_t band_rows = std::min(settings.band_rows, height);
   PixelImage reduced, detail;
   reduced.SetSizeForOverwrite(working_size.width, working_size.height);
   RowByRowReduction working_reduction(reduced, width, height);

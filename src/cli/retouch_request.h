@@ -14,6 +14,10 @@
 namespace quorvel::cli {
 
 // The slider positions and box every picture of one run is retouched with.
+// Rows of a band of about a mebibyte for a picture width pixels wide: 58
+// rows of a 6000-pixel photo, all the rows of a narrow strip.
+int BandRowsFor(std::int32_t width);
+
 struct RetouchSettings {
   int shade = kRovivSlider.start;
   int whiten = kGammaSlider.start;
@@ -26,8 +30,9 @@ struct RetouchSettings {
   std::vector<PlacedEye> given_eyes;  // --eye: these instead of the eyes found
   std::optional<int> quality;        // JPEG, WebP, HEIC, AVIF quality 1..100
   // Rows read, retouched and written at a time where the files allow it
-  // (picture_rows.h); 0: the picture is held whole.
-  int band_rows = 64;
+  // (picture_rows.h); 0: the picture is held whole; none: about a mebibyte
+  // of rows (BandRowsFor).
+  std::optional<int> band_rows;
 };
 
 // --shard K/N: this run takes the inputs whose index i has i mod N = K.
