@@ -7,8 +7,8 @@
 #include <cstring>
 #include <span>
 
-#include "platform/bmp_codec.h"
-#include "platform/platform_error.h"
+#include "core/platform_error.h"
+#include "formats/bmp_codec.h"
 
 namespace {
 // Small enough that no input spends the fuzzer's time clearing huge pictures.

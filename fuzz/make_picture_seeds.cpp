@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_io.h"
-#include "platform/picture_files.h"
-#include "platform/platform_error.h"
-#include "tests/platform/hostile_pictures.h"
+#include "core/file_io.h"
+#include "core/platform_error.h"
+#include "formats/picture_files.h"
+#include "tests/formats/hostile_pictures.h"
 
 using namespace quorvel;
 

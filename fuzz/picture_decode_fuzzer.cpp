@@ -9,8 +9,8 @@
 #include <cstring>
 #include <span>
 
-#include "platform/picture_files.h"
-#include "platform/platform_error.h"
+#include "core/platform_error.h"
+#include "formats/picture_files.h"
 
 namespace {
 // Small enough that no input spends the fuzzer's time clearing huge pictures.

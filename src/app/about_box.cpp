@@ -7,7 +7,7 @@
 
 #include "app/error_box.h"
 #include "faces/face_finder.h"
-#include "platform/codec_versions.h"
+#include "formats/codec_versions.h"
 #include "version/version.h"
 
 namespace quorvel {

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QMessageBox>
 
-#include "platform/platform_error.h"
+#include "core/platform_error.h"
 
 namespace quorvel {
 

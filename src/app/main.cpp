@@ -5,8 +5,8 @@
 
 #include "app/error_box.h"
 #include "app/main_form.h"
+#include "core/file_io.h"
 #include "i18n/translations.h"
-#include "platform/file_io.h"
 
 int main(int argc, char* argv[]) {
   quorvel::IgnoreWriteSignals();

@@ -37,6 +37,7 @@
 #include "app/file_names.h"
 #include "app/main_form_dialogs.h"
 #include "app/tool_window_grip.h"
+#include "formats/picture_files.h"
 #include "imaging/working_scale.h"
 #include "ui_main_form.h"
 
@@ -883,7 +884,7 @@ void TMainForm::LoadPicture(const QString& file_name) {
   // The result and mask are built in the spares the previous load handed
   // back, whose memory a picture of the same size reuses.
   PixelImage original;
-  original.LoadFromFile(NativeFileName(file_name));
+  LoadPictureFile(original, NativeFileName(file_name));
   original.ConvertTo24Bits();
   spare_result_.CopyFrom(original);
   // The eye mask writes every pixel: the mask needs only the size.
@@ -930,7 +931,7 @@ void TMainForm::SaveButtonClick() {
       EncodeOptions options;
       options.quality = save_quality_;
       options.warnings = &warnings;
-      ResultBitmap.SaveToFile(NativeFileName(*file_name), options);
+      SavePictureFile(ResultBitmap, NativeFileName(*file_name), options);
     }
     const QString saved = tr(kSavedText).arg(QFileInfo(*file_name).fileName());
     if (warnings.empty()) {

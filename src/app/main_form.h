@@ -13,12 +13,12 @@
 #include <QPointF>
 
 #include "app/main_form_dialogs.h"
+#include "core/pixel_image.h"
 #include "faces/face_finder.h"
-#include "imaging/eye_regions.h"
 #include "imaging/adjustment_parameters.h"
+#include "imaging/eye_regions.h"
 #include "imaging/roviv_bitmap.h"
 #include "imaging/working_scale.h"
-#include "platform/pixel_image.h"
 
 class QAction;
 class QDockWidget;

@@ -17,9 +17,9 @@
 
 #include "app/file_names.h"
 #include "app/picture_view.h"
-#include "platform/file_io.h"
-#include "platform/picture_files.h"
-#include "platform/pixel_image.h"
+#include "core/file_io.h"
+#include "core/pixel_image.h"
+#include "formats/picture_files.h"
 
 namespace quorvel {
 

@@ -21,7 +21,7 @@
 #include <QPointF>
 #include <QWidget>
 
-#include "platform/pixel_image.h"
+#include "core/pixel_image.h"
 
 namespace quorvel {
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "cli/file_identity.h"
-#include "platform/interface_text.h"
+#include "core/interface_text.h"
 
 namespace quorvel::cli {
 

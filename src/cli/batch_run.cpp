@@ -13,8 +13,8 @@
 #include "cli/commands.h"
 #include "cli/progress_line.h"
 #include "cli/retouch_picture.h"
+#include "core/interface_text.h"
 #include "imaging/parallel_rows.h"
-#include "platform/interface_text.h"
 
 namespace quorvel::cli {
 

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "platform/interface_text.h"
+#include "core/interface_text.h"
 
 namespace quorvel::cli {
 

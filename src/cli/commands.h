@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture_metadata.h"
-#include "platform/pixel_image.h"
-#include "platform/platform_error.h"
+#include "core/picture_metadata.h"
+#include "core/pixel_image.h"
+#include "core/platform_error.h"
 
 namespace quorvel::cli {
 
@@ -47,7 +47,7 @@ void NamingTheFile(const std::string& file_name, const std::function<void()>& wo
 // Loading and saving pictures for the commands. Every failure is a
 // FileFailure naming the file.
 void LoadPicture(PixelImage& picture, const std::string& file_name);
-// output_root: see FileReplacement (platform/file_io.h).
+// output_root: see FileReplacement (core/file_io.h).
 void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options,
                  const std::string& output_root = {});
 

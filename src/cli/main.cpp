@@ -10,10 +10,11 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "core/file_io.h"
+#include "core/interface_text.h"
+#include "core/platform_error.h"
+#include "formats/picture_files.h"
 #include "i18n/translations.h"
-#include "platform/file_io.h"
-#include "platform/interface_text.h"
-#include "platform/platform_error.h"
 #include "version/version.h"
 
 namespace {
@@ -93,7 +94,7 @@ void NamingTheFile(const std::string& file_name, const std::function<void()>& wo
 }
 
 void LoadPicture(PixelImage& picture, const std::string& file_name) {
-  NamingTheFile(file_name, [&] { picture.LoadFromFile(file_name); });
+  NamingTheFile(file_name, [&] { LoadPictureFile(picture, file_name); });
   // The window shows an empty file as an empty picture; here it would
   // become an empty output, replacing whatever was there.
   if (picture.Empty())
@@ -107,7 +108,7 @@ void SavePicture(const PixelImage& picture, const std::string& file_name, const 
   std::vector<std::string> warnings;
   EncodeOptions told = options;
   told.warnings = &warnings;
-  NamingTheFile(file_name, [&] { picture.SaveToFile(file_name, told, output_root); });
+  NamingTheFile(file_name, [&] { SavePictureFile(picture, file_name, told, output_root); });
   for (const std::string& warning : warnings) PrintError(file_name + ": " + warning);
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/interface_text.h"
+#include "core/interface_text.h"
 
 namespace quorvel::cli {
 

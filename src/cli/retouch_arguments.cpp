@@ -10,7 +10,7 @@
 
 #include "cli/file_identity.h"
 #include "cli/retouch_request.h"
-#include "platform/interface_text.h"
+#include "core/interface_text.h"
 
 namespace quorvel::cli {
 

@@ -9,7 +9,7 @@
 #include "cli/commands.h"
 #include "cli/retouch_picture.h"
 #include "cli/retouch_request.h"
-#include "platform/interface_text.h"
+#include "core/interface_text.h"
 
 namespace quorvel::cli {
 

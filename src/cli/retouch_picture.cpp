@@ -7,10 +7,10 @@
 #include <mutex>
 
 #include "cli/commands.h"
+#include "core/interface_text.h"
+#include "formats/picture_rows.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/parallel_rows.h"
-#include "platform/interface_text.h"
-#include "platform/picture_rows.h"
 
 namespace quorvel::cli {
 

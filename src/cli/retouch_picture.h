@@ -7,10 +7,10 @@
 #include <string>
 
 #include "cli/retouch_request.h"
+#include "core/pixel_image.h"
 #include "faces/face_finder.h"
 #include "imaging/roviv_bitmap.h"
 #include "imaging/working_scale.h"
-#include "platform/pixel_image.h"
 
 namespace quorvel::cli {
 

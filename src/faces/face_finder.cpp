@@ -13,7 +13,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "platform/interface_text.h"
+#include "core/interface_text.h"
 
 namespace quorvel {
 

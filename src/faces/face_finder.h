@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/pixel_image.h"
 #include "imaging/eye_regions.h"
 #include "imaging/working_scale.h"
-#include "platform/pixel_image.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QTranslator>
 
-#include "platform/interface_text.h"
+#include "core/interface_text.h"
 
 namespace quorvel {
 namespace {

@@ -3,7 +3,7 @@
 // derived from their positions. The window, the command line tool and the
 // tests all take ranges and start positions from here.
 
-#include "platform/pixel_image.h"
+#include "core/pixel_image.h"
 
 namespace quorvel {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/pixel_image.h"
 #include "imaging/working_scale.h"
-#include "platform/pixel_image.h"
 
 namespace quorvel {
 

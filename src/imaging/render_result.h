@@ -1,9 +1,9 @@
 #pragma once
 // The rendering sequence the window runs on every adjustment.
 
+#include "core/pixel_image.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/tone_curves.h"
-#include "platform/pixel_image.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/pixel_image.h"
+#include "core/pixel_image.h"
 
 namespace quorvel {
 

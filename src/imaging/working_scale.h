@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/pixel_image.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/tone_curves.h"
-#include "platform/pixel_image.h"
 
 namespace quorvel {
 

@@ -16,7 +16,7 @@
 #include <QTest>
 
 #include "app/main_form_dialogs.h"
-#include "platform/platform_error.h"
+#include "core/platform_error.h"
 #include "window_test_support.h"
 
 namespace quorvel {

@@ -22,6 +22,7 @@
 #include "app/picture_view.h"
 #include "face_pictures.h"
 #include "faces/face_finder.h"
+#include "formats/picture_files.h"
 #include "imaging/eye_regions.h"
 #include "imaging/render_result.h"
 #include "window_test_support.h"
@@ -40,7 +41,7 @@ class FindEyesWindowTest : public ::testing::Test {
   const PixelImage& Shown() { return window_.Find<PictureView>("Image")->Picture(); }
 
   void LoadPicture(const PixelImage& picture, const std::string& name) {
-    picture.SaveToFile(Path(name));
+    SavePictureFile(picture, Path(name));
     window_.Load(QString::fromStdString(Path(name)));
     ASSERT_TRUE(window_.dialogs->shown_boxes.empty()) << window_.dialogs->shown_boxes[0].text.toStdString();
   }
@@ -52,7 +53,7 @@ class FindEyesWindowTest : public ::testing::Test {
     PixelImage written;
     const int status = std::system(command.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return written;
-    written.LoadFromFile(output);
+    LoadPictureFile(written, output);
     written.ConvertTo24Bits();
     return written;
   }
@@ -121,7 +122,7 @@ TEST_F(FindEyesWindowTest, PictureWithoutFacesRendersAsTheDarkSpots) {
 // Spots mode on a portrait is the dark-spot mask even though it has a face.
 TEST_F(FindEyesWindowTest, SpotsModeIgnoresTheFace) {
   PixelImage portrait;
-  portrait.LoadFromFile(testing::SamplePortraitPath());
+  LoadPictureFile(portrait, testing::SamplePortraitPath());
   portrait.ConvertTo24Bits();
   LoadPicture(portrait, "portrait.bmp");
   Item("FindEyesMenuItem")->trigger();
@@ -170,7 +171,7 @@ TEST_F(FindEyesWindowTest, HandPlacedEyesAreTheCommandLinesEyes) {
 // eye added by hand, sliders moved, native scale, box unchecked.
 TEST_F(FindEyesWindowTest, CopiedCommandRendersWhatTheWindowShows) {
   PixelImage portrait;
-  portrait.LoadFromFile(testing::SecondPortraitPath());
+  LoadPictureFile(portrait, testing::SecondPortraitPath());
   portrait.ConvertTo24Bits();
   LoadPicture(portrait, "it's here.bmp");  // a quote in the name
   Slider("RovivTrackBar")->setValue(-170);
@@ -200,7 +201,7 @@ TEST_F(FindEyesWindowTest, UnreadableModelsAreShownAndTheDarkSpotsUsed) {
   for (const char* name : {kFaceModelWhole, kFaceModelClose}) std::ofstream(models / name) << "not a network";
   Form().UseFaceModels(models);
   PixelImage portrait;
-  portrait.LoadFromFile(testing::SamplePortraitPath());
+  LoadPictureFile(portrait, testing::SamplePortraitPath());
   portrait.ConvertTo24Bits();
   Slider("RovivTrackBar")->setValue(-150);
   LoadPicture(portrait, "portrait.bmp");
@@ -216,7 +217,7 @@ TEST_F(FindEyesWindowTest, UnreadableModelsAreShownAndTheDarkSpotsUsed) {
 // writes the result.
 TEST_F(FindEyesWindowTest, MaskViewNeverReachesTheSavedFile) {
   PixelImage portrait;
-  portrait.LoadFromFile(testing::SamplePortraitPath());
+  LoadPictureFile(portrait, testing::SamplePortraitPath());
   portrait.ConvertTo24Bits();
   Slider("RovivTrackBar")->setValue(-150);
   LoadPicture(portrait, "portrait.bmp");
@@ -233,7 +234,7 @@ TEST_F(FindEyesWindowTest, MaskViewNeverReachesTheSavedFile) {
   window_.dialogs->save_answer = QString::fromStdString(Path("saved.bmp"));
   window_.Find<QAbstractButton>("SaveButton")->click();
   PixelImage saved;
-  saved.LoadFromFile(Path("saved.bmp"));
+  LoadPictureFile(saved, Path("saved.bmp"));
   EXPECT_TRUE(testing::SamePicture(saved, plain));
   // A slider step keeps the view tinted, the result plain.
   Slider("GammaTrackBar")->setValue(80);

@@ -18,6 +18,7 @@
 
 #include "app/picture_view.h"
 #include "faces/face_finder.h"
+#include "formats/picture_files.h"
 #include "imaging/eye_regions.h"
 #include "imaging/render_result.h"
 #include "imaging/roviv_bitmap.h"
@@ -85,7 +86,7 @@ int main(int argc, char* argv[]) {
   for (int i = 0; i < loads; ++i) {
     quorvel::PixelImage original;
     read.push_back(Milliseconds([&] {
-      original.LoadFromFile(file_name.toStdString());
+      LoadPictureFile(original, file_name.toStdString());
       original.ConvertTo24Bits();
     }));
     copies.push_back(Milliseconds([&] {

@@ -22,8 +22,8 @@
 
 #include "app/file_names.h"
 #include "app/picture_view.h"
-#include "platform/file_io.h"
-#include "platform/picture_files.h"
+#include "core/file_io.h"
+#include "formats/picture_files.h"
 #include "window_test_support.h"
 
 namespace quorvel {
@@ -174,7 +174,7 @@ TEST_F(PictureFilesTest, SaveWritesTheShownResultUnderTheExactName) {
   window_.Find<QAbstractButton>("SaveButton")->click();
   ASSERT_TRUE(Boxes().empty());
   PixelImage read_back;
-  read_back.LoadFromFile(saved.toStdString());
+  LoadPictureFile(read_back, saved.toStdString());
   EXPECT_TRUE(testing::SamePicture(read_back, View("Image").Picture()));
 }
 
@@ -295,7 +295,7 @@ TEST_F(PictureFilesTest, FileThatEndsEarlyIsShownAndTheStatusBarSaysSo) {
   PixelImage picture;
   testing::MakeTestPicture(picture, 96, 64);
   const QString whole = folder_.filePath("whole.bmp");
-  picture.SaveToFile(whole.toStdString());
+  SavePictureFile(picture, whole.toStdString());
   QLabel* status = window_.Find<QLabel>("StatusText");
   std::vector<int> untold;  // formats whose decoder does not flag the file
   for (const PictureFormat format : {PictureFormat::kBmp, PictureFormat::kJpeg, PictureFormat::kPng}) {
@@ -305,7 +305,7 @@ TEST_F(PictureFilesTest, FileThatEndsEarlyIsShownAndTheStatusBarSaysSo) {
     WriteFileReplacing(cut.toStdString(), bytes);
     SCOPED_TRACE(static_cast<int>(format));
     PixelImage probe;
-    probe.LoadFromFile(cut.toStdString());
+    LoadPictureFile(probe, cut.toStdString());
     if (!probe.Facts().ended_early) {
       untold.push_back(static_cast<int>(format));
       continue;
@@ -386,7 +386,7 @@ TEST_F(PictureFilesTest, NamesThatAreNoValidUtf8LoadAndSave) {
   window_.Find<QAbstractButton>("SaveButton")->click();
   ASSERT_TRUE(Boxes().empty()) << Boxes()[0].text.toStdString();
   PixelImage read_back;
-  read_back.LoadFromFile(saved);
+  LoadPictureFile(read_back, saved);
   EXPECT_TRUE(testing::SamePicture(read_back, Form().ResultBitmap));
   // Qt lists no such names: count and remove them by their bytes.
   const auto files = std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());

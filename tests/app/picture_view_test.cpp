@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "app/picture_view.h"
-#include "platform/file_io.h"
-#include "platform/picture_files.h"
+#include "core/file_io.h"
+#include "formats/picture_files.h"
 #include "window_test_support.h"
 
 namespace quorvel {

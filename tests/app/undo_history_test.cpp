@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/track_bar.h"
+#include "formats/picture_files.h"
 #include "scale_measures.h"
 #include "window_test_support.h"
 
@@ -37,11 +38,11 @@ class UndoHistoryTest : public ::testing::Test {
     // The sample portrait at twice its size, so that 写真の大きさに合わせる
     // changes the rendering too.
     PixelImage small, large;
-    small.LoadFromFile(kPortrait);
+    LoadPictureFile(small, kPortrait);
     small.ConvertTo24Bits();
     testing::EnlargeTwice(large, small);
     file_ = folder_.filePath("large.bmp");
-    large.SaveToFile(file_.toStdString());
+    SavePictureFile(large, file_.toStdString());
     window_.form.show();
     window_.Load(file_);
     ASSERT_TRUE(window_.dialogs->shown_boxes.empty()) << window_.dialogs->shown_boxes[0].text.toStdString();

@@ -21,6 +21,7 @@
 #include "app/about_box.h"
 #include "app/picture_view.h"
 #include "app/track_bar.h"
+#include "formats/picture_files.h"
 #include "version/version.h"
 #include "window_test_support.h"
 
@@ -118,7 +119,7 @@ TEST_F(WindowCommandsTest, DropLoadsTheFirstFileAsTheOpenDialogWould) {
   EXPECT_EQ(window_.dialogs->shown_boxes.size(), 1u);
   ExpectPictureLoaded(120, 80);
   PixelImage expected;
-  expected.LoadFromFile(picture_file_.toStdString());
+  LoadPictureFile(expected, picture_file_.toStdString());
   EXPECT_TRUE(testing::SamePicture(window_.form.OriginalBitmap, expected));
 }
 

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+#include "formats/picture_files.h"
+
 namespace quorvel::testing {
 
 std::optional<QString> FakeDialogs::AskOpenFile(QWidget*) {
@@ -57,7 +59,7 @@ void MakeTestPicture(PixelImage& picture, int width, int height) {
 void WriteTestPicture(const std::string& file_name, int width, int height) {
   PixelImage picture;
   MakeTestPicture(picture, width, height);
-  picture.SaveToFile(file_name);
+  SavePictureFile(picture, file_name);
 }
 
 ::testing::AssertionResult SamePicture(const PixelImage& actual, const PixelImage& expected) {

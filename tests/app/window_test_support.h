@@ -14,7 +14,7 @@
 
 #include "app/main_form.h"
 #include "app/main_form_dialogs.h"
-#include "platform/pixel_image.h"
+#include "core/pixel_image.h"
 
 namespace quorvel::testing {
 

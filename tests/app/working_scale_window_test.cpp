@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/picture_view.h"
+#include "formats/picture_files.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/render_result.h"
 #include "imaging/roviv_bitmap.h"
@@ -34,10 +35,10 @@ class WorkingScaleWindowTest : public ::testing::Test {
     ASSERT_TRUE(folder_.isValid());
     // The sample portrait at twice its size: above the working-scale threshold.
     PixelImage small, large;
-    small.LoadFromFile(kPortrait);
+    LoadPictureFile(small, kPortrait);
     small.ConvertTo24Bits();
     testing::EnlargeTwice(large, small);
-    large.SaveToFile(Path("large.bmp"));
+    SavePictureFile(large, Path("large.bmp"));
     // These tests are of the dark-spot mask at either scale: no faces.
     window_.Find<QAction>("FindEyesMenuItem")->setChecked(false);
     window_.Load(QString::fromStdString(Path("large.bmp")));
@@ -74,7 +75,7 @@ class WorkingScaleWindowTest : public ::testing::Test {
     PixelImage written;
     const int status = std::system(command.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return written;
-    written.LoadFromFile(Path("out.bmp"));
+    LoadPictureFile(written, Path("out.bmp"));
     written.ConvertTo24Bits();
     return written;
   }

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/picture_files.h"
-#include "platform/pixel_image.h"
+#include "core/pixel_image.h"
+#include "formats/picture_files.h"
 
 namespace quorvel {
 namespace {
@@ -43,7 +43,7 @@ std::vector<std::uint8_t> FirstBytes(std::vector<std::uint8_t> bytes, double sha
 
 std::vector<std::uint8_t> PortraitAs(PictureFormat format) {
   PixelImage portrait;
-  portrait.LoadFromFile(kPortrait);
+  LoadPictureFile(portrait, kPortrait);
   return EncodePicture(portrait, format);
 }
 
@@ -176,8 +176,8 @@ TEST_F(CliMessages, ADamagedInputIsWrittenWithAWarningAndItsOwnStatus) {
       EXPECT_TRUE(fs::is_regular_file(written));
       if (use == Use::kConvert) {
         PixelImage loaded, converted;
-        loaded.LoadFromFile((folder_ / "in" / cut.name).string());
-        converted.LoadFromFile(written.string());
+        LoadPictureFile(loaded, (folder_ / "in" / cut.name).string());
+        LoadPictureFile(converted, written.string());
         ASSERT_EQ(converted.Width(), loaded.Width());
         EXPECT_EQ(0, std::memcmp(converted.Data(), loaded.Data(), static_cast<std::size_t>(loaded.Stride() * loaded.Height())));
       }

@@ -11,6 +11,7 @@
 
 #include "face_pictures.h"
 #include "faces/face_finder.h"
+#include "formats/picture_files.h"
 
 namespace quorvel {
 namespace {
@@ -88,7 +89,7 @@ TEST(FaceFinder, FindsNoFaceInTheBmpCorpus) {
     if (entry.path().extension() != ".bmp") continue;
     PixelImage picture;
     try {
-      picture.LoadFromFile(entry.path().string());
+      LoadPictureFile(picture, entry.path().string());
     } catch (const std::exception&) {
       continue;  // the corpus's broken files
     }
@@ -133,7 +134,7 @@ TEST(FaceFinder, UnreadableModelsAreNamed) {
   }
   EyeSearch search(folder);
   PixelImage portrait;
-  portrait.LoadFromFile(testing::SamplePortraitPath());
+  LoadPictureFile(portrait, testing::SamplePortraitPath());
   portrait.ConvertTo24Bits();
   EXPECT_TRUE(search.Find(portrait).empty());
   EXPECT_NE(search.Problem().find(kFaceModelWhole), std::string::npos) << search.Problem();

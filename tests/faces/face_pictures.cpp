@@ -7,6 +7,8 @@
 #include <cstring>
 #include <random>
 
+#include "formats/picture_files.h"
+
 namespace quorvel::testing {
 
 namespace {
@@ -17,7 +19,7 @@ constexpr EyePoint kSecondLeftEye{223.7, 176.3}, kSecondRightEye{306.1, 175.0};
 
 PixelImage Load(const std::string& path) {
   PixelImage picture;
-  picture.LoadFromFile(path);
+  LoadPictureFile(picture, path);
   picture.ConvertTo24Bits();
   return picture;
 }

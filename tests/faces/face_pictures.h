@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pixel_image.h"
+#include "core/pixel_image.h"
 
 namespace quorvel::testing {
 

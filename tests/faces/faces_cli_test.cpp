@@ -15,6 +15,7 @@
 
 #include "face_pictures.h"
 #include "faces/face_finder.h"
+#include "formats/picture_files.h"
 #include "imaging/eye_regions.h"
 
 namespace quorvel {
@@ -46,7 +47,7 @@ class FacesCli : public ::testing::Test {
 
   PixelImage Read(const std::string& name) const {
     PixelImage picture;
-    picture.LoadFromFile(Path(name));
+    LoadPictureFile(picture, Path(name));
     picture.ConvertTo24Bits();
     return picture;
   }
@@ -80,7 +81,7 @@ TEST_F(FacesCli, WrongEyeOptionsAreUsageErrors) {
 // Without faces, find mode is spots mode to the byte, at either scale.
 TEST_F(FacesCli, PictureWithoutFacesRendersAsWithSpots) {
   for (const testing::PlainPicture& plain : testing::PicturesWithoutPeople()) {
-    plain.picture.SaveToFile(Path(plain.name + ".bmp"));
+    SavePictureFile(plain.picture, Path(plain.name + ".bmp"));
     for (const std::string scale : {"auto", "native"}) {
       SCOPED_TRACE(plain.name + " " + scale);
       const std::string input = Path(plain.name + ".bmp") + " ";

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/interface_text.h"
+#include "core/platform_error.h"
 #include "i18n/interface_language.h"
 #include "i18n/translations.h"
-#include "platform/interface_text.h"
-#include "platform/platform_error.h"
 
 namespace quorvel {
 namespace {

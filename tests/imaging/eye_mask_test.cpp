@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/picture_files.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/parallel_rows.h"
 #include "imaging/roviv_bitmap.h"
@@ -212,7 +213,7 @@ TEST_P(MaskFiltersMatchLiteral, SpreadSpotsForEveryWhiteCount) {
 const PixelImage& Portrait() {
   static const PixelImage picture = [] {
     PixelImage p;
-    p.LoadFromFile(std::string(QUORVEL_SAMPLES) + "/astronaut.bmp");
+    LoadPictureFile(p, std::string(QUORVEL_SAMPLES) + "/astronaut.bmp");
     p.ConvertTo24Bits();
     return p;
   }();

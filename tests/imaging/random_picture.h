@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-#include "platform/pixel_image.h"
+#include "core/pixel_image.h"
 
 namespace quorvel::testing {
 

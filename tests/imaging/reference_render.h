@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "core/pixel_image.h"
 #include "imaging/adjustment_parameters.h"
-#include "platform/pixel_image.h"
 
 namespace quorvel::reference {
 

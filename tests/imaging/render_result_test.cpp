@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "formats/picture_files.h"
 #include "imaging/parallel_rows.h"
 #include "imaging/roviv_bitmap.h"
 #include "random_picture.h"
@@ -79,7 +80,7 @@ TEST(RenderResult, MaskOfAnotherSizeIsRefused) {
 TEST(RenderResult, PortraitEqualsLiteralChain) {
   const std::string path = std::string(QUORVEL_SAMPLES) + "/astronaut.bmp";
   PixelImage original;
-  original.LoadFromFile(path);
+  LoadPictureFile(original, path);
   original.ConvertTo24Bits();
   ASSERT_FALSE(original.Empty());
   PixelImage whole, shaded;

@@ -12,8 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/exif_orientation.h"
-#include "platform/pixel_image.h"
+#include "core/pixel_image.h"
+#include "formats/exif_orientation.h"
+#include "formats/picture_files.h"
 
 namespace quorvel {
 namespace {
@@ -33,7 +34,7 @@ std::string ReadBytes(const fs::path& file) {
 // all), with a little position-dependent texture so no two rows are alike.
 PixelImage EnlargedPortrait(std::int32_t width, std::int32_t height) {
   PixelImage portrait;
-  portrait.LoadFromFile(kPortrait);
+  LoadPictureFile(portrait, kPortrait);
   portrait.ConvertTo24Bits();
   PixelImage large;
   large.SetSize(width, height);
@@ -107,18 +108,18 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   // 1203 rows: no band size divides them; above the detail copy's size,
   // so the faces are looked for in its reduction.
   const PixelImage portrait = EnlargedPortrait(2301, 1203);
-  portrait.SaveToFile(Path("bottom_up.bmp"));
+  SavePictureFile(portrait, Path("bottom_up.bmp"));
   PixelImage top_down;
   top_down.CopyFrom(portrait);
   FileFacts facts;
   facts.top_down = true;
   top_down.SetFacts(facts);
-  top_down.SaveToFile(Path("top_down.bmp"));
-  portrait.SaveToFile(Path("photo.jpg"), EncodeOptions{90});
+  SavePictureFile(top_down, Path("top_down.bmp"));
+  SavePictureFile(portrait, Path("photo.jpg"), EncodeOptions{90});
   PixelImage turned;
   turned.CopyFrom(portrait);
   turned.SetMetadata({PictureFormat::kBmp, false, ExifWithOnlyOrientation(6), {}, {}});
-  turned.SaveToFile(Path("turned.jpg"));
+  SavePictureFile(turned, Path("turned.jpg"));
   // Files that end early: the same rows kept and the same warning.
   const std::string jpeg = ReadBytes(Path("photo.jpg"));
   std::ofstream(Path("cut.jpg"), std::ios::binary) << jpeg.substr(0, jpeg.size() / 3);
@@ -142,9 +143,9 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   PixelImage row, column;
   row.CopyFrom(EnlargedPortrait(1500, 1));
   column.CopyFrom(EnlargedPortrait(1, 1500));
-  row.SaveToFile(Path("row.bmp"));
-  column.SaveToFile(Path("column.bmp"));
-  column.SaveToFile(Path("column.jpg"));
+  SavePictureFile(row, Path("row.bmp"));
+  SavePictureFile(column, Path("column.bmp"));
+  SavePictureFile(column, Path("column.jpg"));
   for (const std::string input : {"row.bmp", "column.bmp", "column.jpg"}) {
     ExpectBandsAsWhole(input, "bmp", "--shade -300 --eyes spots");
     ExpectBandsAsWhole(input, "jpg", "--shade -300 --band-rows 1");
@@ -152,7 +153,7 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
 }
 
 TEST_F(RetouchBands, AWriteThatFailsHalfwayLeavesTheOldOutputAndNothingElse) {
-  EnlargedPortrait(1600, 1200).SaveToFile(Path("photo.bmp"));
+  SavePictureFile(EnlargedPortrait(1600, 1200), Path("photo.bmp"));
   std::ofstream(Path("out.bmp"), std::ios::binary) << "the old output";
   // Files up to 1 MB: the 5.8 MB output fails in its second pass.
   const Outcome outcome = Run("photo.bmp", "out.bmp", "--eyes spots", "ulimit -f 1000;");

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "formats/picture_files.h"
 #include "random_picture.h"
 
 namespace quorvel {
@@ -55,7 +56,7 @@ class RetouchBatch : public ::testing::Test {
     fs::create_directories((folder_ / name).parent_path());
     PixelImage picture;
     testing::FillRandom(picture, width, height, seed);
-    picture.SaveToFile(Path(name));
+    SavePictureFile(picture, Path(name));
   }
 
   // Runs quorvel-cli retouch in the test's folder with the arguments;

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <thread>
 
+#include "core/file_io.h"
+#include "formats/exif_orientation.h"
+#include "formats/picture_files.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/roviv_bitmap.h"
-#include "platform/exif_orientation.h"
-#include "platform/file_io.h"
-#include "platform/picture_files.h"
 #include "random_picture.h"
 #include "reference_render.h"
 
@@ -68,7 +68,7 @@ TEST_F(RetouchCli, OutputIsTheWindowsRendering) {
       {"--whole --shade 150 --contrast 37", 150, 100, 37, 80, true},
   };
   PixelImage original;
-  original.LoadFromFile(kPortrait);
+  LoadPictureFile(original, kPortrait);
   original.ConvertTo24Bits();
   for (const RetouchCase& c : cases) {
     SCOPED_TRACE(c.options);
@@ -82,9 +82,9 @@ TEST_F(RetouchCli, OutputIsTheWindowsRendering) {
       BuildEyeMask(mask, original, DarknessThreshold(c.pupil));
     expected.CopyFrom(original);
     reference::LiteralRenderResult(expected, original, mask, ParametersFromSliders(c.shade, c.whiten, c.contrast));
-    written.LoadFromFile(Path("out.bmp"));
+    LoadPictureFile(written, Path("out.bmp"));
     written.ConvertTo24Bits();
-    written_mask.LoadFromFile(Path("mask.bmp"));
+    LoadPictureFile(written_mask, Path("mask.bmp"));
     written_mask.ConvertTo24Bits();
     EXPECT_TRUE(testing::SamePixels(written, expected));
     EXPECT_TRUE(testing::SamePixels(written_mask, mask));
@@ -95,7 +95,7 @@ TEST_F(RetouchCli, OutputIsTheWindowsRendering) {
 // and with no shading it is the photo itself, at either scale.
 TEST_F(RetouchCli, NoCurvesLeavesOnlyTheEdgeShading) {
   PixelImage original;
-  original.LoadFromFile(kPortrait);
+  LoadPictureFile(original, kPortrait);
   original.ConvertTo24Bits();
   PixelImage mask, expected, written;
   mask.CopyFrom(original);
@@ -107,20 +107,20 @@ TEST_F(RetouchCli, NoCurvesLeavesOnlyTheEdgeShading) {
   ASSERT_EQ(Run(kPortrait + " " + Path("out.bmp") + " --eyes spots --no-curves --shade -200 --whiten 40 --contrast -30"),
             0)
       << errors_;
-  written.LoadFromFile(Path("out.bmp"));
+  LoadPictureFile(written, Path("out.bmp"));
   EXPECT_TRUE(testing::SamePixels(written, expected));
   EXPECT_FALSE(testing::SamePixels(written, original)) << "the shading changes the photo";
 
   // A photo above 800 px is retouched at the working scale.
   PixelImage large;
   testing::FillRandom(large, 1200, 900, 7);
-  large.SaveToFile(Path("large.bmp"));
+  SavePictureFile(large, Path("large.bmp"));
   for (const std::string& picture : {kPortrait, Path("large.bmp")}) {
     SCOPED_TRACE(picture);
     ASSERT_EQ(Run(picture + " " + Path("out.bmp") + " --no-curves --whiten 20 --contrast -50"), 0) << errors_;
     PixelImage input;
-    input.LoadFromFile(picture);
-    written.LoadFromFile(Path("out.bmp"));
+    LoadPictureFile(input, picture);
+    LoadPictureFile(written, Path("out.bmp"));
     EXPECT_TRUE(testing::SamePixels(written, input));
   }
 }
@@ -189,7 +189,7 @@ TEST_F(RetouchCli, PhotoIsRetouchedUprightAndKeepsItsMetadata) {
   // The portrait stored as a camera held sideways would: turned a quarter
   // anticlockwise, with EXIF orientation 6, an XMP packet and a profile.
   PixelImage upright;
-  upright.LoadFromFile(kPortrait);
+  LoadPictureFile(upright, kPortrait);
   PixelImage stored;
   stored.SetSize(upright.Height(), upright.Width());
   for (int y = 0; y < upright.Height(); ++y) {
@@ -204,7 +204,7 @@ TEST_F(RetouchCli, PhotoIsRetouchedUprightAndKeepsItsMetadata) {
   ASSERT_EQ(Run(Path("photo.jpg") + " " + Path("out.jpg") + " --shade -150 --quality 80 --eyes spots"), 0) << errors_;
 
   PixelImage original;
-  original.LoadFromFile(Path("photo.jpg"));
+  LoadPictureFile(original, Path("photo.jpg"));
   ASSERT_EQ(original.Width(), upright.Width());
   // Upright again: close to the portrait (a quarter turn would be far).
   long long difference = 0;
@@ -218,11 +218,11 @@ TEST_F(RetouchCli, PhotoIsRetouchedUprightAndKeepsItsMetadata) {
   expected.CopyFrom(original);
   reference::LiteralRenderResult(expected, original, mask,
                                  ParametersFromSliders(-150, kGammaSlider.start, kBihakuSlider.start));
-  written.LoadFromFile(Path("out.png"));
+  LoadPictureFile(written, Path("out.png"));
   EXPECT_TRUE(testing::SamePixels(written, expected));
 
   PixelImage written_jpeg;
-  written_jpeg.LoadFromFile(Path("out.jpg"));
+  LoadPictureFile(written_jpeg, Path("out.jpg"));
   EXPECT_EQ(written_jpeg.Width(), upright.Width());
   EXPECT_EQ(written_jpeg.GetMetadata().exif, ExifWithOnlyOrientation(1));
   EXPECT_EQ(written_jpeg.GetMetadata().xmp, stored.GetMetadata().xmp);

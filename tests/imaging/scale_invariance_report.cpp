@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/picture_files.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/render_result.h"
 #include "imaging/roviv_bitmap.h"
@@ -27,7 +28,7 @@ using testing::Region;
 
 PixelImage Load(const std::string& file_name) {
   PixelImage picture;
-  picture.LoadFromFile(file_name);
+  LoadPictureFile(picture, file_name);
   picture.ConvertTo24Bits();
   return picture;
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "formats/picture_files.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/render_result.h"
 #include "imaging/roviv_bitmap.h"
@@ -24,7 +25,7 @@ const float kStartThreshold = DarknessThreshold(kSimilerSlider.start);
 
 PixelImage LoadPortrait() {
   PixelImage picture;
-  picture.LoadFromFile(kPortrait);
+  LoadPictureFile(picture, kPortrait);
   picture.ConvertTo24Bits();
   return picture;
 }

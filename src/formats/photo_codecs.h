@@ -1,0 +1,57 @@
+#pragma once
+// The photo formats beside BMP, each through the library made for it. Every
+// decoder fills a 24-bit picture (blue, green, red rows, top first) with its
+// Metadata (source format, lossless, EXIF, XMP, ICC) and, when the file has
+// one, its alpha channel; it does not apply the EXIF orientation (the
+// picture-file layer does). Every encoder writes the picture's colours, its
+// alpha where the format has alpha, and its metadata where the format can
+// hold it.
+//
+// Decoders throw PlatformError(messages::InvalidBitmap(), "<FORMAT>: <the
+// library's reason>") for content they cannot turn into an honest RGB
+// picture, and PlatformError(messages::OutOfMemory()) before allocating a
+// picture of more than max_pixels pixels. Encoders throw PlatformError with
+// messages::StreamWriteError() and the library's reason as detail.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <span>
+#include <vector>
+
+#include "core/picture_metadata.h"
+#include "core/pixel_image.h"
+
+namespace quorvel {
+
+PixelImage DecodeJpeg(std::span<const std::uint8_t> bytes, std::int64_t max_pixels);
+std::vector<std::uint8_t> EncodeJpeg(const PixelImage& image, const EncodeOptions& options);
+
+PixelImage DecodePng(std::span<const std::uint8_t> bytes, std::int64_t max_pixels);
+std::vector<std::uint8_t> EncodePng(const PixelImage& image, const EncodeOptions& options);
+
+PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixels);
+std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOptions& options);
+
+PixelImage DecodeWebp(std::span<const std::uint8_t> bytes, std::int64_t max_pixels);
+std::vector<std::uint8_t> EncodeWebp(const PixelImage& image, const EncodeOptions& options);
+
+class PictureRowReader;  // picture_rows.h
+class PictureRowWriter;
+
+// A JPEG file's rows decoded band by band from its bytes (the reader keeps
+// them), metadata as DecodeJpeg gives it. Throws as DecodeJpeg does for a
+// header it does not take.
+std::unique_ptr<PictureRowReader> OpenJpegRows(std::vector<std::uint8_t> bytes, std::int64_t max_pixels);
+// A writer of the JPEG file EncodeJpeg would give, straight to the file.
+std::unique_ptr<PictureRowWriter> CreateJpegRows(const std::string& file_name, std::int32_t width,
+                                                 std::int32_t height, const Metadata& metadata,
+                                                 const EncodeOptions& options, const std::string& output_root);
+
+// HEIC and AVIF, both HEIF containers. The decoder reports which one it read
+// in the metadata's source format; the primary image is decoded with the
+// container's own rotation and mirroring applied.
+PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixels);
+std::vector<std::uint8_t> EncodeHeif(const PixelImage& image, PictureFormat format, const EncodeOptions& options);
+
+}  // namespace quorvel

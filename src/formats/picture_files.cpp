@@ -1,0 +1,251 @@
+#include "formats/picture_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "core/file_io.h"
+#include "core/platform_error.h"
+#include "formats/bmp_codec.h"
+#include "formats/decode_budget.h"
+#include "formats/exif_orientation.h"
+#include "formats/photo_codecs.h"
+#include "formats/picture_rows.h"
+
+namespace quorvel {
+
+namespace {
+
+bool StartsWith(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view magic) {
+  return bytes.size() >= at + magic.size() && std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
+}
+
+// The major brands of HEIF files: HEVC stills and sequences, AVIF, and the
+// generic image brands.
+bool IsHeifBrand(std::span<const std::uint8_t> bytes) {
+  constexpr std::array<std::string_view, 10> kBrands = {"heic", "heix", "heim", "heis", "hevc",
+                                                        "hevx", "mif1", "msf1", "avif", "avis"};
+  return std::any_of(kBrands.begin(), kBrands.end(), [&](std::string_view brand) { return StartsWith(bytes, 8, brand); });
+}
+
+std::string LowerExtension(const std::string& file_name) {
+  const std::size_t slash = file_name.find_last_of('/');
+  const std::size_t dot = file_name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string extension = file_name.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
+// A BMP holds no metadata, but it is coded without loss.
+PixelImage MarkedAsBitmap(PixelImage image) {
+  Metadata bitmap;
+  bitmap.lossless = true;
+  image.SetMetadata(std::move(bitmap));
+  return image;
+}
+
+// The EXIF orientation a decoded width x height photo is to be turned by
+// (1: none), its metadata made what the upright picture carries: EXIF that
+// other readers would fail on dropped, and for a picture left as it is, the
+// EXIF fitted to it. (A turned picture's EXIF is fitted once it is turned.)
+int FitMetadataToUpright(Metadata& metadata, std::int32_t width, std::int32_t height) {
+  if (metadata.exif.empty()) return 1;
+  if (!ExifIsWellFormed(metadata.exif)) {
+    // Copied on, it would make other readers fail; it means nothing here.
+    metadata.exif.clear();
+    return 1;
+  }
+  // libheif has already applied the container's rotation and mirroring,
+  // which is what a HEIF's EXIF orientation describes too.
+  const bool already_upright =
+      metadata.source_format == PictureFormat::kHeif || metadata.source_format == PictureFormat::kAvif;
+  const int orientation = already_upright ? 1 : ExifOrientation(metadata.exif);
+  if (orientation == 1) FitExifToUprightPicture(metadata.exif, width, height, ExifOrientation(metadata.exif) != 1);
+  return orientation;
+}
+
+// Decodes a photo format, then stands the picture upright by its EXIF
+// orientation and sets that tag to 1.
+PixelImage DecodePhoto(std::span<const std::uint8_t> bytes, PictureFormat format, std::int64_t max_pixels) {
+  PixelImage image;
+  switch (format) {
+    case PictureFormat::kJpeg: image = DecodeJpeg(bytes, max_pixels); break;
+    case PictureFormat::kPng: image = DecodePng(bytes, max_pixels); break;
+    case PictureFormat::kTiff: image = DecodeTiff(bytes, max_pixels); break;
+    case PictureFormat::kWebp: image = DecodeWebp(bytes, max_pixels); break;
+    case PictureFormat::kHeif:
+    case PictureFormat::kAvif: image = DecodeHeif(bytes, max_pixels); break;
+    case PictureFormat::kBmp: return DecodeBmp(bytes, max_pixels);
+  }
+
+  Metadata metadata = image.GetMetadata();
+  const int orientation = FitMetadataToUpright(metadata, image.Width(), image.Height());
+  if (orientation == 1 && metadata.exif == image.GetMetadata().exif) return image;
+  TurnUpright(image, orientation);
+  if (orientation != 1) FitExifToUprightPicture(metadata.exif, image.Width(), image.Height(), true);
+  image.SetMetadata(std::move(metadata));
+  return image;
+}
+}  // namespace
+
+PictureFormat SniffPictureFormat(std::span<const std::uint8_t> bytes) {
+  if (StartsWith(bytes, 0, "\xFF\xD8\xFF")) return PictureFormat::kJpeg;
+  if (StartsWith(bytes, 0, "\x89PNG\r\n\x1A\n")) return PictureFormat::kPng;
+  // Classic TIFF and BigTIFF, in either byte order.
+  if (StartsWith(bytes, 0, std::string_view("II*\0", 4)) || StartsWith(bytes, 0, std::string_view("MM\0*", 4)) ||
+      StartsWith(bytes, 0, std::string_view("II+\0", 4)) || StartsWith(bytes, 0, std::string_view("MM\0+", 4)))
+    return PictureFormat::kTiff;
+  if (StartsWith(bytes, 0, "RIFF") && StartsWith(bytes, 8, "WEBP")) return PictureFormat::kWebp;
+  if (StartsWith(bytes, 4, "ftyp") && IsHeifBrand(bytes)) return PictureFormat::kHeif;
+  return PictureFormat::kBmp;
+}
+
+PictureFormat PictureFormatFromName(const std::string& file_name) {
+  const std::string extension = LowerExtension(file_name);
+  if (extension == "jpg" || extension == "jpeg") return PictureFormat::kJpeg;
+  if (extension == "png") return PictureFormat::kPng;
+  if (extension == "tif" || extension == "tiff") return PictureFormat::kTiff;
+  if (extension == "webp") return PictureFormat::kWebp;
+  if (extension == "heic" || extension == "heif") return PictureFormat::kHeif;
+  if (extension == "avif") return PictureFormat::kAvif;
+  return PictureFormat::kBmp;
+}
+
+PixelImage DecodePicture(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+  const PictureFormat format = SniffPictureFormat(bytes);
+  try {
+    if (format == PictureFormat::kBmp) return MarkedAsBitmap(DecodeBmp(bytes, max_pixels));
+    return DecodePhoto(bytes, format, max_pixels);
+  } catch (const std::bad_alloc&) {
+    throw PlatformError(messages::OutOfMemory(), "not enough memory to decode the picture");
+  }
+}
+
+std::vector<std::uint8_t> EncodePicture(const PixelImage& image, PictureFormat format, const EncodeOptions& options) {
+  if (image.Empty()) return {};
+  switch (format) {
+    case PictureFormat::kJpeg: return EncodeJpeg(image, options);
+    case PictureFormat::kPng: return EncodePng(image, options);
+    case PictureFormat::kTiff: return EncodeTiff(image, options);
+    case PictureFormat::kWebp: return EncodeWebp(image, options);
+    case PictureFormat::kHeif:
+    case PictureFormat::kAvif: return EncodeHeif(image, format, options);
+    case PictureFormat::kBmp: break;
+  }
+  return EncodeBmp(image);
+}
+
+namespace {
+
+// Why a BMP-reader message without a reason of its own was raised.
+std::string BmpReason(const PlatformError& error, std::span<const std::uint8_t> head) {
+  if (!StartsWith(head, 0, "BM")) return "neither a BMP file nor a photo format";
+  if (error.what() == messages::StreamReadError()) return "BMP: the file ends inside its header, colour table or masks";
+  if (error.what() == messages::InvalidBitmap()) return "BMP: a header this reader does not take";
+  return "BMP";
+}
+
+// Why a message without a reason of its own was raised.
+std::string Reason(const PlatformError& error, PictureFormat format, std::span<const std::uint8_t> head) {
+  if (error.what() == messages::OutOfMemory())
+    return "the picture is larger than the limit of " + std::to_string(PixelImage::kMaxPixels) + " pixels";
+  if (format == PictureFormat::kBmp) return BmpReason(error, head);
+  return "decoding";
+}
+
+// A library's reason on one line, as the command line shows it.
+std::string OnOneLine(std::string reason) {
+  for (char& c : reason) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return reason;
+}
+
+}  // namespace
+
+void LoadPictureFile(PixelImage& picture, const std::string& file_name) {
+  // Everything is decoded into a new picture first: a failed load leaves
+  // the one given as it was.
+  InputFile file(file_name);
+  std::array<std::uint8_t, 16> head{};  // enough for every format's magic bytes
+  const std::size_t head_size = file.ReadAt(0, head);
+  const std::span<const std::uint8_t> head_bytes = std::span(head).first(head_size);
+  const PictureFormat format = SniffPictureFormat(head_bytes);
+  // From here on every failure carries its reason, so that the command line
+  // can name the file.
+  try {
+    if (format == PictureFormat::kBmp) {
+      // BMP rows are read straight into the picture, only the bytes they need.
+      picture = MarkedAsBitmap(ReadBmpFile(file));
+      return;
+    }
+    // Photo files are compressed: read whole, then decoded.
+    if (file.Size() > kMaxWholeFileBytes)
+      throw PlatformError(messages::OutOfMemory(), "a photo file of " + std::to_string(file.Size()) +
+                                                       " bytes is larger than the " +
+                                                       std::to_string(kMaxWholeFileBytes >> 20) + " MiB read at once");
+    std::vector<std::uint8_t> bytes(file.Size());
+    bytes.resize(file.ReadAt(0, bytes));
+    picture = DecodePhoto(bytes, format, PixelImage::kMaxPixels);
+  } catch (const PlatformError& error) {
+    if (!error.Detail().empty()) throw PlatformError(error.what(), OnOneLine(error.Detail()));
+    throw PlatformError(error.what(), Reason(error, format, head_bytes));
+  } catch (const std::bad_alloc&) {
+    throw PlatformError(messages::OutOfMemory(), "not enough memory to decode the picture");
+  }
+}
+
+void SavePictureFile(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options,
+                     const std::string& output_root) {
+  const PictureFormat format = PictureFormatFromName(file_name);
+  // BMP rows go out straight from the picture, without a whole-file buffer.
+  if (format == PictureFormat::kBmp) {
+    WriteBmpFile(picture, file_name, output_root);
+    return;
+  }
+  WriteFileReplacing(file_name, EncodePicture(picture, format, options), output_root);
+}
+
+}  // namespace quorvel
+
+namespace quorvel {
+
+std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name) {
+  try {
+    auto file = std::make_unique<InputFile>(file_name);
+    std::array<std::uint8_t, 16> head{};
+    const std::size_t head_size = file->ReadAt(0, head);
+    const PictureFormat format = SniffPictureFormat(std::span(head).first(head_size));
+    if (format == PictureFormat::kBmp) return OpenBmpRows(std::move(file), PixelImage::kMaxPixels);
+    if (format != PictureFormat::kJpeg || file->Size() > kMaxWholeFileBytes) return nullptr;
+    std::vector<std::uint8_t> bytes(file->Size());
+    bytes.resize(file->ReadAt(0, bytes));
+    std::unique_ptr<PictureRowReader> reader = OpenJpegRows(std::move(bytes), PixelImage::kMaxPixels);
+    Metadata metadata = reader->GetMetadata();
+    if (FitMetadataToUpright(metadata, reader->Width(), reader->Height()) != 1) return nullptr;  // stored turned
+    reader->SetMetadata(std::move(metadata));
+    return reader;
+  } catch (const PlatformError&) {
+    return nullptr;  // LoadPictureFile says why
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<PictureRowWriter> CreatePictureRows(const std::string& file_name, std::int32_t width,
+                                                    std::int32_t height, const FileFacts& facts,
+                                                    const Metadata& metadata, const EncodeOptions& options,
+                                                    const std::string& output_root) {
+  if (width <= 0 || height <= 0) return nullptr;
+  switch (PictureFormatFromName(file_name)) {
+    case PictureFormat::kBmp: return CreateBmpRows(file_name, width, height, facts, output_root);
+    case PictureFormat::kJpeg: return CreateJpegRows(file_name, width, height, metadata, options, output_root);
+    default: return nullptr;
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,70 @@
+#pragma once
+// Picture files read and written a band of rows at a time, for a program
+// that never holds a photo whole. Offered where a file's rows can be had in
+// bands: uncompressed BMP files and upright JPEG files to read, BMP and JPEG
+// files to write. The rows are the bytes LoadPictureFile gives and SavePictureFile
+// writes, row for row; every other file goes through those.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/picture_metadata.h"
+#include "core/pixel_image.h"
+
+namespace quorvel {
+
+class PictureRowReader {
+ public:
+  virtual ~PictureRowReader() = default;
+
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+  // What the file was; ended_early is known once the last row is read.
+  virtual const FileFacts& Facts() const { return facts_; }
+  const Metadata& GetMetadata() const { return metadata_; }
+  // For the picture-file layer, which fits the metadata to the upright picture.
+  void SetMetadata(Metadata metadata) { metadata_ = std::move(metadata); }
+
+  // Whether bands may be read in any order; otherwise top first.
+  virtual bool AnyOrder() const = 0;
+  // Reads rows first .. first + count - 1 into out, 3 x Width() bytes a row.
+  // Throws PlatformError (stream read error).
+  virtual void ReadRows(std::int32_t first, std::int32_t count, std::uint8_t* out) = 0;
+
+ protected:
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  FileFacts facts_;
+  Metadata metadata_;
+};
+
+// A reader for the file's rows, or none when its rows cannot be read in
+// bands (another format, a picture stored turned, run-length data) or its
+// header is not one LoadPictureFile would take: LoadPictureFile then says why.
+std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name);
+
+class PictureRowWriter {
+ public:
+  virtual ~PictureRowWriter() = default;
+
+  // Whether bands go in top first; otherwise bottom first.
+  virtual bool TopFirst() const = 0;
+  // Writes rows first .. first + count - 1 (3 x width bytes a row, top row
+  // first in memory): the band after the last one in the writer's order.
+  // Throws PlatformError (stream write error).
+  virtual void WriteRows(std::int32_t first, std::int32_t count, const std::uint8_t* rows) = 0;
+  // Makes the written file the named file's content (see FileReplacement);
+  // without it, nothing is changed.
+  virtual void Commit() = 0;
+};
+
+// A writer of a width x height picture with facts and metadata to
+// file_name, in the format its extension asks for, or none for a format
+// written whole. Throws PlatformError "cannot create file".
+std::unique_ptr<PictureRowWriter> CreatePictureRows(const std::string& file_name, std::int32_t width,
+                                                    std::int32_t height, const FileFacts& facts,
+                                                    const Metadata& metadata, const EncodeOptions& options,
+                                                    const std::string& output_root = {});
+
+}  // namespace quorvel

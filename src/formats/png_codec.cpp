@@ -1,0 +1,367 @@
+// PNG files through libpng: every colour type and depth decoded into the
+// picture's blue-green-red rows (alpha into its alpha plane), with the
+// eXIf, iCCP and iTXt XMP chunks kept.
+//
+// libpng reports fatal errors through a callback that must not return; it
+// jumps back to the setjmp in RunPngStep. Nothing with a destructor lives in
+// the jumped-over frames: each step only calls libpng and writes into
+// buffers owned outside it.
+
+#include <csetjmp>
+#include <optional>
+#include <cstring>
+#include <string>
+
+#include <png.h>
+
+#include "core/platform_error.h"
+#include "formats/decode_budget.h"
+#include "formats/photo_codecs.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
+// How much compressed data libpng asks for at a time. A file that ends early
+// fails on the first request it cannot meet, so only the rows of its last
+// partial request are lost; smaller would cost calls, larger rows.
+constexpr std::size_t kCompressedReadSize = 1024;
+// The most memory one ancillary chunk (a profile, a text) may take after
+// decompression.
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{64} << 20;
+// zlib's level 3: on a 24-megapixel photo 2.5 times as fast as its default
+// 6, for a file about a sixth larger.
+constexpr int kDeflateLevel = 3;
+
+struct PngErrors {
+  std::jmp_buf jump;
+  std::string message;
+};
+
+[[noreturn]] void JumpOnError(png_structp png, png_const_charp message) {
+  auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
+  errors->message = message;
+  std::longjmp(errors->jump, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+// Runs step; false when libpng raised an error inside it.
+template <typename Step>
+bool RunPngStep(PngErrors& errors, Step step) {
+  if (setjmp(errors.jump) != 0) return false;
+  step();
+  return true;
+}
+
+struct MemoryInput {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
+  auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
+  if (count > input->bytes.size() - input->at) png_error(png, "premature end of data");
+  std::memcpy(out, input->bytes.data() + input->at, count);
+  input->at += count;
+}
+
+// libpng allocates and clears the room a chunk's length field claims before
+// it reads the chunk. A chunk (other than the pixel data, which is
+// streamed) claiming more than the file still holds would fail once read
+// anyway: the file is cut before it, which fails at the same place without
+// clearing gigabytes first.
+std::span<const std::uint8_t> CutBeforeOverlongChunk(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kSignatureSize = 8;
+  constexpr std::size_t kChunkFraming = 12;  // length, type, checksum
+  std::size_t at = kSignatureSize;
+  while (bytes.size() - at >= kChunkFraming) {
+    const std::size_t length = std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 |
+                               std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    if (length > bytes.size() - at - kChunkFraming)
+      return std::memcmp(&bytes[at + 4], "IDAT", 4) == 0 ? bytes : bytes.first(at);
+    at += kChunkFraming + length;
+  }
+  return bytes;
+}
+
+// Text chunks are not kept, and libpng would inflate every compressed one:
+// they are skipped unread, except an iTXt chunk holding the XMP packet
+// uncompressed, as XMP in PNG is written.
+constexpr png_byte kSkippedTexts[] = "tEXt\0zTXt";
+constexpr png_byte kInternationalText[] = "iTXt";
+
+// The text of an uncompressed iTXt chunk with the XMP keyword: keyword,
+// compression flag and method, language tag, translated keyword, text.
+std::optional<std::span<const std::uint8_t>> XmpOfTextChunk(std::span<const std::uint8_t> data) {
+  constexpr std::size_t kKeywordSize = sizeof kXmpKeyword;  // with its 0
+  if (data.size() < kKeywordSize + 2 || std::memcmp(data.data(), kXmpKeyword, kKeywordSize) != 0) return std::nullopt;
+  if (data[kKeywordSize] != 0) return std::nullopt;  // compressed: left out unread
+  std::size_t at = kKeywordSize + 2;
+  for (int field = 0; field < 2; ++field) {  // the language tag and the translated keyword
+    const auto* end = static_cast<const std::uint8_t*>(std::memchr(data.data() + at, 0, data.size() - at));
+    if (end == nullptr) return std::nullopt;
+    at = static_cast<std::size_t>(end - data.data()) + 1;
+  }
+  return data.subspan(at);
+}
+
+int KeepXmpChunk(png_structp png, png_unknown_chunkp chunk) {
+  auto* xmp = static_cast<std::vector<std::uint8_t>*>(png_get_user_chunk_ptr(png));
+  const auto text = XmpOfTextChunk({chunk->data, chunk->size});
+  if (!text || !xmp->empty()) return 1;
+  try {
+    xmp->assign(text->begin(), text->end());
+  } catch (const std::bad_alloc&) {
+    return 1;  // left out
+  }
+  return 1;  // handled: libpng keeps nothing of it
+}
+
+// (v * 255 + 32767) / 65535: a 16-bit channel to 8 bits, rounded.
+std::uint8_t ReduceTo8Bits(const std::uint8_t* big_endian) {
+  const std::uint32_t v = std::uint32_t{big_endian[0]} << 8 | big_endian[1];
+  return static_cast<std::uint8_t>((v * 255 + 32767) / 65535);
+}
+
+class PngDecoder {
+ public:
+  PngDecoder() {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors_, JumpOnError, IgnoreWarning);
+    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+  }
+  ~PngDecoder() { png_destroy_read_struct(&png_, &info_, nullptr); }
+  PngDecoder(const PngDecoder&) = delete;
+  PngDecoder& operator=(const PngDecoder&) = delete;
+
+  PixelImage Decode(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+    if (png_ == nullptr || info_ == nullptr) throw PlatformError(messages::OutOfMemory());
+    input_.bytes = CutBeforeOverlongChunk(bytes);
+    png_set_read_fn(png_, &input_, ReadFromMemory);
+    if (!RunPngStep(errors_, [this] { ReadHeader(); })) Fail();
+    const png_uint_32 width = png_get_image_width(png_, info_);
+    const png_uint_32 height = png_get_image_height(png_, info_);
+    CheckDeclaredPixels("PNG", width, height, bytes.size(), PngPixelsPerByte(bits_per_pixel_), max_pixels);
+
+    PixelImage image;
+    image.SetSize(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    channels_ = png_get_channels(png_, info_);
+    if (channels_ == 4) image.AddAlpha();
+    two_bytes_ = png_get_bit_depth(png_, info_) == 16;
+    row_bytes_ = png_get_rowbytes(png_, info_);
+    image_ = &image;
+
+    // The header is whole from here on: data that ends early or breaks keeps
+    // the rows read before it, and the rest of the picture black.
+    // (Chunks after the pixel data that fail to read lose nothing the
+    // picture shows.)
+    const bool rows_whole = RunPngStep(errors_, [this] { ReadRows(); });
+    if (rows_whole) RunPngStep(errors_, [this] { png_read_end(png_, info_); });
+    if (!whole_rows_.empty()) {
+      for (std::int32_t y = 0; y < image.Height(); ++y) StoreRow(whole_rows_.data() + std::size_t(y) * row_bytes_, y);
+    }
+
+    FileFacts facts;
+    facts.ended_early = !rows_whole;
+    image.SetFacts(std::move(facts));
+    image.SetMetadata(ReadMetadata());
+    return image;
+  }
+
+ private:
+  void ReadHeader() {
+    png_set_compression_buffer_size(png_, kCompressedReadSize);
+    png_set_chunk_malloc_max(png_, kMaxChunkBytes);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkippedTexts, 2);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_ALWAYS, kInternationalText, 1);
+    png_set_read_user_chunk_fn(png_, &xmp_, KeepXmpChunk);
+    png_read_info(png_, info_);
+    bits_per_pixel_ = png_get_bit_depth(png_, info_) * png_get_channels(png_, info_);
+    const int color_type = png_get_color_type(png_, info_);
+    if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png_);
+    if (color_type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png_, info_) < 8) png_set_expand_gray_1_2_4_to_8(png_);
+    if (png_get_valid(png_, info_, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png_);
+    if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png_);
+    png_set_bgr(png_);
+    passes_ = png_set_interlace_handling(png_);
+    png_read_update_info(png_, info_);
+  }
+
+  // Plain 8-bit colour rows go straight into the picture; everything else
+  // through a row buffer (for interlaced files a whole-picture buffer, as
+  // each pass adds to the rows of the one before).
+  void ReadRows() {
+    const bool direct = channels_ == 3 && !two_bytes_;
+    if (direct) {
+      for (int pass = 0; pass < passes_; ++pass) {
+        for (std::int32_t y = 0; y < image_->Height(); ++y) png_read_row(png_, image_->Row(y), nullptr);
+      }
+    } else if (passes_ > 1) {
+      whole_rows_.assign(row_bytes_ * static_cast<std::size_t>(image_->Height()), 0);
+      for (int pass = 0; pass < passes_; ++pass) {
+        for (std::int32_t y = 0; y < image_->Height(); ++y)
+          png_read_row(png_, whole_rows_.data() + std::size_t(y) * row_bytes_, nullptr);
+      }
+    } else {
+      row_.assign(row_bytes_, 0);
+      for (std::int32_t y = 0; y < image_->Height(); ++y) {
+        png_read_row(png_, row_.data(), nullptr);
+        StoreRow(row_.data(), y);
+      }
+    }
+  }
+
+  // A decoded row (blue, green, red and perhaps alpha; 8 or 16 bits) into
+  // picture row y.
+  void StoreRow(const std::uint8_t* src, std::int32_t y) {
+    std::uint8_t* dst = image_->Row(y);
+    std::uint8_t* alpha = image_->HasAlpha() ? image_->Alpha() + std::size_t(y) * std::size_t(image_->Width()) : nullptr;
+    const std::size_t sample_bytes = two_bytes_ ? 2 : 1;
+    for (std::int32_t x = 0; x < image_->Width(); ++x, src += std::size_t(channels_) * sample_bytes, dst += 3) {
+      for (std::size_t c = 0; c < 3; ++c) dst[c] = two_bytes_ ? ReduceTo8Bits(src + 2 * c) : src[c];
+      if (alpha != nullptr) alpha[x] = two_bytes_ ? ReduceTo8Bits(src + 6) : src[3];
+    }
+  }
+
+  Metadata ReadMetadata() {
+    Metadata metadata;
+    metadata.source_format = PictureFormat::kPng;
+    metadata.lossless = true;
+    png_uint_32 exif_size = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png_, info_, &exif_size, &exif) != 0 && exif != nullptr) metadata.exif.assign(exif, exif + exif_size);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep icc = nullptr;
+    png_uint_32 icc_size = 0;
+    if (png_get_iCCP(png_, info_, &name, &compression, &icc, &icc_size) != 0 && icc != nullptr)
+      metadata.icc.assign(icc, icc + icc_size);
+    metadata.xmp = std::move(xmp_);
+    return metadata;
+  }
+
+  [[noreturn]] void Fail() { throw PlatformError(messages::InvalidBitmap(), "PNG: " + errors_.message); }
+
+  PngErrors errors_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  MemoryInput input_;
+  PixelImage* image_ = nullptr;
+  int channels_ = 3;
+  bool two_bytes_ = false;
+  int passes_ = 1;
+  int bits_per_pixel_ = 8;  // as the file stores them
+  std::size_t row_bytes_ = 0;
+  std::vector<std::uint8_t> row_;
+  std::vector<std::uint8_t> whole_rows_;
+  std::vector<std::uint8_t> xmp_;  // filled while libpng reads the chunks
+};
+
+struct MemoryOutput {
+  std::vector<std::uint8_t> bytes;
+};
+
+void WriteToMemory(png_structp png, png_bytep data, png_size_t count) {
+  auto* output = static_cast<MemoryOutput*>(png_get_io_ptr(png));
+  bool grown = true;
+  try {
+    output->bytes.insert(output->bytes.end(), data, data + count);
+  } catch (const std::bad_alloc&) {
+    grown = false;
+  }
+  if (!grown) png_error(png, "out of memory");
+}
+
+void FlushMemory(png_structp) {}
+
+class PngEncoder {
+ public:
+  PngEncoder() {
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors_, JumpOnError, IgnoreWarning);
+    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+  }
+  ~PngEncoder() { png_destroy_write_struct(&png_, &info_); }
+  PngEncoder(const PngEncoder&) = delete;
+  PngEncoder& operator=(const PngEncoder&) = delete;
+
+  std::vector<std::uint8_t> Encode(const PixelImage& image) {
+    if (png_ == nullptr || info_ == nullptr) throw PlatformError(messages::OutOfMemory());
+    image_ = &image;
+    if (image.HasAlpha()) {
+      row_.resize(4 * static_cast<std::size_t>(image.Width()));
+    }
+    xmp_ = std::string(image.GetMetadata().xmp.begin(), image.GetMetadata().xmp.end());
+    if (!RunPngStep(errors_, [this] { Write(); }))
+      throw PlatformError(messages::StreamWriteError(), "PNG: " + errors_.message);
+    return std::move(output_.bytes);
+  }
+
+ private:
+  void Write() {
+    png_set_write_fn(png_, &output_, WriteToMemory, FlushMemory);
+    // A profile libpng finds malformed is left out rather than failing the save.
+    png_set_benign_errors(png_, 1);
+    png_set_option(png_, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+    png_set_compression_level(png_, kDeflateLevel);
+    const png_uint_32 width = static_cast<png_uint_32>(image_->Width());
+    const png_uint_32 height = static_cast<png_uint_32>(image_->Height());
+    png_set_IHDR(png_, info_, width, height, 8, image_->HasAlpha() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const Metadata& metadata = image_->GetMetadata();
+    if (!metadata.icc.empty())
+      png_set_iCCP(png_, info_, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata.icc.data(),
+                   static_cast<png_uint_32>(metadata.icc.size()));
+    if (!metadata.exif.empty())
+      png_set_eXIf_1(png_, info_, static_cast<png_uint_32>(metadata.exif.size()),
+                     const_cast<png_bytep>(metadata.exif.data()));  // libpng copies it
+    png_text xmp{};
+    if (!xmp_.empty()) {
+      xmp.compression = PNG_ITXT_COMPRESSION_NONE;
+      xmp.key = const_cast<png_charp>(kXmpKeyword);
+      xmp.text = xmp_.data();
+      xmp.itxt_length = xmp_.size();
+      png_set_text(png_, info_, &xmp, 1);
+    }
+    png_write_info(png_, info_);
+    png_set_bgr(png_);
+    for (std::int32_t y = 0; y < image_->Height(); ++y) png_write_row(png_, RowToWrite(y));
+    // Without the info: libpng would write the eXIf chunk a second time.
+    png_write_end(png_, nullptr);
+  }
+
+  // The picture's row, or for a picture with alpha the row with its alpha
+  // woven in.
+  png_bytep RowToWrite(std::int32_t y) {
+    std::uint8_t* pixels = const_cast<std::uint8_t*>(image_->Row(y));  // libpng only reads them
+    if (!image_->HasAlpha()) return pixels;
+    const std::uint8_t* alpha = image_->Alpha() + std::size_t(y) * std::size_t(image_->Width());
+    for (std::size_t x = 0; x < std::size_t(image_->Width()); ++x) {
+      std::memcpy(&row_[4 * x], pixels + 3 * x, 3);
+      row_[4 * x + 3] = alpha[x];
+    }
+    return row_.data();
+  }
+
+  PngErrors errors_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  MemoryOutput output_;
+  const PixelImage* image_ = nullptr;
+  std::string xmp_;
+  std::vector<std::uint8_t> row_;
+};
+
+}  // namespace
+
+PixelImage DecodePng(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+  PngDecoder decoder;
+  return decoder.Decode(bytes, max_pixels);
+}
+
+std::vector<std::uint8_t> EncodePng(const PixelImage& image, const EncodeOptions&) {
+  PngEncoder encoder;
+  return encoder.Encode(image);
+}
+
+}  // namespace quorvel
