@@ -23,7 +23,7 @@ QString MessageOfCurrentException() {
   } catch (const std::bad_alloc&) {
     // Memory running out is the system's out-of-memory error, not a box
     // with nothing in it.
-    return QString::fromStdString(messages::OutOfMemory());
+    return QString::fromStdString(ErrorText(ErrorKind::kOutOfMemory));
   } catch (...) {
     return QString();
   }

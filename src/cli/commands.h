@@ -10,7 +10,9 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/picture_metadata.h"
@@ -25,10 +27,17 @@ int RunRetouch(const std::vector<std::string>& args);
 // Prints "quorvel-cli: <message>" to standard error.
 void PrintError(const std::string& message);
 
-// A failure of one file, its message already naming the file.
-class FileFailure : public PlatformError {
+// A failure of one file, its message already naming the file; detail as a
+// PlatformError's. A type of its own: its message is no error kind's text.
+class FileFailure : public std::runtime_error {
  public:
-  using PlatformError::PlatformError;
+  explicit FileFailure(const std::string& message, std::string detail = {})
+      : std::runtime_error(message), detail_(std::move(detail)) {}
+
+  const std::string& Detail() const { return detail_; }
+
+ private:
+  std::string detail_;
 };
 
 // Runs work; returns the message of its failure, nothing on success: a

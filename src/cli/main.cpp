@@ -67,7 +67,7 @@ std::optional<std::string> FailureMessage(const std::string& file_name, const st
     if (error.Detail().empty()) return named(error.what());
     return named(std::string(error.what()) + " (" + error.Detail() + ")");
   } catch (const std::bad_alloc&) {
-    return named(messages::OutOfMemory());
+    return named(ErrorText(ErrorKind::kOutOfMemory));
   } catch (const std::exception& error) {
     // Not a file's failure nor memory's (a filter refusing an argument, a
     // thread that cannot start): still a message and status 1, not an abort.
@@ -89,7 +89,7 @@ void NamingTheFile(const std::string& file_name, const std::function<void()>& wo
   } catch (const PlatformError& error) {
     throw FileFailure(file_name + ": " + error.what(), error.Detail());
   } catch (const std::bad_alloc&) {
-    throw FileFailure(file_name + ": " + messages::OutOfMemory());
+    throw FileFailure(file_name + ": " + ErrorText(ErrorKind::kOutOfMemory));
   }
 }
 

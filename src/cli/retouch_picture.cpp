@@ -210,7 +210,7 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   NamingTheFile(input, [&] {
     reader = OpenPictureRows(input);
     if (!reader || reader->Width() != width || reader->Height() != height)
-      throw PlatformError(messages::StreamReadError(), "the file changed while it was read");
+      throw PlatformError(ErrorKind::kStreamReadError, "the file changed while it was read");
   });
   SizeBand(band_mask_, width, band_rows);
   SizeBand(band_out_, width, band_rows);

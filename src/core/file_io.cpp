@@ -94,7 +94,7 @@ std::filesystem::path FolderOf(const std::string& file_name) {
 std::string LastError() { return std::error_code(errno, std::generic_category()).message(); }
 
 [[noreturn]] void CannotCreate(const std::string& file_name, const std::string& detail = {}) {
-  throw PlatformError(messages::CannotCreateFile(file_name), detail);
+  throw PlatformError::AboutFile(ErrorKind::kCannotCreateFile, file_name, detail);
 }
 
 // What a killed save may leave in a folder: ".quorvel-save-PID-RANDOM".
@@ -214,7 +214,7 @@ InputFile::InputFile(const std::string& file_name) : fd_(-1), size_(0) {
   struct stat info {};
   if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
     if (fd_ >= 0) ::close(fd_);
-    throw PlatformError(messages::CannotOpenFile(file_name));
+    throw PlatformError::AboutFile(ErrorKind::kCannotOpenFile, file_name);
   }
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags >= 0) (void)::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
@@ -234,7 +234,7 @@ std::size_t InputFile::ReadAt(std::uint64_t offset, std::span<const std::span<st
   const std::int64_t got = TransferPieces(pieces, [fd, offset](iovec* iov, int count, std::uint64_t done) {
     return ::preadv(fd, iov, count, static_cast<off_t>(offset + done));
   });
-  if (got < 0) throw PlatformError(messages::StreamReadError());
+  if (got < 0) throw PlatformError(ErrorKind::kStreamReadError);
   return static_cast<std::size_t>(got);
 }
 
@@ -344,18 +344,18 @@ FileReplacement::~FileReplacement() {
 }
 
 void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
-  if (!WriteAll(fd_, bytes)) throw PlatformError(messages::StreamWriteError());
+  if (!WriteAll(fd_, bytes)) throw PlatformError(ErrorKind::kStreamWriteError);
 }
 
 void FileReplacement::Write(std::span<const std::span<const std::uint8_t>> pieces) {
-  if (!WriteAll(fd_, pieces)) throw PlatformError(messages::StreamWriteError());
+  if (!WriteAll(fd_, pieces)) throw PlatformError(ErrorKind::kStreamWriteError);
 }
 
 void FileReplacement::Commit() {
   if (mode_ == Mode::kDirect) {
     const int fd = std::exchange(fd_, -1);
     // close can report a delayed write error.
-    if (::close(fd) != 0) throw PlatformError(messages::StreamWriteError());
+    if (::close(fd) != 0) throw PlatformError(ErrorKind::kStreamWriteError);
     committed_ = true;
     return;
   }
@@ -364,7 +364,7 @@ void FileReplacement::Commit() {
     committed_ = true;
     return;
   }
-  if (::fsync(fd_) != 0) throw PlatformError(messages::StreamWriteError());
+  if (::fsync(fd_) != 0) throw PlatformError(ErrorKind::kStreamWriteError);
   PutInPlace();
   committed_ = true;
   ::close(std::exchange(fd_, -1));
@@ -425,11 +425,11 @@ void FileReplacement::CopyIntoTarget() {
   const std::span<std::uint8_t> new_content(buffer.get(), new_size);
   if (!old_bytes || !buffer) {
     ::close(target);
-    throw PlatformError(messages::OutOfMemory());
+    throw PlatformError(ErrorKind::kOutOfMemory);
   }
   if (!ReadAllAt(target, old_content) || !ReadAllAt(fd_, new_content)) {
     ::close(target);
-    throw PlatformError(messages::StreamWriteError());
+    throw PlatformError(ErrorKind::kStreamWriteError);
   }
   // Room for the new content first, where the file system can promise it:
   // a full disk then fails before the file is touched.
@@ -444,17 +444,17 @@ void FileReplacement::CopyIntoTarget() {
     (void)::fsync(target);
   }
   if (::close(target) != 0) written = false;
-  if (!written) throw PlatformError(messages::StreamWriteError());
+  if (!written) throw PlatformError(ErrorKind::kStreamWriteError);
 }
 
 // ---- Whole files ----
 
 FileContent ReadWholeFile(const std::string& file_name) {
   InputFile file(file_name);
-  if (file.Size() > SIZE_MAX) throw PlatformError(messages::OutOfMemory());
+  if (file.Size() > SIZE_MAX) throw PlatformError(ErrorKind::kOutOfMemory);
   const std::size_t size = static_cast<std::size_t>(file.Size());
   std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
-  if (!data) throw PlatformError(messages::OutOfMemory());
+  if (!data) throw PlatformError(ErrorKind::kOutOfMemory);
   // A file that shrank while we read it gives what it still has.
   const std::size_t got = file.ReadAt(0, std::span<std::uint8_t>(data.get(), size));
   return FileContent(std::move(data), got);

@@ -100,7 +100,7 @@ PictureMemory::PictureMemory(std::size_t bytes, Content content) {
   if (bytes == 0) return;
   if (bytes < kHugePage) {
     data_ = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
-    if (data_ == nullptr) throw PlatformError(messages::OutOfMemory());
+    if (data_ == nullptr) throw PlatformError(ErrorKind::kOutOfMemory);
     capacity_ = bytes;
     return;
   }
@@ -109,10 +109,10 @@ PictureMemory::PictureMemory(std::size_t bytes, Content content) {
     if (content == Content::kZeroed) std::memset(data_, 0, bytes);
     return;
   }
-  if (bytes > SIZE_MAX - 2 * kHugePage) throw PlatformError(messages::OutOfMemory());
+  if (bytes > SIZE_MAX - 2 * kHugePage) throw PlatformError(ErrorKind::kOutOfMemory);
   const std::size_t capacity = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   data_ = MapHugePageBlock(capacity);
-  if (data_ == nullptr) throw PlatformError(messages::OutOfMemory());
+  if (data_ == nullptr) throw PlatformError(ErrorKind::kOutOfMemory);
   capacity_ = capacity;
 }
 

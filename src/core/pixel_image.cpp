@@ -7,7 +7,7 @@
 namespace quorvel {
 
 std::uint8_t* PixelImage::Row(std::int32_t y) {
-  if (y < 0 || y >= height_) throw PlatformError(messages::ScanLineOutOfRange());
+  if (y < 0 || y >= height_) throw PlatformError(ErrorKind::kScanLineOutOfRange);
   return pixels_.Data() + y * Stride();
 }
 
@@ -37,7 +37,7 @@ void PixelImage::SetSizeForOverwrite(std::int32_t width, std::int32_t height) {
 
 void PixelImage::Resize(std::int32_t width, std::int32_t height, PictureMemory::Content content) {
   if (width < 0 || height < 0 || std::int64_t{width} * height > kMaxPixels)
-    throw PlatformError(messages::OutOfMemory());
+    throw PlatformError(ErrorKind::kOutOfMemory);
   if (width == 0 || height == 0) width = height = 0;
   const std::size_t bytes = std::size_t{3} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (bytes == 0) {

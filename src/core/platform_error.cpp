@@ -2,30 +2,23 @@
 
 #include "core/interface_text.h"
 
-namespace quorvel::messages {
+namespace quorvel {
 
-std::string CannotOpenFile(const std::string& file_name) {
-  return Arg(Translate("messages", "ファイル %1 は開けません"), file_name);
+std::string ErrorText(ErrorKind kind, const std::string& file_name) {
+  switch (kind) {
+    case ErrorKind::kCannotOpenFile: return Arg(Translate("messages", "ファイル %1 は開けません"), file_name);
+    case ErrorKind::kCannotCreateFile: return Arg(Translate("messages", "ファイル %1 を作成できません"), file_name);
+    case ErrorKind::kStreamReadError: return Translate("messages", "ストリームからの読み込みエラー");
+    case ErrorKind::kStreamWriteError: return Translate("messages", "ストリームへの書き込みエラー");
+    case ErrorKind::kInvalidBitmap: return Translate("messages", "ビットマップイメージが不正です");
+    case ErrorKind::kOutOfMemory:
+      return Translate("messages",
+                       "システムエラー。コード：8.\n"
+                       "このコマンドを実行するのに十分な記憶域がありません。");
+    case ErrorKind::kScanLineOutOfRange:
+      return Translate("messages", "スキャンライン のインデックスが範囲を越えました");
+  }
+  return {};  // not reached: the switch names every kind
 }
 
-std::string CannotCreateFile(const std::string& file_name) {
-  return Arg(Translate("messages", "ファイル %1 を作成できません"), file_name);
-}
-
-std::string StreamReadError() { return Translate("messages", "ストリームからの読み込みエラー"); }
-
-std::string StreamWriteError() { return Translate("messages", "ストリームへの書き込みエラー"); }
-
-std::string InvalidBitmap() { return Translate("messages", "ビットマップイメージが不正です"); }
-
-std::string OutOfMemory() {
-  return Translate("messages",
-                   "システムエラー。コード：8.\n"
-                   "このコマンドを実行するのに十分な記憶域がありません。");
-}
-
-std::string ScanLineOutOfRange() {
-  return Translate("messages", "スキャンライン のインデックスが範囲を越えました");
-}
-
-}  // namespace quorvel::messages
+}  // namespace quorvel

@@ -1,7 +1,8 @@
 #pragma once
-// The one error type the platform raises. Its message is the text the user
-// sees (UTF-8, Japanese as the window shows it); the window's error box adds
-// the closing full stop.
+// The one error type the core and the picture files raise. Its kind is one
+// of a closed set; its message is the kind's text the user sees (UTF-8,
+// Japanese as the window shows it); the window's error box adds the closing
+// full stop.
 
 #include <stdexcept>
 #include <string>
@@ -9,30 +10,45 @@
 
 namespace quorvel {
 
+enum class ErrorKind {
+  kCannotOpenFile,      // "ファイル %s は開けません"
+  kCannotCreateFile,    // "ファイル %s を作成できません"
+  kStreamReadError,     // "ストリームからの読み込みエラー"
+  kStreamWriteError,    // "ストリームへの書き込みエラー"
+  kInvalidBitmap,       // "ビットマップイメージが不正です"
+  kOutOfMemory,         // the system-error form for code 8 (not enough storage)
+  kScanLineOutOfRange,  // "スキャンライン のインデックスが範囲を越えました"
+};
+
+// The text of a kind in the interface's language. The two file kinds name
+// file_name; the others take none.
+std::string ErrorText(ErrorKind kind, const std::string& file_name = {});
+
 class PlatformError : public std::runtime_error {
  public:
-  explicit PlatformError(const std::string& message) : std::runtime_error(message) {}
   // detail: why, in the words of the library that failed (e.g. a photo
   // decoder's reason); the command line shows it after the message, the
   // window does not.
-  PlatformError(const std::string& message, std::string detail)
-      : std::runtime_error(message), detail_(std::move(detail)) {}
+  explicit PlatformError(ErrorKind kind, std::string detail = {})
+      : PlatformError(kind, ErrorText(kind), std::move(detail)) {}
 
+  // An error of one of the file kinds, naming the file.
+  static PlatformError AboutFile(ErrorKind kind, const std::string& file_name, std::string detail = {}) {
+    return PlatformError(kind, ErrorText(kind, file_name), std::move(detail));
+  }
+
+  // The same error with another detail.
+  PlatformError WithDetail(std::string detail) const { return PlatformError(kind_, what(), std::move(detail)); }
+
+  ErrorKind Kind() const { return kind_; }
   const std::string& Detail() const { return detail_; }
 
  private:
+  PlatformError(ErrorKind kind, const std::string& text, std::string detail)
+      : std::runtime_error(text), kind_(kind), detail_(std::move(detail)) {}
+
+  ErrorKind kind_;
   std::string detail_;
 };
-
-// The message texts, in one place.
-namespace messages {
-std::string CannotOpenFile(const std::string& file_name);    // "ファイル %s は開けません"
-std::string CannotCreateFile(const std::string& file_name);  // "ファイル %s を作成できません"
-std::string StreamReadError();                                // "ストリームからの読み込みエラー"
-std::string StreamWriteError();                               // "ストリームへの書き込みエラー"
-std::string InvalidBitmap();                                  // "ビットマップイメージが不正です"
-std::string OutOfMemory();  // the system-error form for code 8 (not enough storage)
-std::string ScanLineOutOfRange();  // "スキャンライン のインデックスが範囲を越えました"
-}  // namespace messages
 
 }  // namespace quorvel

@@ -167,15 +167,15 @@ BmpLayout ReadLayout(ByteSource& source, std::int64_t max_pixels) {
   // A file that came up short while reading is as long as what was read.
   const std::uint64_t size = got < head.size() ? got : source.Size();
   const std::span<const std::uint8_t> bytes(head);
-  if (size < kFileHeaderSize) throw PlatformError(messages::StreamReadError());
-  if (bytes[0] != 'B' || bytes[1] != 'M') throw PlatformError(messages::InvalidBitmap());
+  if (size < kFileHeaderSize) throw PlatformError(ErrorKind::kStreamReadError);
+  if (bytes[0] != 'B' || bytes[1] != 'M') throw PlatformError(ErrorKind::kInvalidBitmap);
   const std::uint32_t data_offset = ReadU32(bytes, 10);
 
-  if (size < kFileHeaderSize + 4) throw PlatformError(messages::StreamReadError());
+  if (size < kFileHeaderSize + 4) throw PlatformError(ErrorKind::kStreamReadError);
   const std::uint32_t header_size = ReadU32(bytes, kFileHeaderSize);
   if (header_size != kCoreHeaderSize && header_size < kInfoHeaderSize)
-    throw PlatformError(messages::InvalidBitmap());
-  if (size - kFileHeaderSize < header_size) throw PlatformError(messages::StreamReadError());
+    throw PlatformError(ErrorKind::kInvalidBitmap);
+  if (size - kFileHeaderSize < header_size) throw PlatformError(ErrorKind::kStreamReadError);
 
   BmpLayout layout;
   const std::uint64_t h = kFileHeaderSize;
@@ -200,10 +200,10 @@ BmpLayout ReadLayout(ByteSource& source, std::int64_t max_pixels) {
 
   if (planes != 1 || !IsSupportedDepth(layout.bits) ||
       !IsSupportedCompression(layout.compression, layout.bits) || layout.width <= 0 || height == 0)
-    throw PlatformError(messages::InvalidBitmap());
+    throw PlatformError(ErrorKind::kInvalidBitmap);
   layout.top_down = height < 0;
   const bool run_length = layout.compression == kRle8 || layout.compression == kRle4;
-  if (layout.top_down && run_length) throw PlatformError(messages::InvalidBitmap());
+  if (layout.top_down && run_length) throw PlatformError(ErrorKind::kInvalidBitmap);
   height = layout.top_down ? -height : height;  // 64 bits: -INT32_MIN fits
   CheckDeclaredPixels("BMP", layout.width, height, source.Size(), kBmpPixelsPerByte, max_pixels);
   layout.height = static_cast<std::int32_t>(height);
@@ -215,7 +215,7 @@ BmpLayout ReadLayout(ByteSource& source, std::int64_t max_pixels) {
     if (header_size < kHeaderWithMasksSize) {
       masks_at = after_masks;
       after_masks += 12;
-      if (after_masks > size) throw PlatformError(messages::StreamReadError());
+      if (after_masks > size) throw PlatformError(ErrorKind::kStreamReadError);
     }
     for (int c = 0; c < 3; ++c) layout.masks[c] = ReadU32(bytes, masks_at + 4 * c);
   } else if (layout.bits == 16) {
@@ -228,7 +228,7 @@ BmpLayout ReadLayout(ByteSource& source, std::int64_t max_pixels) {
   layout.palette_entries = colors_used != 0 ? colors_used : layout.bits <= 8 ? 1u << layout.bits : 0;
   const std::uint64_t palette_end =
       layout.palette_start + layout.palette_entries * layout.palette_entry_size;
-  if (palette_end > size) throw PlatformError(messages::StreamReadError());
+  if (palette_end > size) throw PlatformError(ErrorKind::kStreamReadError);
 
   // Honour the data offset when it leaves a gap (padding, a profile) before
   // the pixels; a zero, too small or too large offset is ignored.
@@ -245,7 +245,7 @@ std::vector<ColorValue> ReadPalette(ByteSource& source, const BmpLayout& layout)
   const std::uint64_t used = std::min<std::uint64_t>(layout.palette_entries, 256);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(used * layout.palette_entry_size));
   // The headers said the table is there: the file shrank while we read it.
-  if (source.ReadAt(layout.palette_start, bytes) != bytes.size()) throw PlatformError(messages::StreamReadError());
+  if (source.ReadAt(layout.palette_start, bytes) != bytes.size()) throw PlatformError(ErrorKind::kStreamReadError);
   std::vector<ColorValue> palette(used);
   for (std::uint64_t i = 0; i < used; ++i) palette[i] = ColorFromBgr(&bytes[i * layout.palette_entry_size]);
   return palette;

@@ -67,7 +67,7 @@ BmpFilePlan PlanBmpFile(const FileFacts& facts, std::int32_t width, std::int32_t
   const std::size_t pixel_bytes = plan.stride * static_cast<std::size_t>(height);
   plan.file_size = pixels_offset + pixel_bytes;
   if (plan.file_size > std::numeric_limits<std::uint32_t>::max())
-    throw PlatformError(messages::StreamWriteError());
+    throw PlatformError(ErrorKind::kStreamWriteError);
 
   plan.head.assign(pixels_offset, 0);
   std::uint8_t* out = plan.head.data();

@@ -28,17 +28,17 @@ void CheckDeclaredPixels(const char* format_name, std::int64_t width, std::int64
   if (width <= 0) return;
   // Over the pixel limit itself: the plain message (the file layer adds the
   // limit as the reason).
-  if (height > max_pixels / width) throw PlatformError(messages::OutOfMemory());
+  if (height > max_pixels / width) throw PlatformError(ErrorKind::kOutOfMemory);
   const std::int64_t allowed = PixelBudget(file_bytes, pixels_per_byte, max_pixels);
   if (height > allowed / width)
-    throw PlatformError(messages::OutOfMemory(), TooLargeReason(format_name, width, height, allowed) +
+    throw PlatformError(ErrorKind::kOutOfMemory, TooLargeReason(format_name, width, height, allowed) +
                                                      " from a file of " + std::to_string(file_bytes) + " bytes");
 }
 
 void CheckWorkBuffer(const char* format_name, const char* what, std::uint64_t bytes, std::int64_t picture_pixels) {
   const std::uint64_t allowed = std::max(kSmallWorkBuffer, static_cast<std::uint64_t>(picture_pixels) * 8);
   if (bytes > allowed)
-    throw PlatformError(messages::OutOfMemory(), std::string(format_name) + ": " + what + " of " + std::to_string(bytes) +
+    throw PlatformError(ErrorKind::kOutOfMemory, std::string(format_name) + ": " + what + " of " + std::to_string(bytes) +
                                                      " bytes for a picture of " + std::to_string(picture_pixels) +
                                                      " pixels");
 }

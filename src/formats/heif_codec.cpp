@@ -51,11 +51,11 @@ void InitialiseHeif() {
 }
 
 void ThrowIfDecodeFailed(const heif_error& error) {
-  if (error.code != heif_error_Ok) throw PlatformError(messages::InvalidBitmap(), std::string("HEIF: ") + error.message);
+  if (error.code != heif_error_Ok) throw PlatformError(ErrorKind::kInvalidBitmap, std::string("HEIF: ") + error.message);
 }
 
 void ThrowIfEncodeFailed(const heif_error& error) {
-  if (error.code != heif_error_Ok) throw PlatformError(messages::StreamWriteError(), std::string("HEIF: ") + error.message);
+  if (error.code != heif_error_Ok) throw PlatformError(ErrorKind::kStreamWriteError, std::string("HEIF: ") + error.message);
 }
 
 // AVIF files carry the "avif" brand, as the main brand or, beside the
@@ -326,7 +326,7 @@ void CopyHeifRows(const heif_image* decoded, int channels, int bits, const std::
   const std::uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
   const int bytes_per_sample = bits > 8 ? 2 : 1;
   if (!plane || stride < picture.Width() * channels * bytes_per_sample)
-    throw PlatformError(messages::InvalidBitmap(), "HEIF: decoder returned no usable picture");
+    throw PlatformError(ErrorKind::kInvalidBitmap, "HEIF: decoder returned no usable picture");
   const std::uint32_t max = (std::uint32_t{1} << bits) - 1;
   const auto sample = [&](const std::uint8_t* row, int index) -> std::uint8_t {
     if (bytes_per_sample == 1) return row[index];
@@ -392,7 +392,7 @@ HeifPtr<heif_image> MakeHeifImage(const PixelImage& image) {
 PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
   InitialiseHeif();
   HeifPtr<heif_context> context(heif_context_alloc());
-  if (!context) throw PlatformError(messages::OutOfMemory());
+  if (!context) throw PlatformError(ErrorKind::kOutOfMemory);
   ThrowIfDecodeFailed(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr));
   heif_image_handle* raw_handle = nullptr;
   ThrowIfDecodeFailed(heif_context_get_primary_image_handle(context.get(), &raw_handle));
@@ -400,18 +400,18 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
 
   const int width = heif_image_handle_get_width(raw_handle);
   const int height = heif_image_handle_get_height(raw_handle);
-  if (width <= 0 || height <= 0) throw PlatformError(messages::InvalidBitmap(), "HEIF: empty picture");
+  if (width <= 0 || height <= 0) throw PlatformError(ErrorKind::kInvalidBitmap, "HEIF: empty picture");
   CheckDeclaredPixels("HEIF", width, height, bytes.size(), kHeifPixelsPerByte, max_pixels);
   if (const auto canvas = DerivedCanvasPixels(bytes);
       canvas && *canvas > PixelBudget(bytes.size(), kHeifPixelsPerByte, max_pixels))
-    throw PlatformError(messages::OutOfMemory(), "HEIF: the grid's canvas of " + std::to_string(*canvas) +
+    throw PlatformError(ErrorKind::kOutOfMemory, "HEIF: the grid's canvas of " + std::to_string(*canvas) +
                                                      " pixels is beyond the budget of a file of " +
                                                      std::to_string(bytes.size()) + " bytes");
 
   // Without a coding configuration the depth is unknown, and the decoder
   // would go by the bitstream alone, whatever size it claims.
   const int luma_bits = heif_image_handle_get_luma_bits_per_pixel(raw_handle);
-  if (luma_bits < 1 || luma_bits > 16) throw PlatformError(messages::InvalidBitmap(), "HEIF: unknown bit depth");
+  if (luma_bits < 1 || luma_bits > 16) throw PlatformError(ErrorKind::kInvalidBitmap, "HEIF: unknown bit depth");
   const bool has_alpha = heif_image_handle_has_alpha_channel(raw_handle) != 0;
   const bool deep = luma_bits > 8;
   const heif_chroma chroma = deep ? (has_alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
@@ -423,7 +423,7 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   if (heif_image_get_width(raw_decoded, heif_channel_interleaved) != width ||
       heif_image_get_height(raw_decoded, heif_channel_interleaved) != height || bits < 1 || bits > 16 ||
       (bits > 8) != deep)
-    throw PlatformError(messages::InvalidBitmap(), "HEIF: decoder returned no usable picture");
+    throw PlatformError(ErrorKind::kInvalidBitmap, "HEIF: decoder returned no usable picture");
 
   PixelImage picture;
   picture.SetSize(width, height);
@@ -441,16 +441,16 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
 }
 
 std::vector<std::uint8_t> EncodeHeif(const PixelImage& image, PictureFormat format, const EncodeOptions& options) {
-  if (image.Empty()) throw PlatformError(messages::StreamWriteError(), "HEIF: empty picture");
+  if (image.Empty()) throw PlatformError(ErrorKind::kStreamWriteError, "HEIF: empty picture");
   InitialiseHeif();
   const bool avif = format == PictureFormat::kAvif;
   if (avif && (image.Width() > kMaxAvifSide || image.Height() > kMaxAvifSide))
-    throw PlatformError(messages::StreamWriteError(),
+    throw PlatformError(ErrorKind::kStreamWriteError,
                         "AVIF: a picture of " + std::to_string(image.Width()) + " x " + std::to_string(image.Height()) +
                             " pixels is over the " + std::to_string(kMaxAvifSide) +
                             " pixels a side that AVIF readers take");
   HeifPtr<heif_context> context(heif_context_alloc());
-  if (!context) throw PlatformError(messages::OutOfMemory());
+  if (!context) throw PlatformError(ErrorKind::kOutOfMemory);
   heif_encoder* raw_encoder = nullptr;
   ThrowIfEncodeFailed(heif_context_get_encoder_for_format(
       context.get(), avif ? heif_compression_AV1 : heif_compression_HEVC, &raw_encoder));

@@ -188,7 +188,7 @@ class JpegDecoder {
     if (!RunJpegStep(errors_, [this] { ReadHeader(); })) Fail();
 
     if (info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK)
-      throw PlatformError(messages::InvalidBitmap(), "JPEG: CMYK pictures are not supported");
+      throw PlatformError(ErrorKind::kInvalidBitmap, "JPEG: CMYK pictures are not supported");
     if (info_.image_width == 0 || info_.image_height == 0) Fail();
     CheckDeclaredPixels("JPEG", info_.image_width, info_.image_height, bytes.size(), kJpegPixelsPerByte, max_pixels);
     progress_.max_scans = MaxScansFor(std::int64_t{info_.image_width} * info_.image_height);
@@ -279,7 +279,7 @@ class JpegDecoder {
   }
 
   [[noreturn]] void Fail() {
-    throw PlatformError(messages::InvalidBitmap(), std::string("JPEG: ") + errors_.message);
+    throw PlatformError(ErrorKind::kInvalidBitmap, std::string("JPEG: ") + errors_.message);
   }
 
   JpegErrors errors_;
@@ -406,7 +406,7 @@ class JpegEncoder {
   void Step(Work work) {
     if (RunJpegStep(errors_, work)) return;
     if (destination_.failure) std::rethrow_exception(destination_.failure);
-    throw PlatformError(messages::StreamWriteError(), std::string("JPEG: ") + errors_.message);
+    throw PlatformError(ErrorKind::kStreamWriteError, std::string("JPEG: ") + errors_.message);
   }
 
  private:

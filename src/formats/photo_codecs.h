@@ -7,11 +7,11 @@
 // alpha where the format has alpha, and its metadata where the format can
 // hold it.
 //
-// Decoders throw PlatformError(messages::InvalidBitmap(), "<FORMAT>: <the
+// Decoders throw PlatformError(ErrorKind::kInvalidBitmap, "<FORMAT>: <the
 // library's reason>") for content they cannot turn into an honest RGB
-// picture, and PlatformError(messages::OutOfMemory()) before allocating a
-// picture of more than max_pixels pixels. Encoders throw PlatformError with
-// messages::StreamWriteError() and the library's reason as detail.
+// picture, and PlatformError(ErrorKind::kOutOfMemory) before allocating a
+// picture of more than max_pixels pixels. Encoders throw PlatformError of
+// kind ErrorKind::kStreamWriteError with the library's reason as detail.
 
 #include <cstdint>
 #include <memory>

@@ -121,7 +121,7 @@ PixelImage DecodePicture(std::span<const std::uint8_t> bytes, std::int64_t max_p
     if (format == PictureFormat::kBmp) return MarkedAsBitmap(DecodeBmp(bytes, max_pixels));
     return DecodePhoto(bytes, format, max_pixels);
   } catch (const std::bad_alloc&) {
-    throw PlatformError(messages::OutOfMemory(), "not enough memory to decode the picture");
+    throw PlatformError(ErrorKind::kOutOfMemory, "not enough memory to decode the picture");
   }
 }
 
@@ -144,14 +144,14 @@ namespace {
 // Why a BMP-reader message without a reason of its own was raised.
 std::string BmpReason(const PlatformError& error, std::span<const std::uint8_t> head) {
   if (!StartsWith(head, 0, "BM")) return "neither a BMP file nor a photo format";
-  if (error.what() == messages::StreamReadError()) return "BMP: the file ends inside its header, colour table or masks";
-  if (error.what() == messages::InvalidBitmap()) return "BMP: a header this reader does not take";
+  if (error.Kind() == ErrorKind::kStreamReadError) return "BMP: the file ends inside its header, colour table or masks";
+  if (error.Kind() == ErrorKind::kInvalidBitmap) return "BMP: a header this reader does not take";
   return "BMP";
 }
 
 // Why a message without a reason of its own was raised.
 std::string Reason(const PlatformError& error, PictureFormat format, std::span<const std::uint8_t> head) {
-  if (error.what() == messages::OutOfMemory())
+  if (error.Kind() == ErrorKind::kOutOfMemory)
     return "the picture is larger than the limit of " + std::to_string(PixelImage::kMaxPixels) + " pixels";
   if (format == PictureFormat::kBmp) return BmpReason(error, head);
   return "decoding";
@@ -185,17 +185,17 @@ void LoadPictureFile(PixelImage& picture, const std::string& file_name) {
     }
     // Photo files are compressed: read whole, then decoded.
     if (file.Size() > kMaxWholeFileBytes)
-      throw PlatformError(messages::OutOfMemory(), "a photo file of " + std::to_string(file.Size()) +
+      throw PlatformError(ErrorKind::kOutOfMemory, "a photo file of " + std::to_string(file.Size()) +
                                                        " bytes is larger than the " +
                                                        std::to_string(kMaxWholeFileBytes >> 20) + " MiB read at once");
     std::vector<std::uint8_t> bytes(file.Size());
     bytes.resize(file.ReadAt(0, bytes));
     picture = DecodePhoto(bytes, format, PixelImage::kMaxPixels);
   } catch (const PlatformError& error) {
-    if (!error.Detail().empty()) throw PlatformError(error.what(), OnOneLine(error.Detail()));
-    throw PlatformError(error.what(), Reason(error, format, head_bytes));
+    if (!error.Detail().empty()) throw error.WithDetail(OnOneLine(error.Detail()));
+    throw error.WithDetail(Reason(error, format, head_bytes));
   } catch (const std::bad_alloc&) {
-    throw PlatformError(messages::OutOfMemory(), "not enough memory to decode the picture");
+    throw PlatformError(ErrorKind::kOutOfMemory, "not enough memory to decode the picture");
   }
 }
 

@@ -27,8 +27,8 @@ PictureFormat PictureFormatFromName(const std::string& file_name);
 // Decodes a file's bytes in whatever format they are, then stands the
 // picture upright by its EXIF orientation and sets that tag to 1. An empty
 // input gives an empty picture. Throws PlatformError: the BMP reader's
-// messages, messages::InvalidBitmap() with the library's reason as detail
-// for a broken photo file, or messages::OutOfMemory() for a picture beyond
+// errors, ErrorKind::kInvalidBitmap with the library's reason as detail
+// for a broken photo file, or ErrorKind::kOutOfMemory for a picture beyond
 // the decoding budget (decode_budget.h) or the memory there is.
 PixelImage DecodePicture(std::span<const std::uint8_t> bytes,
                          std::int64_t max_pixels = PixelImage::kMaxPixels);

@@ -136,7 +136,7 @@ class PngDecoder {
   PngDecoder& operator=(const PngDecoder&) = delete;
 
   PixelImage Decode(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
-    if (png_ == nullptr || info_ == nullptr) throw PlatformError(messages::OutOfMemory());
+    if (png_ == nullptr || info_ == nullptr) throw PlatformError(ErrorKind::kOutOfMemory);
     input_.bytes = CutBeforeOverlongChunk(bytes);
     png_set_read_fn(png_, &input_, ReadFromMemory);
     if (!RunPngStep(errors_, [this] { ReadHeader(); })) Fail();
@@ -241,7 +241,7 @@ class PngDecoder {
     return metadata;
   }
 
-  [[noreturn]] void Fail() { throw PlatformError(messages::InvalidBitmap(), "PNG: " + errors_.message); }
+  [[noreturn]] void Fail() { throw PlatformError(ErrorKind::kInvalidBitmap, "PNG: " + errors_.message); }
 
   PngErrors errors_;
   png_structp png_ = nullptr;
@@ -286,14 +286,14 @@ class PngEncoder {
   PngEncoder& operator=(const PngEncoder&) = delete;
 
   std::vector<std::uint8_t> Encode(const PixelImage& image) {
-    if (png_ == nullptr || info_ == nullptr) throw PlatformError(messages::OutOfMemory());
+    if (png_ == nullptr || info_ == nullptr) throw PlatformError(ErrorKind::kOutOfMemory);
     image_ = &image;
     if (image.HasAlpha()) {
       row_.resize(4 * static_cast<std::size_t>(image.Width()));
     }
     xmp_ = std::string(image.GetMetadata().xmp.begin(), image.GetMetadata().xmp.end());
     if (!RunPngStep(errors_, [this] { Write(); }))
-      throw PlatformError(messages::StreamWriteError(), "PNG: " + errors_.message);
+      throw PlatformError(ErrorKind::kStreamWriteError, "PNG: " + errors_.message);
     return std::move(output_.bytes);
   }
 

@@ -108,7 +108,7 @@ using TiffHandle = std::unique_ptr<TIFF, CloseTiff>;
 
 TiffHandle OpenMemory(MemoryFile& file, const char* mode, std::int64_t max_single_allocation) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (options == nullptr) throw PlatformError(messages::OutOfMemory());
+  if (options == nullptr) throw PlatformError(ErrorKind::kOutOfMemory);
   TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &file);
   TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, &file);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(max_single_allocation));
@@ -119,7 +119,7 @@ TiffHandle OpenMemory(MemoryFile& file, const char* mode, std::int64_t max_singl
 }
 
 [[noreturn]] void FailReading(const MemoryFile& file, const std::string& fallback) {
-  throw PlatformError(messages::InvalidBitmap(),
+  throw PlatformError(ErrorKind::kInvalidBitmap,
                       "TIFF: " + (file.first_error.empty() ? fallback : file.first_error));
 }
 
@@ -711,7 +711,7 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   // through the RGBA reader. CMYK and the rest cannot honestly become RGB.
   const bool readable_as_rgba = unsigned_samples && layout.bits == 8 && layout.photometric == PHOTOMETRIC_YCBCR;
   if (!readable_by_rows && !readable_by_planes && !readable_as_rgba)
-    throw PlatformError(messages::InvalidBitmap(), "TIFF: unsupported kind of picture (photometric " +
+    throw PlatformError(ErrorKind::kInvalidBitmap, "TIFF: unsupported kind of picture (photometric " +
                                                        std::to_string(layout.photometric) + ", " +
                                                        std::to_string(layout.samples) + " samples of " +
                                                        std::to_string(layout.bits) + " bits)");
@@ -748,7 +748,7 @@ std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOption
   file.writing = true;
   TiffHandle tiff = OpenMemory(file, "w", std::numeric_limits<std::int32_t>::max());
   const auto fail = [&] {
-    throw PlatformError(messages::StreamWriteError(),
+    throw PlatformError(ErrorKind::kStreamWriteError,
                         "TIFF: " + (file.first_error.empty() ? std::string("cannot write") : file.first_error));
   };
   if (!tiff) fail();

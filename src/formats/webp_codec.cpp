@@ -23,11 +23,11 @@ constexpr int kMaxWebpSide = 16383;
 
 
 [[noreturn]] void ThrowInvalidWebp(const std::string& reason) {
-  throw PlatformError(messages::InvalidBitmap(), "WebP: " + reason);
+  throw PlatformError(ErrorKind::kInvalidBitmap, "WebP: " + reason);
 }
 
 [[noreturn]] void ThrowWebpWriteError(const std::string& reason) {
-  throw PlatformError(messages::StreamWriteError(), "WebP: " + reason);
+  throw PlatformError(ErrorKind::kStreamWriteError, "WebP: " + reason);
 }
 
 std::string DecodeStatusText(VP8StatusCode status) {
@@ -65,7 +65,7 @@ void DecodeWebpPixels(std::span<const std::uint8_t> bytes, bool has_alpha, Pixel
   config.output.is_external_memory = 1;
   if (has_alpha) {
     bgra.reset(new (std::nothrow) std::uint8_t[4 * pixels]);
-    if (!bgra) throw PlatformError(messages::OutOfMemory());
+    if (!bgra) throw PlatformError(ErrorKind::kOutOfMemory);
     config.output.colorspace = MODE_BGRA;
     config.output.u.RGBA.rgba = bgra.get();
     config.output.u.RGBA.stride = 4 * picture.Width();

@@ -58,7 +58,7 @@ TEST(ErrorBox, IsCriticalWithApplicationTitleAndOkButton) {
 
 TEST(ErrorBox, ShowsPlatformErrorTextOutOfMemoryAndNothingForOtherKinds) {
   testing::TestWindow window;
-  window.dialogs->on_ask = [] { throw PlatformError("ビットマップイメージが不正です"); };
+  window.dialogs->on_ask = [] { throw PlatformError(ErrorKind::kInvalidBitmap); };
   window.Find<QAbstractButton>("LoadButton")->click();
   window.dialogs->on_ask = [] { throw std::runtime_error("not shown"); };
   window.Find<QAbstractButton>("SaveButton")->click();
@@ -69,7 +69,7 @@ TEST(ErrorBox, ShowsPlatformErrorTextOutOfMemoryAndNothingForOtherKinds) {
   ASSERT_EQ(window.dialogs->shown_boxes.size(), 3u);
   EXPECT_EQ(window.dialogs->shown_boxes[0].text, "ビットマップイメージが不正です.");
   EXPECT_EQ(window.dialogs->shown_boxes[1].text, "");
-  EXPECT_EQ(window.dialogs->shown_boxes[2].text, QString::fromStdString(messages::OutOfMemory() + "."));
+  EXPECT_EQ(window.dialogs->shown_boxes[2].text, QString::fromStdString(ErrorText(ErrorKind::kOutOfMemory) + "."));
   for (const auto& box : window.dialogs->shown_boxes) {
     EXPECT_EQ(box.title, "Quorvel");
     EXPECT_EQ(box.icon, QMessageBox::Critical);
@@ -94,7 +94,7 @@ TEST(ErrorBox, FileErrorsNameTheFileAndTheReasonBelowTheMessage) {
   window.dialogs->save_answer = folder.filePath("no such folder/out.jpg");
   window.Find<QAbstractButton>("SaveButton")->click();
   // Not tied to a file: the plain box.
-  window.dialogs->on_ask = [] { throw PlatformError("ストリームからの読み込みエラー"); };
+  window.dialogs->on_ask = [] { throw PlatformError(ErrorKind::kStreamReadError); };
   window.Find<QAbstractButton>("LoadButton")->click();
 
   const auto& boxes = window.dialogs->shown_boxes;

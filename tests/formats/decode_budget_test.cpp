@@ -128,7 +128,7 @@ TEST(DecodeBudget, ARefusedPictureNamesItsSizeAndTheFileSize) {
     CheckDeclaredPixels("JPEG", 16384, 16384, 700, kJpegPixelsPerByte, PixelImage::kMaxPixels);
     FAIL() << "not refused";
   } catch (const PlatformError& error) {
-    EXPECT_EQ(error.what(), messages::OutOfMemory());
+    EXPECT_EQ(error.Kind(), ErrorKind::kOutOfMemory);
     EXPECT_NE(error.Detail().find("16384 x 16384"), std::string::npos) << error.Detail();
     EXPECT_NE(error.Detail().find("700 bytes"), std::string::npos) << error.Detail();
   }

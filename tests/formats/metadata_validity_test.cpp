@@ -190,7 +190,7 @@ TEST(MetadataValidity, AnAvifLargerThanReadersTakeIsRefusedNamingTheLimit) {
     EncodePicture(wide, PictureFormat::kAvif);
     FAIL() << "written";
   } catch (const PlatformError& error) {
-    EXPECT_EQ(error.what(), messages::StreamWriteError());
+    EXPECT_EQ(error.Kind(), ErrorKind::kStreamWriteError);
     EXPECT_NE(error.Detail().find("32768"), std::string::npos) << error.Detail();
   }
 }

@@ -180,7 +180,7 @@ void ExpectInvalidBitmap(const CodecCase& codec, const std::vector<std::uint8_t>
     DecodeWith(codec, bytes);
     ADD_FAILURE() << "decoded a broken file";
   } catch (const PlatformError& error) {
-    EXPECT_EQ(error.what(), messages::InvalidBitmap());
+    EXPECT_EQ(error.Kind(), ErrorKind::kInvalidBitmap);
     EXPECT_EQ(error.Detail().rfind(reason, 0), 0u) << error.Detail();
   }
 }
@@ -308,7 +308,7 @@ TEST_P(WebpHeifCodecTest, PictureBeyondThePixelLimitIsOutOfMemory) {
     DecodeWith(codec, file, pixels - 1);
     ADD_FAILURE() << "decoded beyond the limit";
   } catch (const PlatformError& error) {
-    EXPECT_EQ(error.what(), messages::OutOfMemory());
+    EXPECT_EQ(error.Kind(), ErrorKind::kOutOfMemory);
   }
 }
 
@@ -342,7 +342,7 @@ TEST(WebpHeifCodec, DeclaredHugePictureIsOutOfMemoryWithoutDecoding) {
     DecodeWebp(webp, std::int64_t{1} << 24);
     ADD_FAILURE() << "decoded a 16000 x 16000 WebP";
   } catch (const PlatformError& error) {
-    EXPECT_EQ(error.what(), messages::OutOfMemory());
+    EXPECT_EQ(error.Kind(), ErrorKind::kOutOfMemory);
   }
 
   // Every spatial extent property of the HEIC ("ispe", version and flags,
@@ -362,7 +362,7 @@ TEST(WebpHeifCodec, DeclaredHugePictureIsOutOfMemoryWithoutDecoding) {
     DecodeHeif(heic, PixelImage::kMaxPixels);
     ADD_FAILURE() << "decoded a 20000 x 20000 HEIC";
   } catch (const PlatformError& error) {
-    EXPECT_EQ(error.what(), messages::OutOfMemory());
+    EXPECT_EQ(error.Kind(), ErrorKind::kOutOfMemory);
   }
 
   // The grid's own canvas (version 0, flags 0, one row and column, 16-bit
@@ -378,7 +378,7 @@ TEST(WebpHeifCodec, DeclaredHugePictureIsOutOfMemoryWithoutDecoding) {
     DecodeHeif(heic, PixelImage::kMaxPixels);
     ADD_FAILURE() << "decoded a 30000 x 30000 grid";
   } catch (const PlatformError& error) {
-    EXPECT_EQ(error.what(), messages::OutOfMemory());
+    EXPECT_EQ(error.Kind(), ErrorKind::kOutOfMemory);
   }
 }
 

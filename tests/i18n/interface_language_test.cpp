@@ -59,13 +59,13 @@ class EnglishCatalogue : public testing::Test {
 
 TEST_F(EnglishCatalogue, TranslatesThePlatformMessagesWithTheirValues) {
   ASSERT_TRUE(UseInterfaceLanguage(InterfaceLanguage::kEnglish));
-  EXPECT_EQ(messages::InvalidBitmap(), "Bitmap image is not valid");
-  EXPECT_EQ(messages::CannotOpenFile("写真.bmp"), "Cannot open file 写真.bmp");
-  EXPECT_EQ(messages::CannotCreateFile("out.bmp"), "Cannot create file out.bmp");
+  EXPECT_EQ(ErrorText(ErrorKind::kInvalidBitmap), "Bitmap image is not valid");
+  EXPECT_EQ(ErrorText(ErrorKind::kCannotOpenFile, "写真.bmp"), "Cannot open file 写真.bmp");
+  EXPECT_EQ(ErrorText(ErrorKind::kCannotCreateFile, "out.bmp"), "Cannot create file out.bmp");
 
   ASSERT_TRUE(UseInterfaceLanguage(InterfaceLanguage::kJapanese));
-  EXPECT_EQ(messages::InvalidBitmap(), "ビットマップイメージが不正です");
-  EXPECT_EQ(messages::CannotOpenFile("写真.bmp"), "ファイル 写真.bmp は開けません");
+  EXPECT_EQ(ErrorText(ErrorKind::kInvalidBitmap), "ビットマップイメージが不正です");
+  EXPECT_EQ(ErrorText(ErrorKind::kCannotOpenFile, "写真.bmp"), "ファイル 写真.bmp は開けません");
 }
 
 TEST_F(EnglishCatalogue, LeavesTextsItDoesNotKnowAsTheyAre) {
