@@ -1,7 +1,7 @@
 #pragma once
 // Reading files without blocking on pipes or devices, and replacing files
 // so that a failed or interrupted save leaves nothing behind; with the
-// platform's error messages.
+// the error type's messages.
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // The English catalogue of every interface text, built from
 // translations/quorvel_en.ts into the program, and the switch that puts it
 // to use: for the window's tr() texts through Qt, for the command line's
-// and the platform's texts through quorvel::Translate.
+// and the picture files' texts through quorvel::Translate.
 
 #include "i18n/interface_language.h"
 

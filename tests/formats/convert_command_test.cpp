@@ -1,5 +1,5 @@
 // quorvel-cli convert, run as a user runs it: every good corpus file
-// becomes a 24-bit BMP with the same pixels; errors give the platform's
+// becomes a 24-bit BMP with the same pixels; errors give the error type's
 // message and exit status 1, usage errors 2.
 
 #include <fcntl.h>

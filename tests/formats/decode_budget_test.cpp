@@ -1,6 +1,6 @@
 // Hostile picture files, each decoded in a child process whose address
 // space is limited to what the budget promises: every one must end with a
-// picture or with the platform's own error naming why, never with an
+// picture or with the program's own error naming why, never with an
 // exception escaping, a crash, or the limit hit.
 
 #include <sys/resource.h>
@@ -93,7 +93,7 @@ TEST_F(DecodeBudgetTest, EveryHostileFileEndsWithinTheMemoryLimitWithAPictureOrA
 }
 
 // A picture the budget allows, whose decoding needs more memory than there
-// is: the platform's out-of-memory error with a reason, whichever
+// is: the out-of-memory error kind with a reason, whichever
 // allocation fails (the picture's own, or a library's or a tile buffer's
 // std::bad_alloc).
 TEST_F(DecodeBudgetTest, RunningOutOfMemoryIsTheOutOfMemoryErrorWithAReason) {

@@ -1,5 +1,5 @@
 // The interface's language: chosen from the environment as gettext would,
-// and the English catalogue reaching the platform's messages, the command
+// and the English catalogue reaching the error messages, the command
 // line's texts and the window's.
 
 #include <QCoreApplication>
