@@ -151,6 +151,22 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   }
 }
 
+// quorvel-cli convert copies band by band too: the same bytes.
+TEST_F(RetouchBands, ConvertGivesTheWholePicturesBytes) {
+  const PixelImage portrait = EnlargedPortrait(1301, 907);
+  portrait.SaveToFile(Path("photo.bmp"));
+  portrait.SaveToFile(Path("photo.jpg"), EncodeOptions{90});
+  for (const std::string input : {"photo.bmp", "photo.jpg"}) {
+    for (const std::string extension : {"bmp", "jpg"}) {
+      SCOPED_TRACE(input + " -> " + extension);
+      const std::string convert = "'" + std::string(QUORVEL_CLI) + "' convert '" + Path(input) + "' ";
+      ASSERT_EQ(std::system((convert + "'" + Path("bands." + extension) + "' --band-rows 50").c_str()), 0);
+      ASSERT_EQ(std::system((convert + "'" + Path("whole." + extension) + "' --band-rows 0").c_str()), 0);
+      EXPECT_TRUE(ReadBytes(Path("bands." + extension)) == ReadBytes(Path("whole." + extension)));
+    }
+  }
+}
+
 TEST_F(RetouchBands, AWriteThatFailsHalfwayLeavesTheOldOutputAndNothingElse) {
   EnlargedPortrait(1600, 1200).SaveToFile(Path("photo.bmp"));
   std::ofstream(Path("out.bmp"), std::ios::binary) << "the old output";
