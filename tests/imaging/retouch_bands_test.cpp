@@ -115,6 +115,12 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   top_down.SetFacts(facts);
   top_down.SaveToFile(Path("top_down.bmp"));
   portrait.SaveToFile(Path("photo.jpg"), EncodeOptions{90});
+  portrait.SaveToFile(Path("photo.png"));
+  PixelImage with_alpha;
+  with_alpha.CopyFrom(portrait);
+  with_alpha.AddAlpha();
+  with_alpha.Alpha()[5] = 17;
+  with_alpha.SaveToFile(Path("alpha.png"));
   PixelImage turned;
   turned.CopyFrom(portrait);
   turned.SetMetadata({PictureFormat::kBmp, false, ExifWithOnlyOrientation(6), {}, {}});
@@ -124,8 +130,10 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   std::ofstream(Path("cut.jpg"), std::ios::binary) << jpeg.substr(0, jpeg.size() / 3);
   const std::string bmp = ReadBytes(Path("bottom_up.bmp"));
   std::ofstream(Path("cut.bmp"), std::ios::binary) << bmp.substr(0, bmp.size() / 2 + 1001);
+  const std::string png = ReadBytes(Path("photo.png"));
+  std::ofstream(Path("cut.png"), std::ios::binary) << png.substr(0, png.size() / 2);
 
-  for (const std::string input : {"bottom_up.bmp", "top_down.bmp", "photo.jpg"}) {
+  for (const std::string input : {"bottom_up.bmp", "top_down.bmp", "photo.jpg", "photo.png"}) {
     for (const std::string output : {"bmp", "jpg", "png"}) ExpectBandsAsWhole(input, output, "--shade -200");
   }
   for (const std::string arguments :
@@ -136,6 +144,8 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   ExpectBandsAsWhole("turned.jpg", "jpg", "--shade -200");
   ExpectBandsAsWhole("cut.jpg", "jpg", "--shade -200", 3);
   ExpectBandsAsWhole("cut.bmp", "bmp", "--shade -200", 3);
+  ExpectBandsAsWhole("cut.png", "png", "--shade -200", 3);
+  ExpectBandsAsWhole("alpha.png", "png", "--shade -200");
 
   // One row (held whole: a band would be as large as the picture), one
   // column (bands of one row and of 64).
@@ -156,8 +166,9 @@ TEST_F(RetouchBands, ConvertGivesTheWholePicturesBytes) {
   const PixelImage portrait = EnlargedPortrait(1301, 907);
   portrait.SaveToFile(Path("photo.bmp"));
   portrait.SaveToFile(Path("photo.jpg"), EncodeOptions{90});
-  for (const std::string input : {"photo.bmp", "photo.jpg"}) {
-    for (const std::string extension : {"bmp", "jpg"}) {
+  portrait.SaveToFile(Path("photo.png"));
+  for (const std::string input : {"photo.bmp", "photo.jpg", "photo.png"}) {
+    for (const std::string extension : {"bmp", "jpg", "png"}) {
       SCOPED_TRACE(input + " -> " + extension);
       const std::string convert = "'" + std::string(QUORVEL_CLI) + "' convert '" + Path(input) + "' ";
       ASSERT_EQ(std::system((convert + "'" + Path("bands." + extension) + "' --band-rows 50").c_str()), 0);
