@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/convert_request.h"
+#include "cli/picture_bands.h"
 
 namespace quorvel::cli {
 
@@ -21,12 +22,17 @@ int RunConvert(const std::vector<std::string>& args) {
   }
   bool damaged = false;
   const int status = RunReportingFailures(request->input, [&] {
+    EncodeOptions options;
+    options.quality = request->quality;
+    if (const std::optional<bool> ended_early =
+            ConvertInBands(request->input, request->output, options, request->band_rows)) {
+      damaged = *ended_early;
+      return;
+    }
     PixelImage picture;
     LoadPicture(picture, request->input);
     damaged = picture.Facts().ended_early;
     picture.ConvertTo24Bits();
-    EncodeOptions options;
-    options.quality = request->quality;
     SavePicture(picture, request->output, options);
   });
   if (status != kExitDone) return status;

@@ -1,6 +1,7 @@
 #pragma once
 // What `quorvel-cli convert` was asked to do, read from its arguments.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ struct ConvertRequest {
   std::string input;
   std::string output;
   int quality = 0;  // 1..100 for a lossy output; 0: the format's default
+  std::optional<std::int32_t> band_rows;  // as for retouch: 0 holds the picture whole
 };
 
 // Reads the arguments after "convert". Throws UsageError for a wrong

@@ -5,7 +5,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <iostream>
 
 #include "cli/file_identity.h"
@@ -94,11 +93,6 @@ Shard ShardFrom(const std::string& text) {
 }
 
 }  // namespace
-
-int BandRowsFor(std::int32_t width) {
-  constexpr std::int64_t kBandBytes = std::int64_t{1} << 20;
-  return static_cast<int>(std::clamp<std::int64_t>(kBandBytes / (std::int64_t{3} * std::max(width, 1)), 1, 1 << 20));
-}
 
 std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::string>& args) {
   RetouchRequest request;

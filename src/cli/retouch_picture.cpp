@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstring>
-#include <future>
 #include <functional>
 #include <mutex>
 
 #include "cli/commands.h"
+#include "cli/picture_bands.h"
 #include "core/interface_text.h"
 #include "formats/picture_rows.h"
 #include "imaging/adjustment_parameters.h"
@@ -50,22 +50,6 @@ bool FindsFaces(const RetouchSettings& settings) {
 // Rows of a band: a picture band_rows high (the last band may use fewer).
 void SizeBand(PixelImage& band, std::int32_t width, std::int32_t rows) {
   if (band.Width() != width || band.Height() != rows) band.SetSizeForOverwrite(width, rows);
-}
-
-// Calls read(k, buffer) then use(k, buffer) for bands k = 0 .. count - 1,
-// reading each band on a thread of its own while the one before is used:
-// decoding overlaps the work on the rows. A failure of either is thrown
-// once both have stopped.
-template <typename Read, typename Use>
-void ReadAhead(std::int32_t count, std::array<PixelImage, 2>& buffers, Read read, Use use) {
-  if (count <= 0) return;
-  read(0, buffers[0]);
-  for (std::int32_t k = 0; k < count; ++k) {
-    std::future<void> next;
-    if (k + 1 < count) next = std::async(std::launch::async, [&, k] { read(k + 1, buffers[(k + 1) % 2]); });
-    use(k, buffers[k % 2]);
-    if (next.valid()) next.get();
-  }
 }
 
 }  // namespace
@@ -154,7 +138,7 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   // Four bands are held (two read, the mask's, the rendered one): for a
   // picture of a few rows, as much as the picture itself.
   const std::int32_t band_rows = std::min(settings.band_rows.value_or(BandRowsFor(width)), height);
-  if (std::int64_t{4} * band_rows >= height) return false;
+  if (!BandsPay(band_rows, height)) return false;
 
   std::vector<std::string> warnings;
   EncodeOptions encode;

@@ -14,10 +14,6 @@
 namespace quorvel::cli {
 
 // The slider positions and box every picture of one run is retouched with.
-// Rows of a band of about a mebibyte for a picture width pixels wide: 58
-// rows of a 6000-pixel photo, all the rows of a narrow strip.
-int BandRowsFor(std::int32_t width);
-
 struct RetouchSettings {
   int shade = kRovivSlider.start;
   int whiten = kGammaSlider.start;
@@ -32,7 +28,7 @@ struct RetouchSettings {
   // Rows read, retouched and written at a time where the files allow it
   // (picture_rows.h); 0: the picture is held whole; none: about a mebibyte
   // of rows (BandRowsFor).
-  std::optional<int> band_rows;
+  std::optional<std::int32_t> band_rows;
 };
 
 // --shard K/N: this run takes the inputs whose index i has i mod N = K.

@@ -267,8 +267,10 @@ struct NclxColour {
 
 NclxColour ColourOfNclx(const heif_image_handle* handle) {
   heif_color_profile_nclx* raw = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || raw == nullptr) return {};
+  const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
+  // Freed also when it comes with an error (code points out of range).
   const std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> nclx(raw, heif_nclx_color_profile_free);
+  if (error.code != heif_error_Ok || !nclx) return {};
   NclxColour colour;
   ToneCurve curve = ToneCurve::kSrgb;
   switch (nclx->transfer_characteristics) {

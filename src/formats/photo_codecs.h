@@ -48,6 +48,15 @@ std::unique_ptr<PictureRowWriter> CreateJpegRows(const std::string& file_name, s
                                                  std::int32_t height, const Metadata& metadata,
                                                  const EncodeOptions& options, const std::string& output_root);
 
+// A PNG file's rows decoded band by band from its bytes, or none for an
+// interlaced file or one with alpha (held whole). Throws as DecodePng does
+// for a header it does not take.
+std::unique_ptr<PictureRowReader> OpenPngRows(std::vector<std::uint8_t> bytes, std::int64_t max_pixels);
+// A writer of the PNG file EncodePng would give for a picture without alpha.
+std::unique_ptr<PictureRowWriter> CreatePngRows(const std::string& file_name, std::int32_t width,
+                                                std::int32_t height, const Metadata& metadata,
+                                                const std::string& output_root);
+
 // HEIC and AVIF, both HEIF containers. The decoder reports which one it read
 // in the metadata's source format; the primary image is decoded with the
 // container's own rotation and mirroring applied.

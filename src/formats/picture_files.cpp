@@ -221,10 +221,14 @@ std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name) 
     const std::size_t head_size = file->ReadAt(0, head);
     const PictureFormat format = SniffPictureFormat(std::span(head).first(head_size));
     if (format == PictureFormat::kBmp) return OpenBmpRows(std::move(file), PixelImage::kMaxPixels);
-    if (format != PictureFormat::kJpeg || file->Size() > kMaxWholeFileBytes) return nullptr;
+    if ((format != PictureFormat::kJpeg && format != PictureFormat::kPng) || file->Size() > kMaxWholeFileBytes)
+      return nullptr;
     std::vector<std::uint8_t> bytes(file->Size());
     bytes.resize(file->ReadAt(0, bytes));
-    std::unique_ptr<PictureRowReader> reader = OpenJpegRows(std::move(bytes), PixelImage::kMaxPixels);
+    std::unique_ptr<PictureRowReader> reader = format == PictureFormat::kPng
+                                                   ? OpenPngRows(std::move(bytes), PixelImage::kMaxPixels)
+                                                   : OpenJpegRows(std::move(bytes), PixelImage::kMaxPixels);
+    if (!reader) return nullptr;
     Metadata metadata = reader->GetMetadata();
     if (FitMetadataToUpright(metadata, reader->Width(), reader->Height()) != 1) return nullptr;  // stored turned
     reader->SetMetadata(std::move(metadata));
@@ -244,6 +248,7 @@ std::unique_ptr<PictureRowWriter> CreatePictureRows(const std::string& file_name
   switch (PictureFormatFromName(file_name)) {
     case PictureFormat::kBmp: return CreateBmpRows(file_name, width, height, facts, output_root);
     case PictureFormat::kJpeg: return CreateJpegRows(file_name, width, height, metadata, options, output_root);
+    case PictureFormat::kPng: return CreatePngRows(file_name, width, height, metadata, output_root);
     default: return nullptr;
   }
 }

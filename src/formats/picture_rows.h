@@ -1,9 +1,11 @@
 #pragma once
 // Picture files read and written a band of rows at a time, for a program
 // that never holds a photo whole. Offered where a file's rows can be had in
-// bands: uncompressed BMP files and upright JPEG files to read, BMP and JPEG
-// files to write. The rows are the bytes LoadPictureFile gives and SavePictureFile
-// writes, row for row; every other file goes through those.
+// bands: uncompressed BMP files, and upright JPEG files and PNG files
+// without interlacing or alpha whose metadata comes before their pixels, to
+// read; BMP, JPEG and PNG files to write. The rows are the bytes
+// LoadPictureFile gives and SavePictureFile writes, row for row; every other
+// file goes through those.
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +30,7 @@ class PictureRowReader {
 
   // Whether bands may be read in any order; otherwise top first.
   virtual bool AnyOrder() const = 0;
+
   // Reads rows first .. first + count - 1 into out, 3 x Width() bytes a row.
   // Throws PlatformError (stream read error).
   virtual void ReadRows(std::int32_t first, std::int32_t count, std::uint8_t* out) = 0;

@@ -8,15 +8,22 @@
 // buffers owned outside it.
 
 #include <csetjmp>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <vector>
 #include <optional>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <png.h>
 
+#include "core/file_io.h"
 #include "core/platform_error.h"
 #include "formats/decode_budget.h"
 #include "formats/photo_codecs.h"
+#include "formats/picture_rows.h"
 
 namespace quorvel {
 
@@ -136,37 +143,80 @@ class PngDecoder {
   PngDecoder& operator=(const PngDecoder&) = delete;
 
   PixelImage Decode(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+    Start(bytes, max_pixels);
+    PixelImage image;
+    image.SetSize(Width(), Height());
+    if (channels_ == 4) image.AddAlpha();
+
+    // The header is whole from here on: data that ends early or breaks keeps
+    // the rows read before it, and the rest of the picture black.
+    if (passes_ > 1) {
+      // Each pass adds to the rows of the one before: a whole-picture
+      // buffer, unless the rows are the picture's own.
+      ended_early_ = !RunPngStep(errors_, [&] { ReadInterlacedRows(image); });
+      StoreWholeRows(image);
+    } else {
+      ReadBand(image.Data(), image.Alpha(), image.Height());
+    }
+    Finish();
+    FileFacts facts;
+    facts.ended_early = ended_early_;
+    image.SetFacts(std::move(facts));
+    image.SetMetadata(std::move(metadata_));
+    return image;
+  }
+
+  // Reads the header and sets the transformations. Throws PlatformError.
+  void Start(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
     if (png_ == nullptr || info_ == nullptr) throw PlatformError(ErrorKind::kOutOfMemory);
     input_.bytes = CutBeforeOverlongChunk(bytes);
     png_set_read_fn(png_, &input_, ReadFromMemory);
     if (!RunPngStep(errors_, [this] { ReadHeader(); })) Fail();
-    const png_uint_32 width = png_get_image_width(png_, info_);
-    const png_uint_32 height = png_get_image_height(png_, info_);
-    CheckDeclaredPixels("PNG", width, height, bytes.size(), PngPixelsPerByte(bits_per_pixel_), max_pixels);
-
-    PixelImage image;
-    image.SetSize(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    CheckDeclaredPixels("PNG", png_get_image_width(png_, info_), png_get_image_height(png_, info_), bytes.size(),
+                        PngPixelsPerByte(bits_per_pixel_), max_pixels);
     channels_ = png_get_channels(png_, info_);
-    if (channels_ == 4) image.AddAlpha();
     two_bytes_ = png_get_bit_depth(png_, info_) == 16;
     row_bytes_ = png_get_rowbytes(png_, info_);
-    image_ = &image;
+  }
 
-    // The header is whole from here on: data that ends early or breaks keeps
-    // the rows read before it, and the rest of the picture black.
-    // (Chunks after the pixel data that fail to read lose nothing the
-    // picture shows.)
-    const bool rows_whole = RunPngStep(errors_, [this] { ReadRows(); });
-    if (rows_whole) RunPngStep(errors_, [this] { png_read_end(png_, info_); });
-    if (!whole_rows_.empty()) {
-      for (std::int32_t y = 0; y < image.Height(); ++y) StoreRow(whole_rows_.data() + std::size_t(y) * row_bytes_, y);
-    }
+  std::int32_t Width() const { return static_cast<std::int32_t>(png_get_image_width(png_, info_)); }
+  std::int32_t Height() const { return static_cast<std::int32_t>(png_get_image_height(png_, info_)); }
+  bool Interlaced() const { return passes_ > 1; }
+  bool HasAlpha() const { return channels_ == 4; }
+  bool EndedEarly() const { return ended_early_; }
+  // The metadata of the chunks read so far.
+  Metadata MetadataSoFar() { return ReadMetadata(); }
 
-    FileFacts facts;
-    facts.ended_early = !rows_whole;
-    image.SetFacts(std::move(facts));
-    image.SetMetadata(ReadMetadata());
-    return image;
+  // Decodes the next count rows of a picture without interlacing into rows
+  // (3 x width bytes a row) and alpha (width bytes a row; null when the
+  // picture has none). Rows the data does not reach are black.
+  void ReadBand(std::uint8_t* rows, std::uint8_t* alpha, std::int32_t count) {
+    const std::size_t row_bytes = 3 * static_cast<std::size_t>(Width());
+    std::memset(rows, 0, row_bytes * static_cast<std::size_t>(count));
+    if (alpha != nullptr) std::memset(alpha, 0, static_cast<std::size_t>(Width()) * static_cast<std::size_t>(count));
+    if (ended_early_) return;
+    ended_early_ = !RunPngStep(errors_, [&] {
+      // Plain 8-bit colour rows go straight into the picture; everything
+      // else through a row buffer.
+      const bool direct = channels_ == 3 && !two_bytes_;
+      if (!direct) row_.resize(row_bytes_);
+      for (std::int32_t y = 0; y < count; ++y) {
+        std::uint8_t* out = rows + static_cast<std::size_t>(y) * row_bytes;
+        if (direct) {
+          png_read_row(png_, out, nullptr);
+        } else {
+          png_read_row(png_, row_.data(), nullptr);
+          StoreRow(row_.data(), out, alpha == nullptr ? nullptr : alpha + std::size_t(y) * std::size_t(Width()));
+        }
+      }
+    });
+  }
+
+  // After the last row: the chunks after the pixel data (unless the data
+  // broke: they lose nothing the picture shows), then the metadata.
+  void Finish() {
+    if (!ended_early_) RunPngStep(errors_, [this] { png_read_end(png_, info_); });
+    metadata_ = ReadMetadata();
   }
 
  private:
@@ -188,37 +238,31 @@ class PngDecoder {
     png_read_update_info(png_, info_);
   }
 
-  // Plain 8-bit colour rows go straight into the picture; everything else
-  // through a row buffer (for interlaced files a whole-picture buffer, as
-  // each pass adds to the rows of the one before).
-  void ReadRows() {
+  // Interlaced rows: plain 8-bit colour rows in the picture itself, the
+  // others in a whole-picture buffer (StoreWholeRows).
+  void ReadInterlacedRows(PixelImage& image) {
     const bool direct = channels_ == 3 && !two_bytes_;
-    if (direct) {
-      for (int pass = 0; pass < passes_; ++pass) {
-        for (std::int32_t y = 0; y < image_->Height(); ++y) png_read_row(png_, image_->Row(y), nullptr);
-      }
-    } else if (passes_ > 1) {
-      whole_rows_.assign(row_bytes_ * static_cast<std::size_t>(image_->Height()), 0);
-      for (int pass = 0; pass < passes_; ++pass) {
-        for (std::int32_t y = 0; y < image_->Height(); ++y)
-          png_read_row(png_, whole_rows_.data() + std::size_t(y) * row_bytes_, nullptr);
-      }
-    } else {
-      row_.assign(row_bytes_, 0);
-      for (std::int32_t y = 0; y < image_->Height(); ++y) {
-        png_read_row(png_, row_.data(), nullptr);
-        StoreRow(row_.data(), y);
-      }
+    if (!direct) whole_rows_.assign(row_bytes_ * static_cast<std::size_t>(image.Height()), 0);
+    for (int pass = 0; pass < passes_; ++pass) {
+      for (std::int32_t y = 0; y < image.Height(); ++y)
+        png_read_row(png_, direct ? image.Row(y) : whole_rows_.data() + std::size_t(y) * row_bytes_, nullptr);
     }
   }
 
+  // The whole-picture buffer's rows into the picture, once every pass is in
+  // (also when the data broke: the passes read so far show).
+  void StoreWholeRows(PixelImage& image) const {
+    if (whole_rows_.empty()) return;
+    for (std::int32_t y = 0; y < image.Height(); ++y)
+      StoreRow(whole_rows_.data() + std::size_t(y) * row_bytes_, image.Row(y),
+               image.HasAlpha() ? image.Alpha() + std::size_t(y) * std::size_t(image.Width()) : nullptr);
+  }
+
   // A decoded row (blue, green, red and perhaps alpha; 8 or 16 bits) into
-  // picture row y.
-  void StoreRow(const std::uint8_t* src, std::int32_t y) {
-    std::uint8_t* dst = image_->Row(y);
-    std::uint8_t* alpha = image_->HasAlpha() ? image_->Alpha() + std::size_t(y) * std::size_t(image_->Width()) : nullptr;
+  // dst (and alpha, when not null).
+  void StoreRow(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* alpha) const {
     const std::size_t sample_bytes = two_bytes_ ? 2 : 1;
-    for (std::int32_t x = 0; x < image_->Width(); ++x, src += std::size_t(channels_) * sample_bytes, dst += 3) {
+    for (std::int32_t x = 0; x < Width(); ++x, src += std::size_t(channels_) * sample_bytes, dst += 3) {
       for (std::size_t c = 0; c < 3; ++c) dst[c] = two_bytes_ ? ReduceTo8Bits(src + 2 * c) : src[c];
       if (alpha != nullptr) alpha[x] = two_bytes_ ? ReduceTo8Bits(src + 6) : src[3];
     }
@@ -247,7 +291,8 @@ class PngDecoder {
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   MemoryInput input_;
-  PixelImage* image_ = nullptr;
+  Metadata metadata_;
+  bool ended_early_ = false;  // the data broke or ended: the rows from there on are black
   int channels_ = 3;
   bool two_bytes_ = false;
   int passes_ = 1;
@@ -275,6 +320,38 @@ void WriteToMemory(png_structp png, png_bytep data, png_size_t count) {
 
 void FlushMemory(png_structp) {}
 
+// Encoded bytes go to a file a buffer at a time. A failed write is kept
+// and libpng's step is left as on its own errors.
+struct FileOutput {
+  FileReplacement* file = nullptr;
+  std::vector<std::uint8_t> buffer;
+  std::exception_ptr failure;
+};
+
+void FlushFile(png_structp png) {
+  auto* output = static_cast<FileOutput*>(png_get_io_ptr(png));
+  try {
+    output->file->Write(output->buffer);
+    output->buffer.clear();
+  } catch (...) {
+    output->failure = std::current_exception();
+  }
+  if (output->failure) png_error(png, "writing the file failed");
+}
+
+void WriteToFile(png_structp png, png_bytep data, png_size_t count) {
+  auto* output = static_cast<FileOutput*>(png_get_io_ptr(png));
+  constexpr std::size_t kBufferBytes = std::size_t{256} << 10;
+  try {
+    output->buffer.insert(output->buffer.end(), data, data + count);
+  } catch (...) {
+    output->failure = std::current_exception();
+  }
+  if (output->failure) png_error(png, "out of memory");
+  if (output->buffer.size() >= kBufferBytes) FlushFile(png);
+}
+
+// Encodes rows into memory, or into a file.
 class PngEncoder {
  public:
   PngEncoder() {
@@ -286,29 +363,61 @@ class PngEncoder {
   PngEncoder& operator=(const PngEncoder&) = delete;
 
   std::vector<std::uint8_t> Encode(const PixelImage& image) {
-    if (png_ == nullptr || info_ == nullptr) throw PlatformError(ErrorKind::kOutOfMemory);
-    image_ = &image;
-    if (image.HasAlpha()) {
-      row_.resize(4 * static_cast<std::size_t>(image.Width()));
-    }
-    xmp_ = std::string(image.GetMetadata().xmp.begin(), image.GetMetadata().xmp.end());
-    if (!RunPngStep(errors_, [this] { Write(); }))
-      throw PlatformError(ErrorKind::kStreamWriteError, "PNG: " + errors_.message);
+    Start(image.Width(), image.Height(), image.HasAlpha(), image.GetMetadata(), nullptr);
+    WriteBand(image.Data(), image.Alpha(), image.Height());
+    Finish();
     return std::move(output_.bytes);
   }
 
+  // Starts a width x height picture (with alpha or not) with its metadata,
+  // written to file, or to memory when file is null. Throws PlatformError.
+  void Start(std::int32_t width, std::int32_t height, bool alpha, const Metadata& metadata, FileReplacement* file) {
+    if (png_ == nullptr || info_ == nullptr) throw PlatformError(ErrorKind::kOutOfMemory);
+    width_ = width;
+    if (alpha) row_.resize(4 * static_cast<std::size_t>(width));
+    xmp_ = std::string(metadata.xmp.begin(), metadata.xmp.end());
+    file_output_.file = file;
+    Step([&] { WriteHeader(width, height, alpha, metadata); });
+  }
+
+  // Encodes the next count rows (3 x width bytes a row) with their alpha
+  // (width bytes a row; null when the picture has none).
+  void WriteBand(const std::uint8_t* rows, const std::uint8_t* alpha, std::int32_t count) {
+    Step([&] {
+      for (std::int32_t y = 0; y < count; ++y)
+        png_write_row(png_, RowToWrite(rows + 3 * std::size_t(y) * std::size_t(width_),
+                                       alpha == nullptr ? nullptr : alpha + std::size_t(y) * std::size_t(width_)));
+    });
+  }
+
+  void Finish() {
+    Step([&] {
+      // Without the info: libpng would write the eXIf chunk a second time.
+      png_write_end(png_, nullptr);
+      if (file_output_.file != nullptr) FlushFile(png_);
+    });
+  }
+
  private:
-  void Write() {
-    png_set_write_fn(png_, &output_, WriteToMemory, FlushMemory);
+  template <typename Work>
+  void Step(Work work) {
+    if (RunPngStep(errors_, work)) return;
+    if (file_output_.failure) std::rethrow_exception(file_output_.failure);
+    throw PlatformError(ErrorKind::kStreamWriteError, "PNG: " + errors_.message);
+  }
+
+  void WriteHeader(std::int32_t width, std::int32_t height, bool alpha, const Metadata& metadata) {
+    if (file_output_.file == nullptr)
+      png_set_write_fn(png_, &output_, WriteToMemory, FlushMemory);
+    else
+      png_set_write_fn(png_, &file_output_, WriteToFile, FlushFile);
     // A profile libpng finds malformed is left out rather than failing the save.
     png_set_benign_errors(png_, 1);
     png_set_option(png_, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
     png_set_compression_level(png_, kDeflateLevel);
-    const png_uint_32 width = static_cast<png_uint_32>(image_->Width());
-    const png_uint_32 height = static_cast<png_uint_32>(image_->Height());
-    png_set_IHDR(png_, info_, width, height, 8, image_->HasAlpha() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    const Metadata& metadata = image_->GetMetadata();
+    png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!metadata.icc.empty())
       png_set_iCCP(png_, info_, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata.icc.data(),
                    static_cast<png_uint_32>(metadata.icc.size()));
@@ -325,18 +434,13 @@ class PngEncoder {
     }
     png_write_info(png_, info_);
     png_set_bgr(png_);
-    for (std::int32_t y = 0; y < image_->Height(); ++y) png_write_row(png_, RowToWrite(y));
-    // Without the info: libpng would write the eXIf chunk a second time.
-    png_write_end(png_, nullptr);
   }
 
-  // The picture's row, or for a picture with alpha the row with its alpha
-  // woven in.
-  png_bytep RowToWrite(std::int32_t y) {
-    std::uint8_t* pixels = const_cast<std::uint8_t*>(image_->Row(y));  // libpng only reads them
-    if (!image_->HasAlpha()) return pixels;
-    const std::uint8_t* alpha = image_->Alpha() + std::size_t(y) * std::size_t(image_->Width());
-    for (std::size_t x = 0; x < std::size_t(image_->Width()); ++x) {
+  // The row, or for a picture with alpha the row with its alpha woven in.
+  png_bytep RowToWrite(const std::uint8_t* row, const std::uint8_t* alpha) {
+    std::uint8_t* pixels = const_cast<std::uint8_t*>(row);  // libpng only reads them
+    if (alpha == nullptr) return pixels;
+    for (std::size_t x = 0; x < std::size_t(width_); ++x) {
       std::memcpy(&row_[4 * x], pixels + 3 * x, 3);
       row_[4 * x + 3] = alpha[x];
     }
@@ -347,9 +451,89 @@ class PngEncoder {
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   MemoryOutput output_;
-  const PixelImage* image_ = nullptr;
+  FileOutput file_output_;
+  std::int32_t width_ = 0;
   std::string xmp_;
   std::vector<std::uint8_t> row_;
+};
+
+// Whether a metadata chunk (eXIf, iTXt) follows the first pixel data:
+// libpng reads those only after the last row. Malformed chunk lists count
+// as yes.
+bool MetadataAfterPixels(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kSignatureSize = 8;
+  bool pixels_seen = false;
+  for (std::size_t at = kSignatureSize; at + 8 <= bytes.size();) {
+    const std::uint32_t length = std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                                 std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    const std::string_view type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
+    if (type == "IEND") return false;
+    if (type == "IDAT") pixels_seen = true;
+    if (pixels_seen && (type == "eXIf" || type == "iTXt")) return true;
+    if (length > bytes.size() - at - 8 || bytes.size() - at - 8 - length < 4) return true;
+    at += std::size_t{12} + length;
+  }
+  return true;
+}
+
+// The rows of a PNG file without interlacing or alpha decoded band by band,
+// top first; the file's bytes are held (compressed).
+class PngRowReader final : public PictureRowReader {
+ public:
+  PngRowReader(std::vector<std::uint8_t> bytes, std::int64_t max_pixels) : bytes_(std::move(bytes)) {
+    decoder_.Start(bytes_, max_pixels);
+    width_ = decoder_.Width();
+    height_ = decoder_.Height();
+    metadata_ = decoder_.MetadataSoFar();
+  }
+
+  bool Streamable() const {
+    return !decoder_.Interlaced() && !decoder_.HasAlpha() && !MetadataAfterPixels(bytes_);
+  }
+  bool AnyOrder() const override { return false; }
+
+  void ReadRows(std::int32_t first, std::int32_t count, std::uint8_t* out) override {
+    if (first != next_) throw std::logic_error("PngRowReader: bands out of order");
+    decoder_.ReadBand(out, nullptr, count);
+    next_ = first + count;
+    if (next_ == height_) decoder_.Finish();
+    facts_.ended_early = decoder_.EndedEarly();
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  PngDecoder decoder_;
+  std::int32_t next_ = 0;
+};
+
+// A PNG file encoded band by band, top first.
+class PngRowWriter final : public PictureRowWriter {
+ public:
+  PngRowWriter(const std::string& file_name, std::int32_t width, std::int32_t height, const Metadata& metadata,
+               const std::string& output_root)
+      : file_(file_name, output_root), height_(height) {
+    encoder_.Start(width, height, false, metadata, &file_);
+  }
+
+  bool TopFirst() const override { return true; }
+
+  void WriteRows(std::int32_t first, std::int32_t count, const std::uint8_t* rows) override {
+    if (first != next_) throw std::logic_error("PngRowWriter: bands out of order");
+    encoder_.WriteBand(rows, nullptr, count);
+    next_ = first + count;
+  }
+
+  void Commit() override {
+    if (next_ != height_) throw std::logic_error("PngRowWriter: rows missing");
+    encoder_.Finish();
+    file_.Commit();
+  }
+
+ private:
+  FileReplacement file_;
+  PngEncoder encoder_;  // after file_: destroyed before it
+  std::int32_t height_;
+  std::int32_t next_ = 0;
 };
 
 }  // namespace
@@ -362,6 +546,18 @@ PixelImage DecodePng(std::span<const std::uint8_t> bytes, std::int64_t max_pixel
 std::vector<std::uint8_t> EncodePng(const PixelImage& image, const EncodeOptions&) {
   PngEncoder encoder;
   return encoder.Encode(image);
+}
+
+std::unique_ptr<PictureRowReader> OpenPngRows(std::vector<std::uint8_t> bytes, std::int64_t max_pixels) {
+  auto reader = std::make_unique<PngRowReader>(std::move(bytes), max_pixels);
+  if (!reader->Streamable()) return nullptr;
+  return reader;
+}
+
+std::unique_ptr<PictureRowWriter> CreatePngRows(const std::string& file_name, std::int32_t width,
+                                                std::int32_t height, const Metadata& metadata,
+                                                const std::string& output_root) {
+  return std::make_unique<PngRowWriter>(file_name, width, height, metadata, output_root);
 }
 
 }  // namespace quorvel

@@ -67,6 +67,28 @@ class AreaShareWalk {
   std::int32_t target_ = 0;
 };
 
+// One large row's values summed across into the cells of a row small_width
+// cells wide, each weighted by its overlap (sums: 3 x small_width values).
+void SumAcross(const std::uint8_t* in, std::int32_t large_width, std::int32_t small_width,
+               std::vector<std::uint32_t>& sums) {
+  std::fill(sums.begin(), sums.end(), 0u);
+  AreaShareWalk across(large_width, small_width);
+  for (std::int32_t x = 0; x < large_width; ++x, in += 3) {
+    const AreaShare share = across.Next();
+    std::uint32_t* sum = sums.data() + 3 * share.target;
+    const auto weight = static_cast<std::uint32_t>(share.weight);
+    sum[0] += weight * in[0];
+    sum[1] += weight * in[1];
+    sum[2] += weight * in[2];
+    if (share.next_weight != 0) {
+      const auto next_weight = static_cast<std::uint32_t>(share.next_weight);
+      sum[3] += next_weight * in[0];
+      sum[4] += next_weight * in[1];
+      sum[5] += next_weight * in[2];
+    }
+  }
+}
+
 // Where the centre of full cell i falls on a grid of working cells of the
 // same total length: (i + 0.5) * working / full - 0.5, in 1/64 cell, held
 // to the grid at both ends.
@@ -264,23 +286,7 @@ void ReduceByArea(PixelImage& small, const PixelImage& large) {
         const std::uint32_t row_weight =
             static_cast<std::uint32_t>(row_share.target == target ? row_share.weight : row_share.next_weight);
         if (row_weight == 0) continue;
-        std::fill(across_sums.begin(), across_sums.end(), 0u);
-        const std::uint8_t* in = large.Data() + y * large.Stride();
-        AreaShareWalk across(large.Width(), width);
-        for (std::int32_t x = 0; x < large.Width(); ++x, in += 3) {
-          const AreaShare share = across.Next();
-          std::uint32_t* sum = across_sums.data() + 3 * share.target;
-          const auto weight = static_cast<std::uint32_t>(share.weight);
-          sum[0] += weight * in[0];
-          sum[1] += weight * in[1];
-          sum[2] += weight * in[2];
-          if (share.next_weight != 0) {
-            const auto next_weight = static_cast<std::uint32_t>(share.next_weight);
-            sum[3] += next_weight * in[0];
-            sum[4] += next_weight * in[1];
-            sum[5] += next_weight * in[2];
-          }
-        }
+        SumAcross(large.Data() + y * large.Stride(), large.Width(), width, across_sums);
         for (std::size_t i = 0; i < row_values; ++i) sums[i] += std::uint64_t{row_weight} * across_sums[i];
         // A row shared with the next target row is visited again for it.
         if (row_share.target == target && row_share.next_weight != 0) break;
@@ -317,23 +323,7 @@ void RowByRowReduction::AddRows(const std::uint8_t* rows, std::int32_t count) {
     // A large row starts in the target row of the one before or the next.
     const AreaShare row_share = AreaShareOf(next_row_, large_height_, height);
     if (row_share.target > target_row_) FinishTargetRow();
-    std::fill(across_sums_.begin(), across_sums_.end(), 0u);
-    const std::uint8_t* in = rows + std::ptrdiff_t{r} * 3 * large_width_;
-    AreaShareWalk across(large_width_, width);
-    for (std::int32_t x = 0; x < large_width_; ++x, in += 3) {
-      const AreaShare share = across.Next();
-      std::uint32_t* sum = across_sums_.data() + 3 * share.target;
-      const auto weight = static_cast<std::uint32_t>(share.weight);
-      sum[0] += weight * in[0];
-      sum[1] += weight * in[1];
-      sum[2] += weight * in[2];
-      if (share.next_weight != 0) {
-        const auto next_weight = static_cast<std::uint32_t>(share.next_weight);
-        sum[3] += next_weight * in[0];
-        sum[4] += next_weight * in[1];
-        sum[5] += next_weight * in[2];
-      }
-    }
+    SumAcross(rows + std::ptrdiff_t{r} * 3 * large_width_, large_width_, width, across_sums_);
     const auto weight = static_cast<std::uint64_t>(row_share.weight);
     const auto next_weight = static_cast<std::uint64_t>(row_share.next_weight);
     for (std::size_t i = 0; i < sums_.size(); ++i) sums_[i] += weight * across_sums_[i];

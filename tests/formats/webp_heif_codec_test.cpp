@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "bmp_test_support.h"
@@ -324,6 +326,19 @@ INSTANTIATE_TEST_SUITE_P(Formats, WebpHeifCodecTest, ::testing::ValuesIn(kCodecs
 
 // Tiny files that declare a huge picture fail on the declared size, before
 // a decoder could allocate it.
+// Found by the fuzzer: an AVIF whose colour description (nclx) has code
+// points out of range. libheif gives the description with its error; it
+// leaked (LeakSanitizer saw it). The picture decodes without it.
+TEST(WebpHeifCodec, ColourDescriptionOutOfRangeIsLeftOutAndFreed) {
+  const std::string file = std::string(QUORVEL_TESTDATA) + "/fuzz-findings/avif-nclx-out-of-range.avif";
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 350u);
+  const PixelImage picture = DecodeHeif(bytes, PixelImage::kMaxPixels);
+  EXPECT_FALSE(picture.Empty());
+  EXPECT_TRUE(picture.GetMetadata().icc.empty());
+}
+
 TEST(WebpHeifCodec, DeclaredHugePictureIsOutOfMemoryWithoutDecoding) {
   PixelImage picture;
   picture.SetSize(8, 8);

@@ -116,6 +116,12 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   top_down.SetFacts(facts);
   SavePictureFile(top_down, Path("top_down.bmp"));
   SavePictureFile(portrait, Path("photo.jpg"), EncodeOptions{90});
+  SavePictureFile(portrait, Path("photo.png"));
+  PixelImage with_alpha;
+  with_alpha.CopyFrom(portrait);
+  with_alpha.AddAlpha();
+  with_alpha.Alpha()[5] = 17;
+  SavePictureFile(with_alpha, Path("alpha.png"));
   PixelImage turned;
   turned.CopyFrom(portrait);
   turned.SetMetadata({PictureFormat::kBmp, false, ExifWithOnlyOrientation(6), {}, {}});
@@ -125,8 +131,10 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   std::ofstream(Path("cut.jpg"), std::ios::binary) << jpeg.substr(0, jpeg.size() / 3);
   const std::string bmp = ReadBytes(Path("bottom_up.bmp"));
   std::ofstream(Path("cut.bmp"), std::ios::binary) << bmp.substr(0, bmp.size() / 2 + 1001);
+  const std::string png = ReadBytes(Path("photo.png"));
+  std::ofstream(Path("cut.png"), std::ios::binary) << png.substr(0, png.size() / 2);
 
-  for (const std::string input : {"bottom_up.bmp", "top_down.bmp", "photo.jpg"}) {
+  for (const std::string input : {"bottom_up.bmp", "top_down.bmp", "photo.jpg", "photo.png"}) {
     for (const std::string output : {"bmp", "jpg", "png"}) ExpectBandsAsWhole(input, output, "--shade -200");
   }
   for (const std::string arguments :
@@ -137,6 +145,8 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   ExpectBandsAsWhole("turned.jpg", "jpg", "--shade -200");
   ExpectBandsAsWhole("cut.jpg", "jpg", "--shade -200", 3);
   ExpectBandsAsWhole("cut.bmp", "bmp", "--shade -200", 3);
+  ExpectBandsAsWhole("cut.png", "png", "--shade -200", 3);
+  ExpectBandsAsWhole("alpha.png", "png", "--shade -200");
 
   // One row (held whole: a band would be as large as the picture), one
   // column (bands of one row and of 64).
@@ -149,6 +159,23 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   for (const std::string input : {"row.bmp", "column.bmp", "column.jpg"}) {
     ExpectBandsAsWhole(input, "bmp", "--shade -300 --eyes spots");
     ExpectBandsAsWhole(input, "jpg", "--shade -300 --band-rows 1");
+  }
+}
+
+// quorvel-cli convert copies band by band too: the same bytes.
+TEST_F(RetouchBands, ConvertGivesTheWholePicturesBytes) {
+  const PixelImage portrait = EnlargedPortrait(1301, 907);
+  SavePictureFile(portrait, Path("photo.bmp"));
+  SavePictureFile(portrait, Path("photo.jpg"), EncodeOptions{90});
+  SavePictureFile(portrait, Path("photo.png"));
+  for (const std::string input : {"photo.bmp", "photo.jpg", "photo.png"}) {
+    for (const std::string extension : {"bmp", "jpg", "png"}) {
+      SCOPED_TRACE(input + " -> " + extension);
+      const std::string convert = "'" + std::string(QUORVEL_CLI) + "' convert '" + Path(input) + "' ";
+      ASSERT_EQ(std::system((convert + "'" + Path("bands." + extension) + "' --band-rows 50").c_str()), 0);
+      ASSERT_EQ(std::system((convert + "'" + Path("whole." + extension) + "' --band-rows 0").c_str()), 0);
+      EXPECT_TRUE(ReadBytes(Path("bands." + extension)) == ReadBytes(Path("whole." + extension)));
+    }
   }
 }
 

@@ -95,6 +95,30 @@ TEST(WorkingScale, ReduceByAreaTakesTheRoundedMeanOfTheCoveredArea) {
   EXPECT_TRUE(testing::SamePixels(same, large));
 }
 
+// The reduction of a picture that arrives a few rows at a time gives the
+// whole-picture reduction's bytes, whatever the chunks and shapes.
+TEST(WorkingScale, RowByRowReductionIsReduceByArea) {
+  struct Shape {
+    std::int32_t width, height, small_width, small_height, chunk;
+  };
+  const Shape shapes[] = {
+      {1203, 907, 512, 386, 64}, {907, 1203, 386, 512, 7}, {1000, 3, 512, 2, 1},
+      {3, 1000, 2, 512, 1000},   {513, 513, 512, 512, 5},  {640, 480, 1, 1, 13},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height));
+    PixelImage large, whole, rows;
+    testing::FillRandom(large, shape.width, shape.height, static_cast<std::uint32_t>(shape.width));
+    whole.SetSize(shape.small_width, shape.small_height);
+    rows.SetSize(shape.small_width, shape.small_height);
+    ReduceByArea(whole, large);
+    RowByRowReduction reduction(rows, shape.width, shape.height);
+    for (std::int32_t first = 0; first < shape.height; first += shape.chunk)
+      reduction.AddRows(large.Row(first), std::min(shape.chunk, shape.height - first));
+    EXPECT_TRUE(testing::SamePixels(rows, whole));
+  }
+}
+
 // At or below the threshold, and at any size in native mode, the mask and
 // the result are those of the literal chain, bit for bit.
 TEST(WorkingScale, AtOrBelowThresholdAndNativeAreTheExactChain) {

@@ -1,0 +1,52 @@
+#pragma once
+// Working on picture files a band of rows at a time (formats/picture_rows.h):
+// the band size, reading one band ahead of the work, and a file copied
+// band by band.
+
+#include <array>
+#include <cstdint>
+#include <future>
+#include <optional>
+#include <string>
+
+#include "core/picture_metadata.h"
+#include "core/pixel_image.h"
+
+namespace quorvel::cli {
+
+// Rows of a band of about a mebibyte for a picture width pixels wide: 58
+// rows of a 6000-pixel photo, all the rows of a narrow strip.
+std::int32_t BandRowsFor(std::int32_t width);
+
+// Whether bands of band_rows rows pay for a picture height rows high: four
+// bands are held (two read, one worked on, one written), so a picture of a
+// few rows is better held whole.
+inline bool BandsPay(std::int32_t band_rows, std::int32_t height) {
+  return band_rows > 0 && std::int64_t{4} * band_rows < height;
+}
+
+// Calls read(k, buffer) then use(k, buffer) for bands k = 0 .. count - 1,
+// reading each band on a thread of its own while the one before is used:
+// decoding overlaps the work on the rows. A failure of either is thrown
+// once both have stopped.
+template <typename Read, typename Use>
+void ReadAhead(std::int32_t count, std::array<PixelImage, 2>& buffers, Read read, Use use) {
+  if (count <= 0) return;
+  read(0, buffers[0]);
+  for (std::int32_t k = 0; k < count; ++k) {
+    std::future<void> next;
+    if (k + 1 < count) next = std::async(std::launch::async, [&, k] { read(k + 1, buffers[(k + 1) % 2]); });
+    use(k, buffers[k % 2]);
+    if (next.valid()) next.get();
+  }
+}
+
+// Converts input into output band by band when both files allow it (as
+// LoadPictureFile then SavePictureFile would, byte for byte); returns
+// whether the input's data ended early, or nothing (and nothing written)
+// when the files call for the whole picture. band_rows: none for
+// BandRowsFor. Failures are FileFailures naming their file.
+std::optional<bool> ConvertInBands(const std::string& input, const std::string& output, const EncodeOptions& options,
+                                   std::optional<std::int32_t> band_rows);
+
+}  // namespace quorvel::cli
