@@ -22,6 +22,7 @@ packages=(
   qt6-l10n-tools                      # lrelease builds the English catalogue; lupdate checks it is complete
   webp libheif-examples               # the WebP and HEIF tests compare with cwebp, dwebp, heif-enc, heif-convert
   git                                 # the version names its commit; a test clones the repository
+  python3                             # the catalogue test reads the English catalogue
   desktop-file-utils man-db           # the install test validates the desktop entry and renders the manual pages
   dpkg-dev                            # the Debian package's dependencies (dpkg-shlibdeps)
 )

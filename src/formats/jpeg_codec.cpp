@@ -471,62 +471,42 @@ namespace {
 
 // The rows of a JPEG file decoded band by band, top first; the file's bytes
 // are held (compressed, a fraction of the picture).
-class JpegRowReader final : public PictureRowReader {
+class JpegRowReader final : public TopFirstRowReader {
  public:
   JpegRowReader(std::vector<std::uint8_t> bytes, std::int64_t max_pixels) : bytes_(std::move(bytes)) {
     decoder_.Start(bytes_, max_pixels);
     width_ = decoder_.Width();
     height_ = decoder_.Height();
     metadata_ = std::move(decoder_.GetMetadata());
-  }
-
-  const FileFacts& Facts() const override {
     facts_ = decoder_.Facts();
-    return facts_;
-  }
-  bool AnyOrder() const override { return false; }
-
-  void ReadRows(std::int32_t first, std::int32_t count, std::uint8_t* out) override {
-    if (first != next_) throw std::logic_error("JpegRowReader: bands out of order");
-    decoder_.ReadBand(out, static_cast<JDIMENSION>(count));
-    next_ = first + count;
   }
 
  private:
+  void ReadNextRows(std::int32_t count, std::uint8_t* out) override {
+    decoder_.ReadBand(out, static_cast<JDIMENSION>(count));
+    facts_ = decoder_.Facts();
+  }
+
   std::vector<std::uint8_t> bytes_;
   JpegDecoder decoder_;
-  mutable FileFacts facts_;
-  std::int32_t next_ = 0;
 };
 
 // A JPEG file encoded band by band, top first.
-class JpegRowWriter final : public PictureRowWriter {
+class JpegRowWriter final : public TopFirstRowWriter {
  public:
   JpegRowWriter(const std::string& file_name, std::int32_t width, std::int32_t height, const Metadata& metadata,
                 const EncodeOptions& options, const std::string& output_root)
-      : file_(file_name, output_root), height_(height) {
-    encoder_.Start(width, height, metadata, options, &file_);
-  }
-
-  bool TopFirst() const override { return true; }
-
-  void WriteRows(std::int32_t first, std::int32_t count, const std::uint8_t* rows) override {
-    if (first != next_) throw std::logic_error("JpegRowWriter: bands out of order");
-    encoder_.WriteBand(rows, static_cast<JDIMENSION>(count));
-    next_ = first + count;
-  }
-
-  void Commit() override {
-    if (next_ != height_) throw std::logic_error("JpegRowWriter: rows missing");
-    encoder_.Finish();
-    file_.Commit();
+      : TopFirstRowWriter(file_name, height, output_root) {
+    encoder_.Start(width, height, metadata, options, &File());
   }
 
  private:
-  FileReplacement file_;
-  JpegEncoder encoder_;  // after file_: destroyed before it
-  std::int32_t height_;
-  std::int32_t next_ = 0;
+  void WriteNextRows(std::int32_t count, const std::uint8_t* rows) override {
+    encoder_.WriteBand(rows, static_cast<JDIMENSION>(count));
+  }
+  void FinishEncoding() override { encoder_.Finish(); }
+
+  JpegEncoder encoder_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 #include "core/file_io.h"
@@ -84,7 +85,6 @@ PixelImage DecodePhoto(std::span<const std::uint8_t> bytes, PictureFormat format
 
   Metadata metadata = image.GetMetadata();
   const int orientation = FitMetadataToUpright(metadata, image.Width(), image.Height());
-  if (orientation == 1 && metadata.exif == image.GetMetadata().exif) return image;
   TurnUpright(image, orientation);
   if (orientation != 1) FitExifToUprightPicture(metadata.exif, image.Width(), image.Height(), true);
   image.SetMetadata(std::move(metadata));
@@ -213,6 +213,30 @@ void SavePictureFile(const PixelImage& picture, const std::string& file_name, co
 }  // namespace quorvel
 
 namespace quorvel {
+
+void TopFirstRowReader::ReadRows(std::int32_t first, std::int32_t count, std::uint8_t* out) {
+  if (first != next_) throw std::logic_error("PictureRowReader: bands out of order");
+  ReadNextRows(count, out);
+  next_ = first + count;
+}
+
+TopFirstRowWriter::TopFirstRowWriter(const std::string& file_name, std::int32_t height,
+                                     const std::string& output_root)
+    : file_(std::make_unique<FileReplacement>(file_name, output_root)), height_(height) {}
+
+TopFirstRowWriter::~TopFirstRowWriter() = default;
+
+void TopFirstRowWriter::WriteRows(std::int32_t first, std::int32_t count, const std::uint8_t* rows) {
+  if (first != next_) throw std::logic_error("PictureRowWriter: bands out of order");
+  WriteNextRows(count, rows);
+  next_ = first + count;
+}
+
+void TopFirstRowWriter::Commit() {
+  if (next_ != height_) throw std::logic_error("PictureRowWriter: rows missing");
+  FinishEncoding();
+  file_->Commit();
+}
 
 std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name) {
   try {

@@ -16,6 +16,8 @@
 
 namespace quorvel {
 
+class FileReplacement;  // file_io.h
+
 class PictureRowReader {
  public:
   virtual ~PictureRowReader() = default;
@@ -23,7 +25,7 @@ class PictureRowReader {
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }
   // What the file was; ended_early is known once the last row is read.
-  virtual const FileFacts& Facts() const { return facts_; }
+  const FileFacts& Facts() const { return facts_; }
   const Metadata& GetMetadata() const { return metadata_; }
   // For the picture-file layer, which fits the metadata to the upright picture.
   void SetMetadata(Metadata metadata) { metadata_ = std::move(metadata); }
@@ -40,6 +42,19 @@ class PictureRowReader {
   std::int32_t height_ = 0;
   FileFacts facts_;
   Metadata metadata_;
+};
+
+// For the codecs whose rows come top first, one band after another: the
+// order is checked here, the rows read by ReadNextRows.
+class TopFirstRowReader : public PictureRowReader {
+ public:
+  bool AnyOrder() const final { return false; }
+  void ReadRows(std::int32_t first, std::int32_t count, std::uint8_t* out) final;
+
+ private:
+  virtual void ReadNextRows(std::int32_t count, std::uint8_t* out) = 0;
+
+  std::int32_t next_ = 0;
 };
 
 // A reader for the file's rows, or none when its rows cannot be read in
@@ -60,6 +75,31 @@ class PictureRowWriter {
   // Makes the written file the named file's content (see FileReplacement);
   // without it, nothing is changed.
   virtual void Commit() = 0;
+};
+
+// For the encoders that take their rows top first, one band after another,
+// into a FileReplacement (file_io.h): the order and completeness are
+// checked here; the encoder, a member of the derived class, is destroyed
+// before the file it writes into.
+class TopFirstRowWriter : public PictureRowWriter {
+ public:
+  bool TopFirst() const final { return true; }
+  void WriteRows(std::int32_t first, std::int32_t count, const std::uint8_t* rows) final;
+  void Commit() final;
+
+ protected:
+  TopFirstRowWriter(const std::string& file_name, std::int32_t height, const std::string& output_root);
+  ~TopFirstRowWriter() override;
+  FileReplacement& File() { return *file_; }
+
+ private:
+  virtual void WriteNextRows(std::int32_t count, const std::uint8_t* rows) = 0;
+  // Ends the encoding after the last row.
+  virtual void FinishEncoding() = 0;
+
+  std::unique_ptr<FileReplacement> file_;
+  std::int32_t height_;
+  std::int32_t next_ = 0;
 };
 
 // A writer of a width x height picture with facts and metadata to

@@ -478,7 +478,7 @@ bool MetadataAfterPixels(std::span<const std::uint8_t> bytes) {
 
 // The rows of a PNG file without interlacing or alpha decoded band by band,
 // top first; the file's bytes are held (compressed).
-class PngRowReader final : public PictureRowReader {
+class PngRowReader final : public TopFirstRowReader {
  public:
   PngRowReader(std::vector<std::uint8_t> bytes, std::int64_t max_pixels) : bytes_(std::move(bytes)) {
     decoder_.Start(bytes_, max_pixels);
@@ -490,50 +490,36 @@ class PngRowReader final : public PictureRowReader {
   bool Streamable() const {
     return !decoder_.Interlaced() && !decoder_.HasAlpha() && !MetadataAfterPixels(bytes_);
   }
-  bool AnyOrder() const override { return false; }
 
-  void ReadRows(std::int32_t first, std::int32_t count, std::uint8_t* out) override {
-    if (first != next_) throw std::logic_error("PngRowReader: bands out of order");
+ private:
+  void ReadNextRows(std::int32_t count, std::uint8_t* out) override {
     decoder_.ReadBand(out, nullptr, count);
-    next_ = first + count;
-    if (next_ == height_) decoder_.Finish();
+    rows_read_ += count;
+    if (rows_read_ == height_) decoder_.Finish();
     facts_.ended_early = decoder_.EndedEarly();
   }
 
- private:
   std::vector<std::uint8_t> bytes_;
   PngDecoder decoder_;
-  std::int32_t next_ = 0;
+  std::int32_t rows_read_ = 0;
 };
 
 // A PNG file encoded band by band, top first.
-class PngRowWriter final : public PictureRowWriter {
+class PngRowWriter final : public TopFirstRowWriter {
  public:
   PngRowWriter(const std::string& file_name, std::int32_t width, std::int32_t height, const Metadata& metadata,
                const std::string& output_root)
-      : file_(file_name, output_root), height_(height) {
-    encoder_.Start(width, height, false, metadata, &file_);
-  }
-
-  bool TopFirst() const override { return true; }
-
-  void WriteRows(std::int32_t first, std::int32_t count, const std::uint8_t* rows) override {
-    if (first != next_) throw std::logic_error("PngRowWriter: bands out of order");
-    encoder_.WriteBand(rows, nullptr, count);
-    next_ = first + count;
-  }
-
-  void Commit() override {
-    if (next_ != height_) throw std::logic_error("PngRowWriter: rows missing");
-    encoder_.Finish();
-    file_.Commit();
+      : TopFirstRowWriter(file_name, height, output_root) {
+    encoder_.Start(width, height, false, metadata, &File());
   }
 
  private:
-  FileReplacement file_;
-  PngEncoder encoder_;  // after file_: destroyed before it
-  std::int32_t height_;
-  std::int32_t next_ = 0;
+  void WriteNextRows(std::int32_t count, const std::uint8_t* rows) override {
+    encoder_.WriteBand(rows, nullptr, count);
+  }
+  void FinishEncoding() override { encoder_.Finish(); }
+
+  PngEncoder encoder_;
 };
 
 }  // namespace

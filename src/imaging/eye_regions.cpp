@@ -12,14 +12,6 @@
 
 namespace quorvel {
 
-// One eye's region in pixels: centre, half-axes of its edge, and the
-// rows and columns it touches.
-struct EyeRegion {
-  double centre_x, centre_y;
-  double reach_x, reach_y;
-  std::int32_t first_row, end_row, first_column, end_column;
-};
-
 namespace {
 
 constexpr double kHundredths = 100.0;
@@ -102,20 +94,15 @@ void BuildEyeRegionMask(PixelImage& mask, const std::vector<PlacedEye>& eyes, in
 }
 
 MaskRowsForEyes::MaskRowsForEyes(WorkingScale& working, const std::vector<PlacedEye>& eyes, int pupil_position)
-    : working_(working), width_(working.FullWidth()) {
-  if (eyes.empty()) {
-    working.BuildMask(DarknessThreshold(pupil_position));
-    return;
-  }
-  regions_ = std::make_shared<const std::vector<EyeRegion>>(
-      RegionsOf(eyes, pupil_position, working.FullWidth(), working.FullHeight()));
+    : working_(working), regions_(RegionsOf(eyes, pupil_position, working.FullWidth(), working.FullHeight())) {
+  if (regions_.empty()) working.BuildMask(DarknessThreshold(pupil_position));
 }
 
 void MaskRowsForEyes::Rows(std::int32_t first, std::int32_t end, std::uint8_t* out) const {
-  if (regions_)
-    WriteRegionRows(*regions_, width_, first, end, out);
-  else
+  if (regions_.empty())
     EnlargeMaskRows(working_, first, end, out);
+  else
+    WriteRegionRows(regions_, working_.FullWidth(), first, end, out);
 }
 
 void BuildMaskForEyes(PixelImage& mask, const PixelImage& original, WorkingScale& working,

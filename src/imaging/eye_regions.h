@@ -9,7 +9,6 @@
 // Picture coordinates: pixel (x, y) covers [x, x + 1) x [y, y + 1).
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,7 +58,13 @@ void BuildEyeRegionMask(PixelImage& mask, const std::vector<PlacedEye>& eyes, in
 void BuildMaskForEyes(PixelImage& mask, const PixelImage& original, WorkingScale& working,
                       const std::vector<PlacedEye>& eyes, int pupil_position);
 
-struct EyeRegion;
+// One eye's region in pixels: centre, half-axes of its edge, and the
+// rows and columns it touches.
+struct EyeRegion {
+  double centre_x, centre_y;
+  double reach_x, reach_y;
+  std::int32_t first_row, end_row, first_column, end_column;
+};
 
 // BuildMaskForEyes a band of rows at a time, for a picture at the working
 // scale (working.Reduced()) that is never held whole: the same bytes.
@@ -72,8 +77,7 @@ class MaskRowsForEyes {
 
  private:
   const WorkingScale& working_;
-  std::int32_t width_;
-  std::shared_ptr<const std::vector<EyeRegion>> regions_;  // none: the dark-spot mask
+  std::vector<EyeRegion> regions_;  // none: the dark-spot mask
 };
 
 // The eye distance an eye placed by hand gets: that of the eyes already

@@ -360,7 +360,9 @@ TEST(SaveFileNames, SingleFormatFiltersAddTheirExtensionOthersNone) {
   for (int filter = 0; filter < static_cast<int>(std::size(suffixes)); ++filter) {
     EXPECT_EQ(SaveFilterSuffix(filter), QString::fromUtf8(suffixes[filter])) << kPictureFilters[filter];
     // The suffix is the filter's own: a name with it selects that filter.
-    if (filter >= 2) EXPECT_EQ(PictureFilterOfName("x." + SaveFilterSuffix(filter)), filter);
+    if (filter >= 2) {
+      EXPECT_EQ(PictureFilterOfName("x." + SaveFilterSuffix(filter)), filter);
+    }
   }
 }
 

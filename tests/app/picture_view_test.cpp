@@ -413,7 +413,9 @@ TEST(PictureView, TransparencyIsShownOverACheckerboardAndNeverSaved) {
     const int checker = ((p.x() / kCheckerSide + p.y() / kCheckerSide) % 2) ? kCheckerDark : kCheckerLight;
     EXPECT_EQ(drawn.red(), (pixel.red() * alpha + checker * (255 - alpha) + 127) / 255);
     EXPECT_EQ(drawn.blue(), (pixel.blue() * alpha + checker * (255 - alpha) + 127) / 255);
-    if (alpha < 255) EXPECT_NE(drawn.rgb(), pixel.rgb());
+    if (alpha < 255) {
+      EXPECT_NE(drawn.rgb(), pixel.rgb());
+    }
   }
 
   window.dialogs->save_answer = after_shown;
