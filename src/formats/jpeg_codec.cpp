@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 #include <span>
@@ -113,19 +114,47 @@ bool RunJpegStep(JpegErrors& errors, Step step) {
   return true;
 }
 
-// The file's bytes as libjpeg's input. When they run out, a fake end-of-
-// image marker lets libjpeg finish the picture, and the source notes that
-// the data ended early.
-struct MemorySource {
+// The file's bytes as libjpeg's input: all of them in memory, or read from
+// the file a piece at a time. When they run out, a fake end-of-image marker
+// lets libjpeg finish the picture, and the source notes that the data ended
+// early.
+struct JpegSource {
   jpeg_source_mgr manager;  // first: libjpeg sees only this part
+  InputFile* file = nullptr;  // none: the bytes are all in memory
+  std::uint64_t next_offset = 0;  // of the file's next piece
+  std::vector<JOCTET> piece;
+  std::exception_ptr failure;  // reading the file failed
   bool ran_out = false;
 };
 
+constexpr std::size_t kFilePieceBytes = std::size_t{64} << 10;
+
 void InitSource(j_decompress_ptr) {}
+
+// The file's next piece, or nothing once it is read to its end.
+bool ReadNextPiece(j_decompress_ptr info, JpegSource& source) {
+  if (source.file == nullptr || source.next_offset >= source.file->Size()) return false;
+  std::size_t got = 0;
+  try {
+    source.piece.resize(kFilePieceBytes);
+    got = source.file->ReadAt(source.next_offset, source.piece);
+  } catch (...) {
+    source.failure = std::current_exception();
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    std::snprintf(errors->message, sizeof errors->message, "reading the file failed");
+    std::longjmp(errors->jump, 1);
+  }
+  if (got == 0) return false;
+  source.next_offset += got;
+  source.manager.next_input_byte = source.piece.data();
+  source.manager.bytes_in_buffer = got;
+  return true;
+}
 
 boolean FillInput(j_decompress_ptr info) {
   static const JOCTET kFakeEnd[] = {0xFF, JPEG_EOI};
-  auto* source = reinterpret_cast<MemorySource*>(info->src);
+  auto* source = reinterpret_cast<JpegSource*>(info->src);
+  if (ReadNextPiece(info, *source)) return TRUE;
   source->ran_out = true;
   source->manager.next_input_byte = kFakeEnd;
   source->manager.bytes_in_buffer = sizeof kFakeEnd;
@@ -133,15 +162,16 @@ boolean FillInput(j_decompress_ptr info) {
 }
 
 void SkipInput(j_decompress_ptr info, long count) {
-  jpeg_source_mgr* source = info->src;
+  auto* source = reinterpret_cast<JpegSource*>(info->src);
   if (count <= 0) return;
-  if (static_cast<std::size_t>(count) > source->bytes_in_buffer) {
-    source->bytes_in_buffer = 0;
+  if (static_cast<std::size_t>(count) > source->manager.bytes_in_buffer) {
+    source->next_offset += static_cast<std::size_t>(count) - source->manager.bytes_in_buffer;
+    source->manager.bytes_in_buffer = 0;
     FillInput(info);
     return;
   }
-  source->next_input_byte += count;
-  source->bytes_in_buffer -= static_cast<std::size_t>(count);
+  source->manager.next_input_byte += count;
+  source->manager.bytes_in_buffer -= static_cast<std::size_t>(count);
 }
 
 void TermSource(j_decompress_ptr) {}
@@ -178,30 +208,15 @@ class JpegDecoder {
   // Reads the header and metadata and starts decompressing. Throws
   // PlatformError.
   void Start(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
-    source_.manager.init_source = InitSource;
-    source_.manager.fill_input_buffer = FillInput;
-    source_.manager.skip_input_data = SkipInput;
-    source_.manager.resync_to_restart = jpeg_resync_to_restart;
-    source_.manager.term_source = TermSource;
     source_.manager.next_input_byte = bytes.data();
     source_.manager.bytes_in_buffer = bytes.size();
-    if (!RunJpegStep(errors_, [this] { ReadHeader(); })) Fail();
-
-    if (info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK)
-      throw PlatformError(ErrorKind::kInvalidBitmap, "JPEG: CMYK pictures are not supported");
-    if (info_.image_width == 0 || info_.image_height == 0) Fail();
-    CheckDeclaredPixels("JPEG", info_.image_width, info_.image_height, bytes.size(), kJpegPixelsPerByte, max_pixels);
-    progress_.max_scans = MaxScansFor(std::int64_t{info_.image_width} * info_.image_height);
-    metadata_ = ReadMetadata();
-
-    if (!RunJpegStep(errors_, [this] { jpeg_start_decompress(&info_); })) Fail();
-
-    // The header is whole from here on: data that ends early or breaks
-    // keeps the rows decoded before it, and the rest of the picture black.
-    // (A progressive file has read all its data in jpeg_start_decompress:
-    // what there was refines every row, so no row is missing.)
-    first_missing_row_ = info_.output_height;
-    if (source_.ran_out && !jpeg_has_multiple_scans(&info_)) first_missing_row_ = 0;  // no pixel data at all
+    StartReading(bytes.size(), max_pixels);
+  }
+  // The same from a file read a piece at a time, which must outlive the
+  // decoding.
+  void Start(InputFile& file, std::int64_t max_pixels) {
+    source_.file = &file;
+    StartReading(file.Size(), max_pixels);
   }
 
   std::int32_t Width() const { return static_cast<std::int32_t>(info_.output_width); }
@@ -209,13 +224,15 @@ class JpegDecoder {
   Metadata& GetMetadata() { return metadata_; }
 
   // Decodes the next count rows into out (3 x width bytes a row). Rows from
-  // the first one the data did not reach are black.
+  // the first one the data did not reach are black. Throws PlatformError
+  // when the file cannot be read.
   void ReadBand(std::uint8_t* out, JDIMENSION count) {
     const JDIMENSION first = next_row_;
     const JDIMENSION end = first + count;
     next_row_ = end;
     rows_ = out - first * Stride();
     if (!failed_ && !RunJpegStep(errors_, [this, end] { ReadRows(end); })) {
+      if (source_.failure) std::rethrow_exception(source_.failure);
       failed_ = true;
       if (first_missing_row_ == info_.output_height) first_missing_row_ = info_.output_scanline;
     }
@@ -231,6 +248,32 @@ class JpegDecoder {
   }
 
  private:
+  void StartReading(std::uint64_t file_bytes, std::int64_t max_pixels) {
+    source_.manager.init_source = InitSource;
+    source_.manager.fill_input_buffer = FillInput;
+    source_.manager.skip_input_data = SkipInput;
+    source_.manager.resync_to_restart = jpeg_resync_to_restart;
+    source_.manager.term_source = TermSource;
+    if (!RunJpegStep(errors_, [this] { ReadHeader(); })) Fail();
+
+    if (info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK)
+      throw PlatformError(ErrorKind::kInvalidBitmap, "JPEG: CMYK pictures are not supported");
+    if (info_.image_width == 0 || info_.image_height == 0) Fail();
+    CheckDeclaredPixels("JPEG", info_.image_width, info_.image_height, file_bytes, kJpegPixelsPerByte, max_pixels);
+    progress_.max_scans = MaxScansFor(std::int64_t{info_.image_width} * info_.image_height);
+    metadata_ = ReadMetadata();
+
+    if (!RunJpegStep(errors_, [this] { jpeg_start_decompress(&info_); })) Fail();
+
+    // The header is whole from here on: data that ends early or breaks
+    // keeps the rows decoded before it, and the rest of the picture black.
+    // (A progressive file has read all its data in jpeg_start_decompress:
+    // what there was refines every row, so no row is missing.)
+    first_missing_row_ = info_.output_height;
+    if (source_.ran_out && !jpeg_has_multiple_scans(&info_)) first_missing_row_ = 0;  // no pixel data at all
+  }
+
+
   void ReadHeader() {
     jpeg_create_decompress(&info_);
     info_.src = &source_.manager;
@@ -279,11 +322,12 @@ class JpegDecoder {
   }
 
   [[noreturn]] void Fail() {
+    if (source_.failure) std::rethrow_exception(source_.failure);
     throw PlatformError(ErrorKind::kInvalidBitmap, std::string("JPEG: ") + errors_.message);
   }
 
   JpegErrors errors_;
-  MemorySource source_{};
+  JpegSource source_{};
   ScanLimit progress_{};
   jpeg_decompress_struct info_{};
   Metadata metadata_;
@@ -469,12 +513,12 @@ std::vector<std::uint8_t> EncodeJpeg(const PixelImage& image, const EncodeOption
 
 namespace {
 
-// The rows of a JPEG file decoded band by band, top first; the file's bytes
-// are held (compressed, a fraction of the picture).
+// The rows of a JPEG file decoded band by band, top first, the file read a
+// piece at a time as the rows need it.
 class JpegRowReader final : public TopFirstRowReader {
  public:
-  JpegRowReader(std::vector<std::uint8_t> bytes, std::int64_t max_pixels) : bytes_(std::move(bytes)) {
-    decoder_.Start(bytes_, max_pixels);
+  JpegRowReader(std::unique_ptr<InputFile> file, std::int64_t max_pixels) : file_(std::move(file)) {
+    decoder_.Start(*file_, max_pixels);
     width_ = decoder_.Width();
     height_ = decoder_.Height();
     metadata_ = std::move(decoder_.GetMetadata());
@@ -487,8 +531,8 @@ class JpegRowReader final : public TopFirstRowReader {
     facts_ = decoder_.Facts();
   }
 
-  std::vector<std::uint8_t> bytes_;
-  JpegDecoder decoder_;
+  std::unique_ptr<InputFile> file_;
+  JpegDecoder decoder_;  // after the file: destroyed before it
 };
 
 // A JPEG file encoded band by band, top first.
@@ -511,8 +555,8 @@ class JpegRowWriter final : public TopFirstRowWriter {
 
 }  // namespace
 
-std::unique_ptr<PictureRowReader> OpenJpegRows(std::vector<std::uint8_t> bytes, std::int64_t max_pixels) {
-  return std::make_unique<JpegRowReader>(std::move(bytes), max_pixels);
+std::unique_ptr<PictureRowReader> OpenJpegRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels) {
+  return std::make_unique<JpegRowReader>(std::move(file), max_pixels);
 }
 
 std::unique_ptr<PictureRowWriter> CreateJpegRows(const std::string& file_name, std::int32_t width,

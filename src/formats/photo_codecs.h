@@ -36,22 +36,24 @@ std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOption
 PixelImage DecodeWebp(std::span<const std::uint8_t> bytes, std::int64_t max_pixels);
 std::vector<std::uint8_t> EncodeWebp(const PixelImage& image, const EncodeOptions& options);
 
+class InputFile;  // file_io.h
 class PictureRowReader;  // picture_rows.h
 class PictureRowWriter;
 
-// A JPEG file's rows decoded band by band from its bytes (the reader keeps
-// them), metadata as DecodeJpeg gives it. Throws as DecodeJpeg does for a
-// header it does not take.
-std::unique_ptr<PictureRowReader> OpenJpegRows(std::vector<std::uint8_t> bytes, std::int64_t max_pixels);
+// A JPEG file's rows decoded band by band, the file (which the reader
+// keeps) read as the rows need it; metadata as DecodeJpeg gives it. Throws
+// as DecodeJpeg does for a header it does not take.
+std::unique_ptr<PictureRowReader> OpenJpegRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels);
 // A writer of the JPEG file EncodeJpeg would give, straight to the file.
 std::unique_ptr<PictureRowWriter> CreateJpegRows(const std::string& file_name, std::int32_t width,
                                                  std::int32_t height, const Metadata& metadata,
                                                  const EncodeOptions& options, const std::string& output_root);
 
-// A PNG file's rows decoded band by band from its bytes, or none for an
-// interlaced file or one with alpha (held whole). Throws as DecodePng does
+// A PNG file's rows decoded band by band, the file (which the reader keeps)
+// read as the rows need it; none for an interlaced file, one with alpha or
+// one with metadata after its pixels (held whole). Throws as DecodePng does
 // for a header it does not take.
-std::unique_ptr<PictureRowReader> OpenPngRows(std::vector<std::uint8_t> bytes, std::int64_t max_pixels);
+std::unique_ptr<PictureRowReader> OpenPngRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels);
 // A writer of the PNG file EncodePng would give for a picture without alpha.
 std::unique_ptr<PictureRowWriter> CreatePngRows(const std::string& file_name, std::int32_t width,
                                                 std::int32_t height, const Metadata& metadata,

@@ -247,11 +247,9 @@ std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name) 
     if (format == PictureFormat::kBmp) return OpenBmpRows(std::move(file), PixelImage::kMaxPixels);
     if ((format != PictureFormat::kJpeg && format != PictureFormat::kPng) || file->Size() > kMaxWholeFileBytes)
       return nullptr;
-    std::vector<std::uint8_t> bytes(file->Size());
-    bytes.resize(file->ReadAt(0, bytes));
     std::unique_ptr<PictureRowReader> reader = format == PictureFormat::kPng
-                                                   ? OpenPngRows(std::move(bytes), PixelImage::kMaxPixels)
-                                                   : OpenJpegRows(std::move(bytes), PixelImage::kMaxPixels);
+                                                   ? OpenPngRows(std::move(file), PixelImage::kMaxPixels)
+                                                   : OpenJpegRows(std::move(file), PixelImage::kMaxPixels);
     if (!reader) return nullptr;
     Metadata metadata = reader->GetMetadata();
     if (FitMetadataToUpright(metadata, reader->Width(), reader->Height()) != 1) return nullptr;  // stored turned

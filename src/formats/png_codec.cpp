@@ -7,8 +7,11 @@
 // the jumped-over frames: each step only calls libpng and writes into
 // buffers owned outside it.
 
+#include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -62,35 +65,93 @@ bool RunPngStep(PngErrors& errors, Step step) {
   return true;
 }
 
-struct MemoryInput {
-  std::span<const std::uint8_t> bytes;
-  std::size_t at = 0;
+// The file's bytes as libpng's input, up to a limit: all of them in
+// memory, or read from the file a piece at a time.
+struct PngInput {
+  std::span<const std::uint8_t> bytes;  // all of them, or the file's piece read last
+  std::size_t at = 0;  // in bytes
+  InputFile* file = nullptr;  // none: the bytes are all in memory
+  std::uint64_t limit = 0;  // of the file's bytes libpng may have
+  std::uint64_t next_offset = 0;  // of the file's next piece
+  std::vector<std::uint8_t> piece;
+  std::exception_ptr failure;  // reading the file failed
+
+  std::uint64_t Left() const { return bytes.size() - at + (file == nullptr ? 0 : limit - next_offset); }
 };
 
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-  auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
-  if (count > input->bytes.size() - input->at) png_error(png, "premature end of data");
-  std::memcpy(out, input->bytes.data() + input->at, count);
-  input->at += count;
+constexpr std::size_t kFilePieceBytes = std::size_t{64} << 10;
+
+void ReadNextPiece(png_structp png, PngInput& input) {
+  std::size_t got = 0;
+  try {
+    input.piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kFilePieceBytes, input.limit - input.next_offset)));
+    got = input.file->ReadAt(input.next_offset, input.piece);
+  } catch (...) {
+    input.failure = std::current_exception();
+    png_error(png, "reading the file failed");
+  }
+  if (got == 0) png_error(png, "premature end of data");  // the file got shorter
+  input.next_offset += got;
+  input.bytes = std::span(input.piece).first(got);
+  input.at = 0;
 }
+
+void ReadFromInput(png_structp png, png_bytep out, png_size_t count) {
+  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (count > input->Left()) png_error(png, "premature end of data");
+  while (count > 0) {
+    if (input->at == input->bytes.size()) ReadNextPiece(png, *input);
+    const std::size_t part = std::min(count, input->bytes.size() - input->at);
+    std::memcpy(out, input->bytes.data() + input->at, part);
+    input->at += part;
+    out += part;
+    count -= part;
+  }
+}
+
+// The length and type of the chunk at an offset of the file: false when
+// fewer than 8 bytes are there.
+using ChunkHeadReader = std::function<bool(std::uint64_t at, std::array<std::uint8_t, 8>& head)>;
+
+ChunkHeadReader ChunkHeadsOf(std::span<const std::uint8_t> bytes) {
+  return [bytes](std::uint64_t at, std::array<std::uint8_t, 8>& head) {
+    if (at > bytes.size() || bytes.size() - at < head.size()) return false;
+    std::memcpy(head.data(), bytes.data() + at, head.size());
+    return true;
+  };
+}
+
+ChunkHeadReader ChunkHeadsOf(InputFile& file) {
+  return [&file](std::uint64_t at, std::array<std::uint8_t, 8>& head) {
+    return at < file.Size() && file.ReadAt(at, head) == head.size();
+  };
+}
+
+std::uint64_t ChunkLength(const std::array<std::uint8_t, 8>& head) {
+  return std::uint64_t{head[0]} << 24 | std::uint64_t{head[1]} << 16 | std::uint64_t{head[2]} << 8 | head[3];
+}
+
+bool ChunkIs(const std::array<std::uint8_t, 8>& head, std::string_view type) {
+  return std::memcmp(head.data() + 4, type.data(), 4) == 0;
+}
+
+constexpr std::uint64_t kSignatureSize = 8;
+constexpr std::uint64_t kChunkFraming = 12;  // length, type, checksum
 
 // libpng allocates and clears the room a chunk's length field claims before
 // it reads the chunk. A chunk (other than the pixel data, which is
 // streamed) claiming more than the file still holds would fail once read
 // anyway: the file is cut before it, which fails at the same place without
-// clearing gigabytes first.
-std::span<const std::uint8_t> CutBeforeOverlongChunk(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t kSignatureSize = 8;
-  constexpr std::size_t kChunkFraming = 12;  // length, type, checksum
-  std::size_t at = kSignatureSize;
-  while (bytes.size() - at >= kChunkFraming) {
-    const std::size_t length = std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 |
-                               std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
-    if (length > bytes.size() - at - kChunkFraming)
-      return std::memcmp(&bytes[at + 4], "IDAT", 4) == 0 ? bytes : bytes.first(at);
+// clearing gigabytes first. The bytes of a file of size bytes to give
+// libpng.
+std::uint64_t LengthBeforeOverlongChunk(std::uint64_t size, const ChunkHeadReader& head_at) {
+  std::array<std::uint8_t, 8> head{};
+  for (std::uint64_t at = kSignatureSize; size - at >= kChunkFraming && head_at(at, head);) {
+    const std::uint64_t length = ChunkLength(head);
+    if (length > size - at - kChunkFraming) return ChunkIs(head, "IDAT") ? size : at;
     at += kChunkFraming + length;
   }
-  return bytes;
+  return size;
 }
 
 // Text chunks are not kept, and libpng would inflate every compressed one:
@@ -169,14 +230,16 @@ class PngDecoder {
   // Reads the header and sets the transformations. Throws PlatformError.
   void Start(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
     if (png_ == nullptr || info_ == nullptr) throw PlatformError(ErrorKind::kOutOfMemory);
-    input_.bytes = CutBeforeOverlongChunk(bytes);
-    png_set_read_fn(png_, &input_, ReadFromMemory);
-    if (!RunPngStep(errors_, [this] { ReadHeader(); })) Fail();
-    CheckDeclaredPixels("PNG", png_get_image_width(png_, info_), png_get_image_height(png_, info_), bytes.size(),
-                        PngPixelsPerByte(bits_per_pixel_), max_pixels);
-    channels_ = png_get_channels(png_, info_);
-    two_bytes_ = png_get_bit_depth(png_, info_) == 16;
-    row_bytes_ = png_get_rowbytes(png_, info_);
+    input_.bytes = bytes.first(static_cast<std::size_t>(LengthBeforeOverlongChunk(bytes.size(), ChunkHeadsOf(bytes))));
+    StartReading(bytes.size(), max_pixels);
+  }
+  // The same from a file read a piece at a time, which must outlive the
+  // decoding.
+  void Start(InputFile& file, std::int64_t max_pixels) {
+    if (png_ == nullptr || info_ == nullptr) throw PlatformError(ErrorKind::kOutOfMemory);
+    input_.file = &file;
+    input_.limit = LengthBeforeOverlongChunk(file.Size(), ChunkHeadsOf(file));
+    StartReading(file.Size(), max_pixels);
   }
 
   std::int32_t Width() const { return static_cast<std::int32_t>(png_get_image_width(png_, info_)); }
@@ -209,17 +272,28 @@ class PngDecoder {
           StoreRow(row_.data(), out, alpha == nullptr ? nullptr : alpha + std::size_t(y) * std::size_t(Width()));
         }
       }
-    });
+    });    RethrowReadFailure();
   }
 
   // After the last row: the chunks after the pixel data (unless the data
   // broke: they lose nothing the picture shows), then the metadata.
   void Finish() {
     if (!ended_early_) RunPngStep(errors_, [this] { png_read_end(png_, info_); });
+    RethrowReadFailure();
     metadata_ = ReadMetadata();
   }
 
  private:
+  void StartReading(std::uint64_t file_bytes, std::int64_t max_pixels) {
+    png_set_read_fn(png_, &input_, ReadFromInput);
+    if (!RunPngStep(errors_, [this] { ReadHeader(); })) Fail();
+    CheckDeclaredPixels("PNG", png_get_image_width(png_, info_), png_get_image_height(png_, info_), file_bytes,
+                        PngPixelsPerByte(bits_per_pixel_), max_pixels);
+    channels_ = png_get_channels(png_, info_);
+    two_bytes_ = png_get_bit_depth(png_, info_) == 16;
+    row_bytes_ = png_get_rowbytes(png_, info_);
+  }
+
   void ReadHeader() {
     png_set_compression_buffer_size(png_, kCompressedReadSize);
     png_set_chunk_malloc_max(png_, kMaxChunkBytes);
@@ -285,12 +359,20 @@ class PngDecoder {
     return metadata;
   }
 
-  [[noreturn]] void Fail() { throw PlatformError(ErrorKind::kInvalidBitmap, "PNG: " + errors_.message); }
+  [[noreturn]] void Fail() {
+    RethrowReadFailure();
+    throw PlatformError(ErrorKind::kInvalidBitmap, "PNG: " + errors_.message);
+  }
+  // A file that could not be read fails with the read error, not as
+  // broken data.
+  void RethrowReadFailure() const {
+    if (input_.failure) std::rethrow_exception(input_.failure);
+  }
 
   PngErrors errors_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  MemoryInput input_;
+  PngInput input_;
   Metadata metadata_;
   bool ended_early_ = false;  // the data broke or ended: the rows from there on are black
   int channels_ = 3;
@@ -460,35 +542,34 @@ class PngEncoder {
 // Whether a metadata chunk (eXIf, iTXt) follows the first pixel data:
 // libpng reads those only after the last row. Malformed chunk lists count
 // as yes.
-bool MetadataAfterPixels(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t kSignatureSize = 8;
+bool MetadataAfterPixels(std::uint64_t size, const ChunkHeadReader& head_at) {
   bool pixels_seen = false;
-  for (std::size_t at = kSignatureSize; at + 8 <= bytes.size();) {
-    const std::uint32_t length = std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-                                 std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-    const std::string_view type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
-    if (type == "IEND") return false;
-    if (type == "IDAT") pixels_seen = true;
-    if (pixels_seen && (type == "eXIf" || type == "iTXt")) return true;
-    if (length > bytes.size() - at - 8 || bytes.size() - at - 8 - length < 4) return true;
-    at += std::size_t{12} + length;
+  std::array<std::uint8_t, 8> head{};
+  for (std::uint64_t at = kSignatureSize; at + 8 <= size;) {
+    if (!head_at(at, head)) return true;
+    if (ChunkIs(head, "IEND")) return false;
+    if (ChunkIs(head, "IDAT")) pixels_seen = true;
+    if (pixels_seen && (ChunkIs(head, "eXIf") || ChunkIs(head, "iTXt"))) return true;
+    const std::uint64_t length = ChunkLength(head);
+    if (length > size - at - 8 || size - at - 8 - length < 4) return true;
+    at += kChunkFraming + length;
   }
   return true;
 }
 
 // The rows of a PNG file without interlacing or alpha decoded band by band,
-// top first; the file's bytes are held (compressed).
+// top first, the file read a piece at a time as the rows need it.
 class PngRowReader final : public TopFirstRowReader {
  public:
-  PngRowReader(std::vector<std::uint8_t> bytes, std::int64_t max_pixels) : bytes_(std::move(bytes)) {
-    decoder_.Start(bytes_, max_pixels);
+  PngRowReader(std::unique_ptr<InputFile> file, std::int64_t max_pixels) : file_(std::move(file)) {
+    decoder_.Start(*file_, max_pixels);
     width_ = decoder_.Width();
     height_ = decoder_.Height();
     metadata_ = decoder_.MetadataSoFar();
   }
 
   bool Streamable() const {
-    return !decoder_.Interlaced() && !decoder_.HasAlpha() && !MetadataAfterPixels(bytes_);
+    return !decoder_.Interlaced() && !decoder_.HasAlpha() && !MetadataAfterPixels(file_->Size(), ChunkHeadsOf(*file_));
   }
 
  private:
@@ -499,8 +580,8 @@ class PngRowReader final : public TopFirstRowReader {
     facts_.ended_early = decoder_.EndedEarly();
   }
 
-  std::vector<std::uint8_t> bytes_;
-  PngDecoder decoder_;
+  std::unique_ptr<InputFile> file_;
+  PngDecoder decoder_;  // after the file: destroyed before it
   std::int32_t rows_read_ = 0;
 };
 
@@ -534,8 +615,8 @@ std::vector<std::uint8_t> EncodePng(const PixelImage& image, const EncodeOptions
   return encoder.Encode(image);
 }
 
-std::unique_ptr<PictureRowReader> OpenPngRows(std::vector<std::uint8_t> bytes, std::int64_t max_pixels) {
-  auto reader = std::make_unique<PngRowReader>(std::move(bytes), max_pixels);
+std::unique_ptr<PictureRowReader> OpenPngRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels) {
+  auto reader = std::make_unique<PngRowReader>(std::move(file), max_pixels);
   if (!reader->Streamable()) return nullptr;
   return reader;
 }
