@@ -638,7 +638,7 @@ void TMainForm::ApplySettings(const RetouchSettings& settings) {
     recorded_settings_ = settings;
     // The mask is made again only when what it is made from changed.
     const bool new_scale = settings.working_scale != before.working_scale;
-    if (new_scale) working_scale_.Prepare(OriginalBitmap, ScaleModeFromMenu());
+    if (new_scale) working_scale_.Prepare(OriginalBitmap, ScaleModeFromMenu(), decoded_);
     const bool same_mask = !new_scale && settings.eye_mask == before.eye_mask &&
                            (!settings.eye_mask || (settings.similer == before.similer &&
                                                    settings.find_eyes == before.find_eyes &&
@@ -689,7 +689,7 @@ void TMainForm::ShowResult() {
 
 void TMainForm::FindEyesOnce() {
   if (eyes_searched_ || OriginalBitmap.Empty()) return;
-  eyes_ = eye_search_.Find(OriginalBitmap);
+  eyes_ = eye_search_.Find(OriginalBitmap, decoded_);
   eyes_searched_ = true;
   eyes_changed_by_hand_ = false;
 }
@@ -837,7 +837,7 @@ void TMainForm::EyeCheckBoxClick() {
 
 void TMainForm::ScaleMenuItemClick() {
   RunGuarded([this] {
-    working_scale_.Prepare(OriginalBitmap, ScaleModeFromMenu());
+    working_scale_.Prepare(OriginalBitmap, ScaleModeFromMenu(), decoded_);
     if (eye_mask_) BuildMaskFromOriginal();
     RenderAndShowResult();
   });
@@ -886,20 +886,26 @@ void TMainForm::LoadPicture(const QString& file_name) {
   PixelImage original;
   LoadPictureFile(original, NativeFileName(file_name));
   original.ConvertTo24Bits();
+  // The reduced copies come from the decoder's own reduction where the file
+  // offers one, as on the command line.
+  PixelImage decoded;
+  const WorkingSize detail_size = DetailSizeFor(original.Width(), original.Height());
+  LoadReducedPictureFile(decoded, NativeFileName(file_name), detail_size.width, detail_size.height);
   spare_result_.CopyFrom(original);
   // The eye mask writes every pixel: the mask needs only the size.
   if (spare_mask_.Width() != original.Width() || spare_mask_.Height() != original.Height())
     spare_mask_.SetSize(original.Width(), original.Height());
   WorkingScale working;
-  working.Prepare(original, ScaleModeFromMenu());
+  working.Prepare(original, ScaleModeFromMenu(), decoded);
   // The finding runs once per load, and only when its eyes are wanted.
   const bool find_eyes = find_eyes_item_->isChecked();
   std::vector<PlacedEye> eyes;
-  if (find_eyes) eyes = eye_search_.Find(original);
+  if (find_eyes) eyes = eye_search_.Find(original, decoded);
   BuildMaskForEyes(spare_mask_, original, working, eyes, ui_->SimilerTrackBar->value());
   RenderResultAtScale(spare_result_, original, spare_mask_, working, RenderParametersFromSliders());
 
   OriginalBitmap = std::move(original);
+  decoded_ = std::move(decoded);
   working_scale_ = std::move(working);
   eye_mask_ = true;
   eyes_ = std::move(eyes);
@@ -951,6 +957,7 @@ void TMainForm::FormClose() {
     ResultBitmap = TRovivBitmap();
     MaskBitmap = TRovivBitmap();
     OriginalBitmap = PixelImage();
+    decoded_ = PixelImage();
     working_scale_ = WorkingScale();
     spare_result_ = TRovivBitmap();
     spare_mask_ = TRovivBitmap();

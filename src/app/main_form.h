@@ -225,6 +225,10 @@ class TMainForm : public QMainWindow {
   // working scale; unchecked, at their own size.
   QAction* scale_menu_item_ = nullptr;
   QAction* about_menu_item_ = nullptr;
+  // The loaded picture as its decoder reduced it on the way (a JPEG's
+  // scaled inverse DCT), when its file offers that: the working copy and
+  // the faces' detail copy are made from it. Empty otherwise.
+  PixelImage decoded_;
   // The loaded picture as the mask and the shading see it.
   WorkingScale working_scale_;
   // Whether MaskBitmap is the eye mask (false: the whole-picture mask).

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/picture_bands.h"
 #include "core/interface_text.h"
+#include "formats/picture_files.h"
 #include "formats/picture_rows.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/parallel_rows.h"
@@ -64,7 +65,14 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
   ended_early_ = original_.Facts().ended_early;
   EncodeOptions encode;
   encode.quality = settings.quality.value_or(0);
-  working_.Prepare(original_, settings.scale);
+  // The reduced copies come from the decoder's own reduction where the file
+  // offers one, as in the window.
+  decoded_ = PixelImage();
+  if (settings.scale == ScaleMode::kAuto || FindsFaces(settings)) {
+    const WorkingSize detail_size = DetailSizeFor(original_.Width(), original_.Height());
+    LoadReducedPictureFile(decoded_, input, detail_size.width, detail_size.height);
+  }
+  working_.Prepare(original_, settings.scale, decoded_);
   if (!mask_out && working_.Reduced()) {
     RetouchInPlace(settings);
     SavePicture(original_, output, encode, output_root);
@@ -81,7 +89,7 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
     FillGray(mask_, 255);
   } else {
     const std::vector<PlacedEye> eyes = EyesFor(original_.Width(), original_.Height(), settings, eye_search_,
-                                                [&] { return eye_search_.Find(original_); });
+                                                [&] { return eye_search_.Find(original_, decoded_); });
     BuildMaskForEyes(mask_, original_, working_, eyes, settings.pupil);
   }
   RenderResultAtScale(result_, original_, mask_, working_, ParametersFor(settings));
@@ -102,7 +110,7 @@ void PictureRetoucher::RetouchInPlace(const RetouchSettings& settings) {
   std::optional<MaskRowsForEyes> mask_rows;
   if (!settings.whole) {
     const std::vector<PlacedEye> eyes =
-        EyesFor(width, height, settings, eye_search_, [&] { return eye_search_.Find(original_); });
+        EyesFor(width, height, settings, eye_search_, [&] { return eye_search_.Find(original_, decoded_); });
     mask_rows.emplace(working_, eyes, settings.pupil);
   }
   const ScaledRendering rendering(working_, ParametersFor(settings));
@@ -151,35 +159,46 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   if (!writer || (!reader->AnyOrder() && !writer->TopFirst())) return false;
 
   // Pass 1: the working-size copy, and the detail copy for the faces (the
-  // picture itself when it is no larger than that).
-  const std::ptrdiff_t stride = std::ptrdiff_t{3} * width;
+  // rows themselves when they are no larger than that), from the rows as
+  // the decoder reduces them where the file offers that, as in the window.
+  const WorkingSize detail_size = DetailSizeFor(width, height);
+  std::unique_ptr<PictureRowReader> reduced_rows;
+  NamingTheFile(input, [&] { reduced_rows = OpenReducedPictureRows(input, detail_size.width, detail_size.height); });
+  PictureRowReader& pass_1 = reduced_rows ? *reduced_rows : *reader;
+  const std::int32_t pass_1_width = pass_1.Width(), pass_1_height = pass_1.Height();
+  const std::int32_t pass_1_band_rows = reduced_rows ? BandRowsFor(pass_1_width) : band_rows;
+  const std::ptrdiff_t pass_1_stride = std::ptrdiff_t{3} * pass_1_width;
   PixelImage reduced, detail;
   reduced.SetSizeForOverwrite(working_size.width, working_size.height);
-  RowByRowReduction working_reduction(reduced, width, height);
-  const WorkingSize detail_size = DetailSizeFor(width, height);
+  RowByRowReduction working_reduction(reduced, pass_1_width, pass_1_height);
   const bool finds_faces = FindsFaces(settings);
-  const bool detail_is_picture = detail_size.width == width && detail_size.height == height;
+  const bool detail_is_rows = detail_size.width == pass_1_width && detail_size.height == pass_1_height;
   std::optional<RowByRowReduction> detail_reduction;
   if (finds_faces) {
     detail.SetSizeForOverwrite(detail_size.width, detail_size.height);
-    if (!detail_is_picture) detail_reduction.emplace(detail, width, height);
+    if (!detail_is_rows) detail_reduction.emplace(detail, pass_1_width, pass_1_height);
   }
-  const std::int32_t band_count = (height + band_rows - 1) / band_rows;
-  for (PixelImage& band : band_in_) SizeBand(band, width, band_rows);
-  const auto read_band = [&](std::int32_t first, PixelImage& band) {
-    NamingTheFile(input, [&] { reader->ReadRows(first, std::min(band_rows, height - first), band.Data()); });
-  };
+  std::array<PixelImage, 2>& pass_1_bands = reduced_rows ? band_reduced_ : band_in_;
+  for (PixelImage& band : pass_1_bands) SizeBand(band, pass_1_width, pass_1_band_rows);
   ReadAhead(
-      band_count, band_in_, [&](std::int32_t k, PixelImage& band) { read_band(k * band_rows, band); },
+      (pass_1_height + pass_1_band_rows - 1) / pass_1_band_rows, pass_1_bands,
+      [&](std::int32_t k, PixelImage& band) {
+        const std::int32_t first = k * pass_1_band_rows;
+        NamingTheFile(input, [&] {
+          pass_1.ReadRows(first, std::min(pass_1_band_rows, pass_1_height - first), band.Data());
+        });
+      },
       [&](std::int32_t k, const PixelImage& band) {
-        const std::int32_t first = k * band_rows, count = std::min(band_rows, height - first);
+        const std::int32_t first = k * pass_1_band_rows, count = std::min(pass_1_band_rows, pass_1_height - first);
         working_reduction.AddRows(band.Data(), count);
         if (detail_reduction)
           detail_reduction->AddRows(band.Data(), count);
         else if (finds_faces)
-          std::memcpy(detail.Data() + first * stride, band.Data(), static_cast<std::size_t>(count * stride));
+          std::memcpy(detail.Data() + first * pass_1_stride, band.Data(),
+                      static_cast<std::size_t>(count * pass_1_stride));
       });
   reader.reset();
+  reduced_rows.reset();
 
   std::vector<PlacedEye> eyes;
   if (!settings.whole)
@@ -191,6 +210,12 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   const ScaledRendering rendering(working_, ParametersFor(settings));
 
   // Pass 2: decoded again, rendered and written band by band.
+  const std::ptrdiff_t stride = std::ptrdiff_t{3} * width;
+  const std::int32_t band_count = (height + band_rows - 1) / band_rows;
+  for (PixelImage& band : band_in_) SizeBand(band, width, band_rows);
+  const auto read_band = [&](std::int32_t first, PixelImage& band) {
+    NamingTheFile(input, [&] { reader->ReadRows(first, std::min(band_rows, height - first), band.Data()); });
+  };
   NamingTheFile(input, [&] {
     reader = OpenPictureRows(input);
     if (!reader || reader->Width() != width || reader->Height() != height)

@@ -39,9 +39,13 @@ class PictureRetoucher {
 
   bool ended_early_ = false;
   std::array<PixelImage, 2> band_in_;  // one read while the other is used
+  std::array<PixelImage, 2> band_reduced_;  // the same for rows the decoder reduced
   PixelImage band_mask_;
   PixelImage band_out_;
   PixelImage original_;
+  // original_ as its decoder reduced it on the way, when its file offers
+  // that: the reduced copies are made from it.
+  PixelImage decoded_;
   TRovivBitmap result_;
   TRovivBitmap mask_;
   WorkingScale working_;

@@ -345,13 +345,14 @@ std::vector<PlacedEye> FindEyesInDetail(FaceFinder& finder, const PixelImage& de
   return eyes;
 }
 
-std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original) {
+std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original, const PixelImage& decoded) {
+  const PixelImage& source = decoded.Empty() ? original : decoded;
   const WorkingSize size = DetailSizeFor(original.Width(), original.Height());
-  if (size.width == original.Width() && size.height == original.Height())
-    return FindEyesInDetail(finder, original, original.Width(), original.Height());
+  if (size.width == source.Width() && size.height == source.Height())
+    return FindEyesInDetail(finder, source, original.Width(), original.Height());
   PixelImage detail;
   detail.SetSizeForOverwrite(size.width, size.height);
-  ReduceByArea(detail, original);
+  ReduceByArea(detail, source);
   return FindEyesInDetail(finder, detail, original.Width(), original.Height());
 }
 
@@ -380,8 +381,8 @@ void EyeSearch::TakeFinder() {
   }
 }
 
-std::vector<PlacedEye> EyeSearch::Find(const PixelImage& original) {
-  return Search([&](FaceFinder& finder) { return FindEyes(finder, original); });
+std::vector<PlacedEye> EyeSearch::Find(const PixelImage& original, const PixelImage& decoded) {
+  return Search([&](FaceFinder& finder) { return FindEyes(finder, original, decoded); });
 }
 
 std::vector<PlacedEye> EyeSearch::FindInDetail(const PixelImage& detail, std::int32_t full_width,

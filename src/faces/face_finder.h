@@ -65,7 +65,10 @@ class FaceFinder {
 // mode: faces looked for in an overview of at most kOverviewLongerSide
 // pixels, looked at closely in the detail copy, and each face's two eyes
 // placed in the original's coordinates, sized from their distance.
-std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original);
+// decoded, when not empty, is the original as its decoder reduced it on the
+// way (a JPEG's scaled inverse DCT), no smaller than the detail copy: the
+// detail copy is then made from it.
+std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original, const PixelImage& decoded = {});
 
 // The close look needs no more than the 128-pixel crop of a face: a picture
 // larger than kDetailLongerSide is looked at in its area reduction to that
@@ -102,7 +105,7 @@ class EyeSearch {
   // Find need not wait for them (reading them costs more than a finding):
   // the window calls it as it opens, the command line before it decodes.
   void Prepare();
-  std::vector<PlacedEye> Find(const PixelImage& original);
+  std::vector<PlacedEye> Find(const PixelImage& original, const PixelImage& decoded = {});
   // FindEyesInDetail.
   std::vector<PlacedEye> FindInDetail(const PixelImage& detail, std::int32_t full_width, std::int32_t full_height);
   const std::string& Problem() const { return problem_; }

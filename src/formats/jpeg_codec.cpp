@@ -210,13 +210,13 @@ class JpegDecoder {
   void Start(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
     source_.manager.next_input_byte = bytes.data();
     source_.manager.bytes_in_buffer = bytes.size();
-    StartReading(bytes.size(), max_pixels);
+    StartReading(bytes.size(), max_pixels, {});
   }
   // The same from a file read a piece at a time, which must outlive the
-  // decoding.
-  void Start(InputFile& file, std::int64_t max_pixels) {
+  // decoding, at the reduction reduce chooses (none: the full size).
+  void Start(InputFile& file, std::int64_t max_pixels, const JpegReduction& reduce) {
     source_.file = &file;
-    StartReading(file.Size(), max_pixels);
+    StartReading(file.Size(), max_pixels, reduce);
   }
 
   std::int32_t Width() const { return static_cast<std::int32_t>(info_.output_width); }
@@ -248,7 +248,7 @@ class JpegDecoder {
   }
 
  private:
-  void StartReading(std::uint64_t file_bytes, std::int64_t max_pixels) {
+  void StartReading(std::uint64_t file_bytes, std::int64_t max_pixels, const JpegReduction& reduce) {
     source_.manager.init_source = InitSource;
     source_.manager.fill_input_buffer = FillInput;
     source_.manager.skip_input_data = SkipInput;
@@ -262,6 +262,13 @@ class JpegDecoder {
     CheckDeclaredPixels("JPEG", info_.image_width, info_.image_height, file_bytes, kJpegPixelsPerByte, max_pixels);
     progress_.max_scans = MaxScansFor(std::int64_t{info_.image_width} * info_.image_height);
     metadata_ = ReadMetadata();
+    if (reduce) {
+      // libjpeg's scaled inverse DCT: each 8 x 8 block gives 8 / denominator
+      // pixels each way.
+      info_.scale_num = 1;
+      info_.scale_denom = static_cast<unsigned int>(reduce(metadata_, static_cast<std::int32_t>(info_.image_width),
+                                                           static_cast<std::int32_t>(info_.image_height)));
+    }
 
     if (!RunJpegStep(errors_, [this] { jpeg_start_decompress(&info_); })) Fail();
 
@@ -517,8 +524,9 @@ namespace {
 // piece at a time as the rows need it.
 class JpegRowReader final : public TopFirstRowReader {
  public:
-  JpegRowReader(std::unique_ptr<InputFile> file, std::int64_t max_pixels) : file_(std::move(file)) {
-    decoder_.Start(*file_, max_pixels);
+  JpegRowReader(std::unique_ptr<InputFile> file, std::int64_t max_pixels, const JpegReduction& reduce)
+      : file_(std::move(file)) {
+    decoder_.Start(*file_, max_pixels, reduce);
     width_ = decoder_.Width();
     height_ = decoder_.Height();
     metadata_ = std::move(decoder_.GetMetadata());
@@ -555,8 +563,9 @@ class JpegRowWriter final : public TopFirstRowWriter {
 
 }  // namespace
 
-std::unique_ptr<PictureRowReader> OpenJpegRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels) {
-  return std::make_unique<JpegRowReader>(std::move(file), max_pixels);
+std::unique_ptr<PictureRowReader> OpenJpegRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels,
+                                               const JpegReduction& reduce) {
+  return std::make_unique<JpegRowReader>(std::move(file), max_pixels, reduce);
 }
 
 std::unique_ptr<PictureRowWriter> CreateJpegRows(const std::string& file_name, std::int32_t width,

@@ -262,6 +262,76 @@ std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name) 
   }
 }
 
+namespace {
+
+// libjpeg's reductions, largest first.
+constexpr int kJpegReductions[] = {8, 4, 2};
+
+// A reader of the JPEG file reduced as OpenReducedPictureRows says, and the
+// EXIF orientation the file is stored in; no reader when the file is no
+// JPEG, no reduction fits or it cannot be decoded.
+struct ReducedRows {
+  std::unique_ptr<PictureRowReader> reader;
+  int orientation = 1;
+};
+
+ReducedRows OpenReducedJpegRows(const std::string& file_name, std::int32_t min_width, std::int32_t min_height) {
+  try {
+    auto file = std::make_unique<InputFile>(file_name);
+    std::array<std::uint8_t, 16> head{};
+    const std::size_t head_size = file->ReadAt(0, head);
+    if (SniffPictureFormat(std::span(head).first(head_size)) != PictureFormat::kJpeg ||
+        file->Size() > kMaxWholeFileBytes)
+      return {};
+    ReducedRows rows;
+    int denominator = 1;
+    rows.reader = OpenJpegRows(std::move(file), PixelImage::kMaxPixels,
+                               [&](const Metadata& metadata, std::int32_t width, std::int32_t height) {
+                                 Metadata fitted = metadata;
+                                 rows.orientation = FitMetadataToUpright(fitted, width, height);
+                                 if (rows.orientation >= 5) std::swap(width, height);  // stored across
+                                 for (const int d : kJpegReductions) {
+                                   if ((width + d - 1) / d >= min_width && (height + d - 1) / d >= min_height) {
+                                     denominator = d;
+                                     break;
+                                   }
+                                 }
+                                 return denominator;
+                               });
+    if (denominator == 1) return {};
+    return rows;
+  } catch (const PlatformError&) {
+    return {};  // the picture is reduced from the whole one instead
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<PictureRowReader> OpenReducedPictureRows(const std::string& file_name, std::int32_t min_width,
+                                                         std::int32_t min_height) {
+  ReducedRows rows = OpenReducedJpegRows(file_name, min_width, min_height);
+  if (rows.orientation != 1) return nullptr;
+  return std::move(rows.reader);
+}
+
+bool LoadReducedPictureFile(PixelImage& picture, const std::string& file_name, std::int32_t min_width,
+                            std::int32_t min_height) {
+  ReducedRows rows = OpenReducedJpegRows(file_name, min_width, min_height);
+  if (!rows.reader) return false;
+  try {
+    PixelImage reduced;
+    reduced.SetSizeForOverwrite(rows.reader->Width(), rows.reader->Height());
+    rows.reader->ReadRows(0, reduced.Height(), reduced.Data());
+    TurnUpright(reduced, rows.orientation);
+    picture = std::move(reduced);
+    return true;
+  } catch (const PlatformError&) {
+    return false;
+  }
+}
+
 std::unique_ptr<PictureRowWriter> CreatePictureRows(const std::string& file_name, std::int32_t width,
                                                     std::int32_t height, const FileFacts& facts,
                                                     const Metadata& metadata, const EncodeOptions& options,

@@ -45,6 +45,12 @@ std::vector<std::uint8_t> EncodePicture(const PixelImage& image, PictureFormat f
 // opened carries its reason (PlatformError::Detail, on one line), running
 // out of memory included.
 void LoadPictureFile(PixelImage& picture, const std::string& file_name);
+// The file's picture as its decoder reduces it on the way (see
+// OpenReducedPictureRows), turned upright as LoadPictureFile turns it;
+// false, and the picture left as it was, when the file offers no such
+// reduction or cannot be decoded so.
+bool LoadReducedPictureFile(PixelImage& picture, const std::string& file_name, std::int32_t min_width,
+                            std::int32_t min_height);
 void SavePictureFile(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options = {},
                      const std::string& output_root = {});
 

@@ -62,6 +62,15 @@ class TopFirstRowReader : public PictureRowReader {
 // header is not one LoadPictureFile would take: LoadPictureFile then says why.
 std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name);
 
+// The rows of a picture file as its decoder reduces them on the way: a
+// JPEG decoded by libjpeg's scaled inverse DCT at 1/2, 1/4 or 1/8 of its
+// size, the largest reduction that keeps the upright picture at least
+// min_width x min_height. None for other formats, for a JPEG that no
+// reduction fits, for one stored turned (LoadReducedPictureFile turns it)
+// and for one that cannot be decoded.
+std::unique_ptr<PictureRowReader> OpenReducedPictureRows(const std::string& file_name, std::int32_t min_width,
+                                                         std::int32_t min_height);
+
 class PictureRowWriter {
  public:
   virtual ~PictureRowWriter() = default;

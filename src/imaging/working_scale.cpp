@@ -333,7 +333,7 @@ void RowByRowReduction::AddRows(const std::uint8_t* rows, std::int32_t count) {
   if (next_row_ == large_height_ && target_row_ < height) FinishTargetRow();
 }
 
-void WorkingScale::Prepare(const PixelImage& original, ScaleMode mode) {
+void WorkingScale::Prepare(const PixelImage& original, ScaleMode mode, const PixelImage& decoded) {
   full_width_ = original.Width();
   full_height_ = original.Height();
   const WorkingSize size = WorkingSizeFor(full_width_, full_height_, mode);
@@ -344,7 +344,7 @@ void WorkingScale::Prepare(const PixelImage& original, ScaleMode mode) {
     return;
   }
   reduced_.SetSize(size.width, size.height);
-  ReduceByArea(reduced_, original);
+  ReduceByArea(reduced_, decoded.Empty() ? original : decoded);
   mask_.SetSize(size.width, size.height);
   white_.SetSize(size.width, size.height);
   FillGray(white_, 255);

@@ -53,7 +53,10 @@ class WorkingScale {
  public:
   // Reduces original to the working size when mode and size call for it;
   // otherwise the picture is worked on at its own size (Reduced() false).
-  void Prepare(const PixelImage& original, ScaleMode mode);
+  // decoded, when not empty, is the original as its decoder reduced it on
+  // the way (a JPEG's scaled inverse DCT), no smaller than the working
+  // size: the working copy is then reduced from it.
+  void Prepare(const PixelImage& original, ScaleMode mode, const PixelImage& decoded = {});
 
   // The same from a reduction already made (RowByRowReduction) of a
   // full_width x full_height picture, to the size WorkingSizeFor gives in

@@ -146,5 +146,41 @@ TEST_F(WorkingScaleWindowTest, WindowAndCliAgreeInBothModes) {
   EXPECT_TRUE(testing::SamePicture(CliResult("--whole"), Form().ResultBitmap));
 }
 
+// A JPEG large enough for libjpeg's reduction: the window makes its
+// working copy from the reduced decode, as quorvel-cli does, not from the
+// full-size picture.
+TEST_F(WorkingScaleWindowTest, ALargeJpegsWorkingCopyComesFromItsReducedDecode) {
+  PixelImage large;
+  LoadPictureFile(large, Path("large.bmp"));
+  PixelImage wide;
+  wide.SetSize(4400, 1100);  // the portrait stretched by pixel repetition
+  for (std::int32_t y = 0; y < wide.Height(); ++y)
+    for (std::int32_t x = 0; x < wide.Width(); ++x)
+      wide.SetPixel(x, y, large.Pixel(x * large.Width() / wide.Width(), y * large.Height() / wide.Height()));
+  SavePictureFile(wide, Path("wide.jpg"));
+  window_.Load(QString::fromStdString(Path("wide.jpg")));
+  ASSERT_TRUE(window_.dialogs->shown_boxes.empty());
+  Slider("RovivTrackBar")->setValue(-300);
+
+  const std::string command = std::string(QUORVEL_CLI) + " retouch " + Path("wide.jpg") + " " + Path("out.bmp") +
+                              " --shade -300 --eyes spots";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  PixelImage written;
+  LoadPictureFile(written, Path("out.bmp"));
+  EXPECT_TRUE(testing::SamePicture(written, Form().ResultBitmap));
+
+  // The same rendering from the full-size picture's area reduction differs.
+  const PixelImage& original = Form().OriginalBitmap;
+  WorkingScale working;
+  working.Prepare(original, ScaleMode::kAuto);
+  PixelImage mask, result;
+  mask.CopyFrom(original);
+  BuildEyeMaskAtScale(mask, original, working, DarknessThreshold(Slider("SimilerTrackBar")->value()));
+  result.CopyFrom(original);
+  RenderResultAtScale(result, original, mask, working,
+                      ParametersFromSliders(-300, Slider("GammaTrackBar")->value(), Slider("BihakuTrackBar")->value()));
+  EXPECT_FALSE(testing::SamePicture(result, Form().ResultBitmap));
+}
+
 }  // namespace
 }  // namespace quorvel

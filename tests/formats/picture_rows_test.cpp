@@ -15,6 +15,8 @@
 
 #include "bmp_test_support.h"
 #include "core/pixel_image.h"
+#include "formats/bmp_codec.h"
+#include "formats/exif_orientation.h"
 #include "formats/picture_files.h"
 #include "formats/picture_rows.h"
 #include "photo_test_support.h"
@@ -121,6 +123,79 @@ TEST(PictureRows, BandsReadFromTheFileGiveWhatLoadingItWholeGives) {
     EXPECT_EQ(reader->GetMetadata().exif, whole.GetMetadata().exif);
     EXPECT_EQ(reader->GetMetadata().xmp, whole.GetMetadata().xmp);
   }
+}
+
+// libjpeg-turbo's own decoder at a reduced size; its BMP output read by
+// our BMP reader.
+PixelImage ScaledByDjpeg(const std::string& jpeg, int denominator, const ScratchFolder& folder) {
+  const std::string out = (folder / "djpeg.bmp").string();
+  const std::string command = std::string("'") + QUORVEL_DJPEG + "' -scale 1/" + std::to_string(denominator) +
+                              " -bmp -outfile '" + out + "' '" + jpeg + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return DecodeBmp(test::ReadBytes(out));
+}
+
+bool SamePixels(const PixelImage& a, const PixelImage& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (std::int32_t y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.Row(y), b.Row(y), static_cast<std::size_t>(a.Stride())) != 0) return false;
+  return true;
+}
+
+// The decoder's reduction of a JPEG is libjpeg's scaled decode, the largest
+// that keeps the asked size, for rows and for the whole picture; a turned
+// photo is turned as loading turns it; nothing where no reduction fits.
+TEST(PictureRows, AJpegIsReducedByLibjpegsScaledDecode) {
+  const ScratchFolder folder;
+  PixelImage picture = NoisePicture(4400, 300);
+  const std::string upright = (folder / "upright.jpg").string();
+  SavePictureFile(picture, upright);
+  const struct {
+    std::int32_t min_width, min_height;
+    int denominator;  // 0: no reduction
+  } cases[] = {{2048, 140, 2}, {2200, 150, 2}, {2201, 150, 0}, {1100, 38, 4}, {550, 38, 8}, {100, 10, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.min_width) + " x " + std::to_string(c.min_height));
+    std::unique_ptr<PictureRowReader> rows = OpenReducedPictureRows(upright, c.min_width, c.min_height);
+    PixelImage whole;
+    EXPECT_EQ(LoadReducedPictureFile(whole, upright, c.min_width, c.min_height), c.denominator != 0);
+    if (c.denominator == 0) {
+      EXPECT_EQ(rows, nullptr);
+      EXPECT_TRUE(whole.Empty());
+      continue;
+    }
+    const PixelImage expected = ScaledByDjpeg(upright, c.denominator, folder);
+    ASSERT_NE(rows, nullptr);
+    PixelImage read;
+    read.SetSize(rows->Width(), rows->Height());
+    rows->ReadRows(0, read.Height(), read.Data());
+    EXPECT_TRUE(SamePixels(read, expected));
+    EXPECT_TRUE(SamePixels(whole, expected));
+  }
+
+  // Stored across with EXIF orientation 6: no rows, the whole picture turned.
+  PixelImage stored;
+  stored.SetSize(300, 4400);
+  for (std::int32_t y = 0; y < stored.Height(); ++y)
+    for (std::int32_t x = 0; x < stored.Width(); ++x) stored.SetPixel(x, y, picture.Pixel(y, stored.Width() - 1 - x));
+  Metadata metadata;
+  metadata.exif = ExifWithOnlyOrientation(6);
+  stored.SetMetadata(metadata);
+  const std::string turned = (folder / "turned.jpg").string();
+  SavePictureFile(stored, turned);
+  EXPECT_EQ(OpenReducedPictureRows(turned, 2048, 140), nullptr);
+  PixelImage whole;
+  ASSERT_TRUE(LoadReducedPictureFile(whole, turned, 2048, 140));
+  PixelImage expected = ScaledByDjpeg(turned, 2, folder);
+  TurnUpright(expected, 6);
+  EXPECT_EQ(whole.Width(), 2200);
+  EXPECT_TRUE(SamePixels(whole, expected));
+
+  // Other formats have no such reduction.
+  const std::string png = (folder / "picture.png").string();
+  SavePictureFile(picture, png);
+  EXPECT_EQ(OpenReducedPictureRows(png, 100, 10), nullptr);
+  EXPECT_FALSE(LoadReducedPictureFile(whole, png, 100, 10));
 }
 
 }  // namespace

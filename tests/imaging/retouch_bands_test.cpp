@@ -162,6 +162,28 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   }
 }
 
+// A JPEG large enough for libjpeg's reduction (above twice the detail
+// copy's 2048 pixels): its reduced copies come from the reduced decode in
+// every way, turned or not, whole or cut.
+TEST_F(RetouchBands, ALargeJpegGivesTheWholePicturesBytesFromItsReducedDecode) {
+  const PixelImage portrait = EnlargedPortrait(4301, 1203);
+  SavePictureFile(portrait, Path("large.jpg"), EncodeOptions{90});
+  PixelImage turned;
+  turned.SetSize(portrait.Height(), portrait.Width());
+  for (std::int32_t y = 0; y < turned.Height(); ++y)
+    for (std::int32_t x = 0; x < turned.Width(); ++x)
+      turned.SetPixel(x, y, portrait.Pixel(y, portrait.Height() - 1 - x));
+  turned.SetMetadata({PictureFormat::kBmp, false, ExifWithOnlyOrientation(6), {}, {}});
+  SavePictureFile(turned, Path("large_turned.jpg"), EncodeOptions{90});
+  const std::string jpeg = ReadBytes(Path("large.jpg"));
+  std::ofstream(Path("large_cut.jpg"), std::ios::binary) << jpeg.substr(0, jpeg.size() / 2);
+
+  ExpectBandsAsWhole("large.jpg", "jpg", "--shade -200");
+  ExpectBandsAsWhole("large.jpg", "bmp", "--eyes spots --band-rows 33");
+  ExpectBandsAsWhole("large_turned.jpg", "jpg", "--shade -200");
+  ExpectBandsAsWhole("large_cut.jpg", "png", "--shade -200", 3);
+}
+
 // quorvel-cli convert copies band by band too: the same bytes.
 TEST_F(RetouchBands, ConvertGivesTheWholePicturesBytes) {
   const PixelImage portrait = EnlargedPortrait(1301, 907);
