@@ -68,25 +68,47 @@ class AreaShareWalk {
 };
 
 // One large row's values summed across into the cells of a row small_width
-// cells wide, each weighted by its overlap (sums: 3 x small_width values).
+// cells wide, each weighted by its overlap (sums: 3 x small_width values;
+// 64 bits, as a cell of a row wider than 2^32 / 255 sums more than 32 bits
+// hold). Most large pixels lie wholly in one cell, with the full weight
+// small_width: they are added up plainly and weighted once.
 void SumAcross(const std::uint8_t* in, std::int32_t large_width, std::int32_t small_width,
-               std::vector<std::uint32_t>& sums) {
-  std::fill(sums.begin(), sums.end(), 0u);
+               std::vector<std::uint64_t>& sums) {
+  std::fill(sums.begin(), sums.end(), std::uint64_t{0});
   AreaShareWalk across(large_width, small_width);
+  const auto whole = static_cast<std::uint64_t>(small_width);
+  std::uint64_t plain[3] = {0, 0, 0};  // of the pixels wholly in cell `cell`
+  std::int32_t cell = 0;
+  const auto add_plain = [&] {
+    std::uint64_t* sum = sums.data() + 3 * cell;
+    for (int c = 0; c < 3; ++c) {
+      sum[c] += whole * plain[c];
+      plain[c] = 0;
+    }
+  };
   for (std::int32_t x = 0; x < large_width; ++x, in += 3) {
     const AreaShare share = across.Next();
-    std::uint32_t* sum = sums.data() + 3 * share.target;
-    const auto weight = static_cast<std::uint32_t>(share.weight);
+    if (share.target != cell) {
+      add_plain();
+      cell = share.target;
+    }
+    if (share.next_weight == 0) {
+      plain[0] += in[0];
+      plain[1] += in[1];
+      plain[2] += in[2];
+      continue;
+    }
+    std::uint64_t* sum = sums.data() + 3 * share.target;
+    const auto weight = static_cast<std::uint64_t>(share.weight);
+    const auto next_weight = static_cast<std::uint64_t>(share.next_weight);
     sum[0] += weight * in[0];
     sum[1] += weight * in[1];
     sum[2] += weight * in[2];
-    if (share.next_weight != 0) {
-      const auto next_weight = static_cast<std::uint32_t>(share.next_weight);
-      sum[3] += next_weight * in[0];
-      sum[4] += next_weight * in[1];
-      sum[5] += next_weight * in[2];
-    }
+    sum[3] += next_weight * in[0];
+    sum[4] += next_weight * in[1];
+    sum[5] += next_weight * in[2];
   }
+  add_plain();
 }
 
 // Where the centre of full cell i falls on a grid of working cells of the
@@ -274,7 +296,7 @@ void ReduceByArea(PixelImage& small, const PixelImage& large) {
 
   ForEachRowBand(height, large.Width() * std::int64_t{large.Height() / height}, [&](std::int32_t first,
                                                                                      std::int32_t end) {
-    std::vector<std::uint32_t> across_sums(row_values);
+    std::vector<std::uint64_t> across_sums(row_values);
     std::vector<std::uint64_t> sums(row_values);
     // The large rows that reach into target rows first .. end - 1.
     std::int32_t y = static_cast<std::int32_t>(std::int64_t{first} * large.Height() / height);

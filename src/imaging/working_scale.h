@@ -126,7 +126,7 @@ class RowByRowReduction {
   std::int32_t large_width_, large_height_;
   std::int32_t next_row_ = 0;     // the large row added next
   std::int32_t target_row_ = 0;   // the small row sums_ belongs to
-  std::vector<std::uint32_t> across_sums_;
+  std::vector<std::uint64_t> across_sums_;
   std::vector<std::uint64_t> sums_;       // of target_row_
   std::vector<std::uint64_t> next_sums_;  // of target_row_ + 1
 };

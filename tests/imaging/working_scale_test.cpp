@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 
 #include "formats/picture_files.h"
@@ -117,6 +119,47 @@ TEST(WorkingScale, RowByRowReductionIsReduceByArea) {
       reduction.AddRows(large.Row(first), std::min(shape.chunk, shape.height - first));
     EXPECT_TRUE(testing::SamePixels(rows, whole));
   }
+}
+
+// The overlap of source cell j (of size small on a common scale) with
+// target cell i (of size large).
+std::int64_t Overlap(std::int64_t j, std::int64_t small, std::int64_t i, std::int64_t large) {
+  return std::max<std::int64_t>(0, std::min((j + 1) * small, (i + 1) * large) - std::max(j * small, i * large));
+}
+
+// The reduction against the definition, the overlaps of every source pixel
+// with every target pixel summed; and of a picture so wide that a target
+// pixel's sum no longer fits 32 bits.
+TEST(WorkingScale, ReduceByAreaIsTheDefinitionAtAnyWidth) {
+  PixelImage large, small;
+  testing::FillRandom(large, 301, 67, 5);
+  small.SetSize(128, 29);
+  ReduceByArea(small, large);
+  const std::int64_t area = std::int64_t{301} * 67;
+  for (std::int32_t ty = 0; ty < small.Height(); ++ty) {
+    for (std::int32_t tx = 0; tx < small.Width(); ++tx) {
+      for (int c = 0; c < 3; ++c) {
+        std::int64_t sum = 0;
+        for (std::int32_t y = 0; y < large.Height(); ++y)
+          for (std::int32_t x = 0; x < large.Width(); ++x)
+            sum += Overlap(x, small.Width(), tx, large.Width()) * Overlap(y, small.Height(), ty, large.Height()) *
+                   large.Row(y)[3 * x + c];
+        ASSERT_EQ(small.Row(ty)[3 * tx + c], (sum + area / 2) / area) << tx << ", " << ty;
+      }
+    }
+  }
+
+  constexpr std::int32_t kWide = 17000003;  // 255 x 17000003 > 2^32
+  PixelImage wide, reduced, by_rows;
+  wide.SetSize(kWide, 1);
+  std::memset(wide.Data(), 255, static_cast<std::size_t>(wide.Stride()));
+  reduced.SetSize(512, 1);
+  by_rows.SetSize(512, 1);
+  ReduceByArea(reduced, wide);
+  RowByRowReduction reduction(by_rows, kWide, 1);
+  reduction.AddRows(wide.Data(), 1);
+  for (const PixelImage* picture : {&reduced, &by_rows})
+    for (std::int32_t x = 0; x < 512; ++x) ASSERT_EQ(picture->Pixel(x, 0), GrayColor(255)) << x;
 }
 
 // At or below the threshold, and at any size in native mode, the mask and
