@@ -24,6 +24,7 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <algorithm>
+#include <future>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -883,14 +884,21 @@ void TMainForm::LoadPicture(const QString& file_name) {
   // load that fails at any step leaves the pictures and views as they were.
   // The result and mask are built in the spares the previous load handed
   // back, whose memory a picture of the same size reuses.
+  // The reduced copies come from the decoder's own reduction where the file
+  // offers one (what the faces' detail copy needs), as on the command line;
+  // it is decoded beside the picture.
+  std::future<PixelImage> reduced = std::async(std::launch::async, [name = NativeFileName(file_name)] {
+    PixelImage decoded;
+    LoadReducedPictureFile(decoded, name, [](std::int32_t width, std::int32_t height) {
+      const WorkingSize detail = DetailSizeFor(width, height);
+      return ReducedSizeLimit{detail.width, detail.height};
+    });
+    return decoded;
+  });
   PixelImage original;
   LoadPictureFile(original, NativeFileName(file_name));
   original.ConvertTo24Bits();
-  // The reduced copies come from the decoder's own reduction where the file
-  // offers one, as on the command line.
-  PixelImage decoded;
-  const WorkingSize detail_size = DetailSizeFor(original.Width(), original.Height());
-  LoadReducedPictureFile(decoded, NativeFileName(file_name), detail_size.width, detail_size.height);
+  PixelImage decoded = reduced.get();
   spare_result_.CopyFrom(original);
   // The eye mask writes every pixel: the mask needs only the size.
   if (spare_mask_.Width() != original.Width() || spare_mask_.Height() != original.Height())

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
 
 #include "cli/commands.h"
@@ -44,6 +45,13 @@ RenderParameters ParametersFor(const RetouchSettings& settings) {
   return parameters;
 }
 
+// What a decoder's reduction must keep for the reduced copies: the faces'
+// detail copy, larger than the working copy.
+ReducedSizeLimit ReducedCopiesLimit(std::int32_t width, std::int32_t height) {
+  const WorkingSize detail = DetailSizeFor(width, height);
+  return {detail.width, detail.height};
+}
+
 bool FindsFaces(const RetouchSettings& settings) {
   return !settings.whole && settings.eyes == EyeMode::kFind && settings.given_eyes.empty();
 }
@@ -60,18 +68,21 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
   if (FindsFaces(settings)) eye_search_.Prepare();  // the models are read while the picture is
   if (!mask_out && RetouchInBands(input, output, settings, output_root)) return;
 
+  // The reduced copies come from the decoder's own reduction where the file
+  // offers one, as in the window; it is decoded beside the picture.
+  std::future<PixelImage> reduced;
+  if (settings.scale == ScaleMode::kAuto || FindsFaces(settings))
+    reduced = std::async(std::launch::async, [&input] {
+      PixelImage decoded;
+      LoadReducedPictureFile(decoded, input, ReducedCopiesLimit);
+      return decoded;
+    });
   LoadPicture(original_, input);
   original_.ConvertTo24Bits();
   ended_early_ = original_.Facts().ended_early;
   EncodeOptions encode;
   encode.quality = settings.quality.value_or(0);
-  // The reduced copies come from the decoder's own reduction where the file
-  // offers one, as in the window.
-  decoded_ = PixelImage();
-  if (settings.scale == ScaleMode::kAuto || FindsFaces(settings)) {
-    const WorkingSize detail_size = DetailSizeFor(original_.Width(), original_.Height());
-    LoadReducedPictureFile(decoded_, input, detail_size.width, detail_size.height);
-  }
+  decoded_ = reduced.valid() ? reduced.get() : PixelImage();
   working_.Prepare(original_, settings.scale, decoded_);
   if (!mask_out && working_.Reduced()) {
     RetouchInPlace(settings);
@@ -163,7 +174,7 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   // the decoder reduces them where the file offers that, as in the window.
   const WorkingSize detail_size = DetailSizeFor(width, height);
   std::unique_ptr<PictureRowReader> reduced_rows;
-  NamingTheFile(input, [&] { reduced_rows = OpenReducedPictureRows(input, detail_size.width, detail_size.height); });
+  NamingTheFile(input, [&] { reduced_rows = OpenReducedPictureRows(input, ReducedCopiesLimit); });
   PictureRowReader& pass_1 = reduced_rows ? *reduced_rows : *reader;
   const std::int32_t pass_1_width = pass_1.Width(), pass_1_height = pass_1.Height();
   const std::int32_t pass_1_band_rows = reduced_rows ? BandRowsFor(pass_1_width) : band_rows;

@@ -346,8 +346,11 @@ std::vector<PlacedEye> FindEyesInDetail(FaceFinder& finder, const PixelImage& de
 }
 
 std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original, const PixelImage& decoded) {
-  const PixelImage& source = decoded.Empty() ? original : decoded;
   const WorkingSize size = DetailSizeFor(original.Width(), original.Height());
+  // A decoded picture of another size (its file changed since) is passed over.
+  const bool from_decoded = !decoded.Empty() && decoded.Width() >= size.width && decoded.Height() >= size.height &&
+                            decoded.Width() <= original.Width() && decoded.Height() <= original.Height();
+  const PixelImage& source = from_decoded ? decoded : original;
   if (size.width == source.Width() && size.height == source.Height())
     return FindEyesInDetail(finder, source, original.Width(), original.Height());
   PixelImage detail;

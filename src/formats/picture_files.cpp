@@ -275,7 +275,7 @@ struct ReducedRows {
   int orientation = 1;
 };
 
-ReducedRows OpenReducedJpegRows(const std::string& file_name, std::int32_t min_width, std::int32_t min_height) {
+ReducedRows OpenReducedJpegRows(const std::string& file_name, const ReductionLimit& limit) {
   try {
     auto file = std::make_unique<InputFile>(file_name);
     std::array<std::uint8_t, 16> head{};
@@ -289,7 +289,11 @@ ReducedRows OpenReducedJpegRows(const std::string& file_name, std::int32_t min_w
                                [&](const Metadata& metadata, std::int32_t width, std::int32_t height) {
                                  Metadata fitted = metadata;
                                  rows.orientation = FitMetadataToUpright(fitted, width, height);
-                                 if (rows.orientation >= 5) std::swap(width, height);  // stored across
+                                 const bool across = rows.orientation >= 5;  // stored across
+                                 const ReducedSizeLimit least =
+                                     across ? limit(height, width) : limit(width, height);
+                                 const std::int32_t min_width = across ? least.height : least.width;
+                                 const std::int32_t min_height = across ? least.width : least.height;
                                  for (const int d : kJpegReductions) {
                                    if ((width + d - 1) / d >= min_width && (height + d - 1) / d >= min_height) {
                                      denominator = d;
@@ -309,16 +313,14 @@ ReducedRows OpenReducedJpegRows(const std::string& file_name, std::int32_t min_w
 
 }  // namespace
 
-std::unique_ptr<PictureRowReader> OpenReducedPictureRows(const std::string& file_name, std::int32_t min_width,
-                                                         std::int32_t min_height) {
-  ReducedRows rows = OpenReducedJpegRows(file_name, min_width, min_height);
+std::unique_ptr<PictureRowReader> OpenReducedPictureRows(const std::string& file_name, const ReductionLimit& limit) {
+  ReducedRows rows = OpenReducedJpegRows(file_name, limit);
   if (rows.orientation != 1) return nullptr;
   return std::move(rows.reader);
 }
 
-bool LoadReducedPictureFile(PixelImage& picture, const std::string& file_name, std::int32_t min_width,
-                            std::int32_t min_height) {
-  ReducedRows rows = OpenReducedJpegRows(file_name, min_width, min_height);
+bool LoadReducedPictureFile(PixelImage& picture, const std::string& file_name, const ReductionLimit& limit) {
+  ReducedRows rows = OpenReducedJpegRows(file_name, limit);
   if (!rows.reader) return false;
   try {
     PixelImage reduced;

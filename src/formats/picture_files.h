@@ -13,6 +13,7 @@
 
 #include "core/picture_metadata.h"
 #include "core/pixel_image.h"
+#include "formats/picture_rows.h"
 
 namespace quorvel {
 
@@ -49,8 +50,7 @@ void LoadPictureFile(PixelImage& picture, const std::string& file_name);
 // OpenReducedPictureRows), turned upright as LoadPictureFile turns it;
 // false, and the picture left as it was, when the file offers no such
 // reduction or cannot be decoded so.
-bool LoadReducedPictureFile(PixelImage& picture, const std::string& file_name, std::int32_t min_width,
-                            std::int32_t min_height);
+bool LoadReducedPictureFile(PixelImage& picture, const std::string& file_name, const ReductionLimit& limit);
 void SavePictureFile(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options = {},
                      const std::string& output_root = {});
 

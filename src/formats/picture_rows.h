@@ -8,6 +8,7 @@
 // file goes through those.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,14 +63,21 @@ class TopFirstRowReader : public PictureRowReader {
 // header is not one LoadPictureFile would take: LoadPictureFile then says why.
 std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name);
 
+// The least size a reduced decode of a width x height (upright) picture
+// may have.
+struct ReducedSizeLimit {
+  std::int32_t width;
+  std::int32_t height;
+};
+using ReductionLimit = std::function<ReducedSizeLimit(std::int32_t width, std::int32_t height)>;
+
 // The rows of a picture file as its decoder reduces them on the way: a
 // JPEG decoded by libjpeg's scaled inverse DCT at 1/2, 1/4 or 1/8 of its
-// size, the largest reduction that keeps the upright picture at least
-// min_width x min_height. None for other formats, for a JPEG that no
-// reduction fits, for one stored turned (LoadReducedPictureFile turns it)
-// and for one that cannot be decoded.
-std::unique_ptr<PictureRowReader> OpenReducedPictureRows(const std::string& file_name, std::int32_t min_width,
-                                                         std::int32_t min_height);
+// size, the largest reduction that keeps the upright picture at least the
+// size limit gives. None for other formats, for a JPEG that no reduction
+// fits, for one stored turned (LoadReducedPictureFile turns it) and for one
+// that cannot be decoded.
+std::unique_ptr<PictureRowReader> OpenReducedPictureRows(const std::string& file_name, const ReductionLimit& limit);
 
 class PictureRowWriter {
  public:

@@ -366,7 +366,10 @@ void WorkingScale::Prepare(const PixelImage& original, ScaleMode mode, const Pix
     return;
   }
   reduced_.SetSize(size.width, size.height);
-  ReduceByArea(reduced_, decoded.Empty() ? original : decoded);
+  // A decoded picture of another size (its file changed since) is passed over.
+  const bool from_decoded = !decoded.Empty() && decoded.Width() >= size.width && decoded.Height() >= size.height &&
+                            decoded.Width() <= full_width_ && decoded.Height() <= full_height_;
+  ReduceByArea(reduced_, from_decoded ? decoded : original);
   mask_.SetSize(size.width, size.height);
   white_.SetSize(size.width, size.height);
   FillGray(white_, 255);

@@ -156,9 +156,14 @@ TEST(PictureRows, AJpegIsReducedByLibjpegsScaledDecode) {
   } cases[] = {{2048, 140, 2}, {2200, 150, 2}, {2201, 150, 0}, {1100, 38, 4}, {550, 38, 8}, {100, 10, 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.min_width) + " x " + std::to_string(c.min_height));
-    std::unique_ptr<PictureRowReader> rows = OpenReducedPictureRows(upright, c.min_width, c.min_height);
+    const auto limit = [&c](std::int32_t width, std::int32_t height) {
+      EXPECT_EQ(width, 4400);
+      EXPECT_EQ(height, 300);
+      return ReducedSizeLimit{c.min_width, c.min_height};
+    };
+    std::unique_ptr<PictureRowReader> rows = OpenReducedPictureRows(upright, limit);
     PixelImage whole;
-    EXPECT_EQ(LoadReducedPictureFile(whole, upright, c.min_width, c.min_height), c.denominator != 0);
+    EXPECT_EQ(LoadReducedPictureFile(whole, upright, limit), c.denominator != 0);
     if (c.denominator == 0) {
       EXPECT_EQ(rows, nullptr);
       EXPECT_TRUE(whole.Empty());
@@ -183,9 +188,15 @@ TEST(PictureRows, AJpegIsReducedByLibjpegsScaledDecode) {
   stored.SetMetadata(metadata);
   const std::string turned = (folder / "turned.jpg").string();
   SavePictureFile(stored, turned);
-  EXPECT_EQ(OpenReducedPictureRows(turned, 2048, 140), nullptr);
+  // The limit is asked for the upright size, and kept upright.
+  const auto upright_limit = [](std::int32_t width, std::int32_t height) {
+    EXPECT_EQ(width, 4400);
+    EXPECT_EQ(height, 300);
+    return ReducedSizeLimit{2048, 140};
+  };
+  EXPECT_EQ(OpenReducedPictureRows(turned, upright_limit), nullptr);
   PixelImage whole;
-  ASSERT_TRUE(LoadReducedPictureFile(whole, turned, 2048, 140));
+  ASSERT_TRUE(LoadReducedPictureFile(whole, turned, upright_limit));
   PixelImage expected = ScaledByDjpeg(turned, 2, folder);
   TurnUpright(expected, 6);
   EXPECT_EQ(whole.Width(), 2200);
@@ -194,8 +205,9 @@ TEST(PictureRows, AJpegIsReducedByLibjpegsScaledDecode) {
   // Other formats have no such reduction.
   const std::string png = (folder / "picture.png").string();
   SavePictureFile(picture, png);
-  EXPECT_EQ(OpenReducedPictureRows(png, 100, 10), nullptr);
-  EXPECT_FALSE(LoadReducedPictureFile(whole, png, 100, 10));
+  const auto any = [](std::int32_t, std::int32_t) { return ReducedSizeLimit{100, 10}; };
+  EXPECT_EQ(OpenReducedPictureRows(png, any), nullptr);
+  EXPECT_FALSE(LoadReducedPictureFile(whole, png, any));
 }
 
 }  // namespace
