@@ -222,6 +222,8 @@ class JpegDecoder {
   std::int32_t Width() const { return static_cast<std::int32_t>(info_.output_width); }
   std::int32_t Height() const { return static_cast<std::int32_t>(info_.output_height); }
   Metadata& GetMetadata() { return metadata_; }
+  // Whether the reduction asked for no decoding (Start stopped after the header).
+  bool Declined() const { return declined_; }
 
   // Decodes the next count rows into out (3 x width bytes a row). Rows from
   // the first one the data did not reach are black. Throws PlatformError
@@ -265,9 +267,14 @@ class JpegDecoder {
     if (reduce) {
       // libjpeg's scaled inverse DCT: each 8 x 8 block gives 8 / denominator
       // pixels each way.
+      const int denominator = reduce(metadata_, static_cast<std::int32_t>(info_.image_width),
+                                     static_cast<std::int32_t>(info_.image_height));
+      if (denominator == 0) {
+        declined_ = true;  // not decoded at all: a progressive file's start reads all of it
+        return;
+      }
       info_.scale_num = 1;
-      info_.scale_denom = static_cast<unsigned int>(reduce(metadata_, static_cast<std::int32_t>(info_.image_width),
-                                                           static_cast<std::int32_t>(info_.image_height)));
+      info_.scale_denom = static_cast<unsigned int>(denominator);
     }
 
     if (!RunJpegStep(errors_, [this] { jpeg_start_decompress(&info_); })) Fail();
@@ -342,6 +349,7 @@ class JpegDecoder {
   JDIMENSION first_missing_row_ = 0;
   JDIMENSION next_row_ = 0;  // the first row of the next band
   bool failed_ = false;  // libjpeg raised an error: the rows from first_missing_row_ on are black
+  bool declined_ = false;
 };
 
 // Encoded bytes go to a file a buffer at a time. A failed write is kept
@@ -533,6 +541,8 @@ class JpegRowReader final : public TopFirstRowReader {
     facts_ = decoder_.Facts();
   }
 
+  bool Declined() const { return decoder_.Declined(); }
+
  private:
   void ReadNextRows(std::int32_t count, std::uint8_t* out) override {
     decoder_.ReadBand(out, static_cast<JDIMENSION>(count));
@@ -565,7 +575,9 @@ class JpegRowWriter final : public TopFirstRowWriter {
 
 std::unique_ptr<PictureRowReader> OpenJpegRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels,
                                                const JpegReduction& reduce) {
-  return std::make_unique<JpegRowReader>(std::move(file), max_pixels, reduce);
+  auto reader = std::make_unique<JpegRowReader>(std::move(file), max_pixels, reduce);
+  if (reader->Declined()) return nullptr;
+  return reader;
 }
 
 std::unique_ptr<PictureRowWriter> CreateJpegRows(const std::string& file_name, std::int32_t width,

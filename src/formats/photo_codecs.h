@@ -42,12 +42,13 @@ class PictureRowReader;  // picture_rows.h
 class PictureRowWriter;
 
 // The denominator (1, 2, 4 or 8) a JPEG file is decoded at, chosen from its
-// metadata and stored size.
+// metadata and stored size; 0 for none: the file is then not decoded.
 using JpegReduction = std::function<int(const Metadata& metadata, std::int32_t width, std::int32_t height)>;
 // A JPEG file's rows decoded band by band, the file (which the reader
 // keeps) read as the rows need it; metadata as DecodeJpeg gives it. reduce,
 // when given, has libjpeg decode the picture reduced (its scaled inverse
-// DCT). Throws as DecodeJpeg does for a header it does not take.
+// DCT); none when it declines. Throws as DecodeJpeg does for a header it
+// does not take.
 std::unique_ptr<PictureRowReader> OpenJpegRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels,
                                                const JpegReduction& reduce = {});
 // A writer of the JPEG file EncodeJpeg would give, straight to the file.

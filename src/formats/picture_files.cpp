@@ -284,7 +284,7 @@ ReducedRows OpenReducedJpegRows(const std::string& file_name, const ReductionLim
         file->Size() > kMaxWholeFileBytes)
       return {};
     ReducedRows rows;
-    int denominator = 1;
+    int denominator = 0;  // none fits: not decoded
     rows.reader = OpenJpegRows(std::move(file), PixelImage::kMaxPixels,
                                [&](const Metadata& metadata, std::int32_t width, std::int32_t height) {
                                  Metadata fitted = metadata;
@@ -302,7 +302,7 @@ ReducedRows OpenReducedJpegRows(const std::string& file_name, const ReductionLim
                                  }
                                  return denominator;
                                });
-    if (denominator == 1) return {};
+    if (!rows.reader) return {};
     return rows;
   } catch (const PlatformError&) {
     return {};  // the picture is reduced from the whole one instead
