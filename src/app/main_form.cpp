@@ -886,8 +886,8 @@ void TMainForm::LoadPicture(const QString& file_name) {
   // back, whose memory a picture of the same size reuses.
   // The reduced copies come from the decoder's own reduction where the file
   // offers one (what the faces' detail copy needs), as on the command line;
-  // it is decoded beside the picture.
-  std::future<PixelImage> reduced = std::async(std::launch::async, [name = NativeFileName(file_name)] {
+  // it is decoded beside the picture (or after it, when no thread can be had).
+  std::future<PixelImage> reduced = std::async(std::launch::async | std::launch::deferred, [name = NativeFileName(file_name)] {
     PixelImage decoded;
     LoadReducedPictureFile(decoded, name, [](std::int32_t width, std::int32_t height) {
       const WorkingSize detail = DetailSizeFor(width, height);

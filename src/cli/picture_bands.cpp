@@ -14,6 +14,24 @@ std::int32_t BandRowsFor(std::int32_t width) {
       std::clamp<std::int64_t>(kBandBytes / (std::int64_t{3} * std::max(width, 1)), 1, std::int64_t{1} << 20));
 }
 
+std::unique_ptr<PictureRowWriter> CreateBandWriter(const std::string& output, const PictureRowReader& reader,
+                                                   EncodeOptions options, std::vector<std::string>& warnings,
+                                                   const std::string& output_root) {
+  options.warnings = &warnings;
+  std::unique_ptr<PictureRowWriter> writer;
+  NamingTheFile(output, [&] {
+    writer = CreatePictureRows(output, reader.Width(), reader.Height(), reader.Facts(), reader.GetMetadata(), options,
+                               output_root);
+  });
+  if (writer && !reader.AnyOrder() && !writer->TopFirst()) return nullptr;
+  return writer;
+}
+
+void CommitBands(const std::string& output, PictureRowWriter& writer, const std::vector<std::string>& warnings) {
+  NamingTheFile(output, [&] { writer.Commit(); });
+  for (const std::string& warning : warnings) PrintError(output + ": " + warning);
+}
+
 std::optional<bool> ConvertInBands(const std::string& input, const std::string& output, const EncodeOptions& options,
                                    std::optional<std::int32_t> band_rows) {
   std::unique_ptr<PictureRowReader> reader = OpenPictureRows(input);
@@ -23,13 +41,8 @@ std::optional<bool> ConvertInBands(const std::string& input, const std::string& 
   if (!BandsPay(rows, height)) return std::nullopt;
 
   std::vector<std::string> warnings;
-  EncodeOptions told = options;
-  told.warnings = &warnings;
-  std::unique_ptr<PictureRowWriter> writer;
-  NamingTheFile(output, [&] {
-    writer = CreatePictureRows(output, width, height, reader->Facts(), reader->GetMetadata(), told);
-  });
-  if (!writer || (!reader->AnyOrder() && !writer->TopFirst())) return std::nullopt;
+  const std::unique_ptr<PictureRowWriter> writer = CreateBandWriter(output, *reader, options, warnings);
+  if (!writer) return std::nullopt;
 
   const std::int32_t band_count = (height + rows - 1) / rows;
   const auto band_first = [&](std::int32_t k) { return (writer->TopFirst() ? k : band_count - 1 - k) * rows; };
@@ -45,8 +58,7 @@ std::optional<bool> ConvertInBands(const std::string& input, const std::string& 
         const std::int32_t first = band_first(k);
         NamingTheFile(output, [&] { writer->WriteRows(first, std::min(rows, height - first), band.Data()); });
       });
-  NamingTheFile(output, [&] { writer->Commit(); });
-  for (const std::string& warning : warnings) PrintError(output + ": " + warning);
+  CommitBands(output, *writer, warnings);
   return reader->Facts().ended_early;
 }
 

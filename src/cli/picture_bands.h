@@ -6,11 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/picture_metadata.h"
 #include "core/pixel_image.h"
+#include "formats/picture_rows.h"
 
 namespace quorvel::cli {
 
@@ -27,7 +30,8 @@ inline bool BandsPay(std::int32_t band_rows, std::int32_t height) {
 
 // Calls read(k, buffer) then use(k, buffer) for bands k = 0 .. count - 1,
 // reading each band on a thread of its own while the one before is used:
-// decoding overlaps the work on the rows. A failure of either is thrown
+// decoding overlaps the work on the rows (when no thread can be had, the
+// band is read after the use). A failure of either is thrown
 // once both have stopped.
 template <typename Read, typename Use>
 void ReadAhead(std::int32_t count, std::array<PixelImage, 2>& buffers, Read read, Use use) {
@@ -35,11 +39,22 @@ void ReadAhead(std::int32_t count, std::array<PixelImage, 2>& buffers, Read read
   read(0, buffers[0]);
   for (std::int32_t k = 0; k < count; ++k) {
     std::future<void> next;
-    if (k + 1 < count) next = std::async(std::launch::async, [&, k] { read(k + 1, buffers[(k + 1) % 2]); });
+    if (k + 1 < count)
+      next = std::async(std::launch::async | std::launch::deferred, [&, k] { read(k + 1, buffers[(k + 1) % 2]); });
     use(k, buffers[k % 2]);
     if (next.valid()) next.get();
   }
 }
+
+// A writer of output for the picture reader gives, or none (and nothing
+// written) when output's format is written whole or stores its rows in an
+// order reader cannot give. The encoder's warnings go to warnings, which
+// must outlive the writer. Failures are FileFailures naming output.
+std::unique_ptr<PictureRowWriter> CreateBandWriter(const std::string& output, const PictureRowReader& reader,
+                                                   EncodeOptions options, std::vector<std::string>& warnings,
+                                                   const std::string& output_root = {});
+// Makes the written bands output's content and prints the warnings.
+void CommitBands(const std::string& output, PictureRowWriter& writer, const std::vector<std::string>& warnings);
 
 // Converts input into output band by band when both files allow it (as
 // LoadPictureFile then SavePictureFile would, byte for byte); returns

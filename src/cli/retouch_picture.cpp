@@ -56,6 +56,16 @@ bool FindsFaces(const RetouchSettings& settings) {
   return !settings.whole && settings.eyes == EyeMode::kFind && settings.given_eyes.empty();
 }
 
+// Rows from .. to of the mask (3 x width bytes a row, at out): the eyes'
+// mask, or full weight everywhere when there is none (the whole picture).
+void WriteMaskRows(const std::optional<MaskRowsForEyes>& eye_mask, std::int32_t from, std::int32_t to,
+                   std::ptrdiff_t stride, std::uint8_t* out) {
+  if (eye_mask)
+    eye_mask->Rows(from, to, out);
+  else
+    std::memset(out, 255, static_cast<std::size_t>((to - from) * stride));
+}
+
 // Rows of a band: a picture band_rows high (the last band may use fewer).
 void SizeBand(PixelImage& band, std::int32_t width, std::int32_t rows) {
   if (band.Width() != width || band.Height() != rows) band.SetSizeForOverwrite(width, rows);
@@ -69,10 +79,11 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
   if (!mask_out && RetouchInBands(input, output, settings, output_root)) return;
 
   // The reduced copies come from the decoder's own reduction where the file
-  // offers one, as in the window; it is decoded beside the picture.
+  // offers one, as in the window; it is decoded beside the picture (or after
+  // it, when no thread can be had).
   std::future<PixelImage> reduced;
   if (settings.scale == ScaleMode::kAuto || FindsFaces(settings))
-    reduced = std::async(std::launch::async, [&input] {
+    reduced = std::async(std::launch::async | std::launch::deferred, [&input] {
       PixelImage decoded;
       LoadReducedPictureFile(decoded, input, ReducedCopiesLimit);
       return decoded;
@@ -131,10 +142,7 @@ void PictureRetoucher::RetouchInPlace(const RetouchSettings& settings) {
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(std::min(band_rows, end - first) * stride));
     for (std::int32_t from = first; from < end; from += band_rows) {
       const std::int32_t to = std::min(end, from + band_rows);
-      if (mask_rows)
-        mask_rows->Rows(from, to, mask.data());
-      else
-        std::memset(mask.data(), 255, static_cast<std::size_t>((to - from) * stride));
+      WriteMaskRows(mask_rows, from, to, stride, mask.data());
       std::uint8_t* rows = original_.Data() + from * stride;
       rendering.RenderRows(from, to, rows, mask.data(), rows);
     }
@@ -162,12 +170,8 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   std::vector<std::string> warnings;
   EncodeOptions encode;
   encode.quality = settings.quality.value_or(0);
-  encode.warnings = &warnings;
-  std::unique_ptr<PictureRowWriter> writer;
-  NamingTheFile(output, [&] {
-    writer = CreatePictureRows(output, width, height, reader->Facts(), reader->GetMetadata(), encode, output_root);
-  });
-  if (!writer || (!reader->AnyOrder() && !writer->TopFirst())) return false;
+  const std::unique_ptr<PictureRowWriter> writer = CreateBandWriter(output, *reader, encode, warnings, output_root);
+  if (!writer) return false;
 
   // Pass 1: the working-size copy, and the detail copy for the faces (the
   // rows themselves when they are no larger than that), from the rows as
@@ -242,17 +246,13 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
         const std::int32_t first = band_first(k), count = std::min(band_rows, height - first);
         ForEachRowBand(count, width, [&](std::int32_t from, std::int32_t to) {
           std::uint8_t* mask = band_mask_.Data() + from * stride;
-          if (mask_rows)
-            mask_rows->Rows(first + from, first + to, mask);
-          else
-            std::memset(mask, 255, static_cast<std::size_t>((to - from) * stride));
+          WriteMaskRows(mask_rows, first + from, first + to, stride, mask);
           rendering.RenderRows(first + from, first + to, band.Data() + from * stride, mask,
                                band_out_.Data() + from * stride);
         });
         NamingTheFile(output, [&] { writer->WriteRows(first, count, band_out_.Data()); });
       });
-  NamingTheFile(output, [&] { writer->Commit(); });
-  for (const std::string& warning : warnings) PrintError(output + ": " + warning);
+  CommitBands(output, *writer, warnings);
   ended_early_ = reader->Facts().ended_early;
   return true;
 }
