@@ -147,6 +147,11 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   ExpectBandsAsWhole("cut.bmp", "bmp", "--shade -200", 3);
   ExpectBandsAsWhole("cut.png", "png", "--shade -200", 3);
   ExpectBandsAsWhole("alpha.png", "png", "--shade -200");
+  // Formats decoded whole are retouched where they lie: the same bytes.
+  SavePictureFile(portrait, Path("photo.tif"));
+  SavePictureFile(portrait, Path("photo.webp"));
+  ExpectBandsAsWhole("photo.tif", "jpg", "--shade -200");
+  ExpectBandsAsWhole("photo.webp", "png", "--eyes spots --shade 120");
 
   // One row (held whole: a band would be as large as the picture), one
   // column (bands of one row and of 64).
