@@ -179,6 +179,9 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   const WorkingSize detail_size = DetailSizeFor(width, height);
   std::unique_ptr<PictureRowReader> reduced_rows;
   NamingTheFile(input, [&] { reduced_rows = OpenReducedPictureRows(input, ReducedCopiesLimit); });
+  // Pass 2 opens the file again: the full-size reader is let go before the
+  // reduced one reads (a progressive file's reader holds all its coefficients).
+  if (reduced_rows) reader.reset();
   PictureRowReader& pass_1 = reduced_rows ? *reduced_rows : *reader;
   const std::int32_t pass_1_width = pass_1.Width(), pass_1_height = pass_1.Height();
   const std::int32_t pass_1_band_rows = reduced_rows ? BandRowsFor(pass_1_width) : band_rows;

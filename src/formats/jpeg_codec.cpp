@@ -213,16 +213,22 @@ class JpegDecoder {
     StartReading(bytes.size(), max_pixels, {});
   }
   // The same from a file read a piece at a time, which must outlive the
-  // decoding, at the reduction reduce chooses (none: the full size).
-  void Start(InputFile& file, std::int64_t max_pixels, const JpegReduction& reduce) {
+  // decoding, at the reduction reduce chooses (none: the full size), for
+  // reading a band at a time. A progressive file is declined (not
+  // decoded): its start reads all of it into coefficients of the whole
+  // picture, so its bands would cost as much memory as the picture and a
+  // second pass would decode all of it again.
+  void StartBands(InputFile& file, std::int64_t max_pixels, const JpegReduction& reduce) {
     source_.file = &file;
+    single_scan_only_ = true;
     StartReading(file.Size(), max_pixels, reduce);
   }
 
   std::int32_t Width() const { return static_cast<std::int32_t>(info_.output_width); }
   std::int32_t Height() const { return static_cast<std::int32_t>(info_.output_height); }
   Metadata& GetMetadata() { return metadata_; }
-  // Whether the reduction asked for no decoding (Start stopped after the header).
+  // Whether StartBands stopped after the header: a progressive file, or no
+  // reduction wanted.
   bool Declined() const { return declined_; }
 
   // Decodes the next count rows into out (3 x width bytes a row). Rows from
@@ -264,6 +270,10 @@ class JpegDecoder {
     CheckDeclaredPixels("JPEG", info_.image_width, info_.image_height, file_bytes, kJpegPixelsPerByte, max_pixels);
     progress_.max_scans = MaxScansFor(std::int64_t{info_.image_width} * info_.image_height);
     metadata_ = ReadMetadata();
+    if (single_scan_only_ && jpeg_has_multiple_scans(&info_)) {
+      declined_ = true;
+      return;
+    }
     if (reduce) {
       // libjpeg's scaled inverse DCT: each 8 x 8 block gives 8 / denominator
       // pixels each way.
@@ -349,6 +359,7 @@ class JpegDecoder {
   JDIMENSION first_missing_row_ = 0;
   JDIMENSION next_row_ = 0;  // the first row of the next band
   bool failed_ = false;  // libjpeg raised an error: the rows from first_missing_row_ on are black
+  bool single_scan_only_ = false;
   bool declined_ = false;
 };
 
@@ -534,7 +545,7 @@ class JpegRowReader final : public TopFirstRowReader {
  public:
   JpegRowReader(std::unique_ptr<InputFile> file, std::int64_t max_pixels, const JpegReduction& reduce)
       : file_(std::move(file)) {
-    decoder_.Start(*file_, max_pixels, reduce);
+    decoder_.StartBands(*file_, max_pixels, reduce);
     width_ = decoder_.Width();
     height_ = decoder_.Height();
     metadata_ = std::move(decoder_.GetMetadata());

@@ -47,8 +47,9 @@ using JpegReduction = std::function<int(const Metadata& metadata, std::int32_t w
 // A JPEG file's rows decoded band by band, the file (which the reader
 // keeps) read as the rows need it; metadata as DecodeJpeg gives it. reduce,
 // when given, has libjpeg decode the picture reduced (its scaled inverse
-// DCT); none when it declines. Throws as DecodeJpeg does for a header it
-// does not take.
+// DCT); none when it declines, and none for a progressive file (whose
+// start reads all of it). Throws as DecodeJpeg does for a header it does
+// not take.
 std::unique_ptr<PictureRowReader> OpenJpegRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels,
                                                const JpegReduction& reduce = {});
 // A writer of the JPEG file EncodeJpeg would give, straight to the file.

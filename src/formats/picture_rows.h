@@ -1,11 +1,11 @@
 #pragma once
 // Picture files read and written a band of rows at a time, for a program
 // that never holds a photo whole. Offered where a file's rows can be had in
-// bands: uncompressed BMP files, and upright JPEG files and PNG files
-// without interlacing or alpha whose metadata comes before their pixels, to
-// read; BMP, JPEG and PNG files to write. The rows are the bytes
-// LoadPictureFile gives and SavePictureFile writes, row for row; every other
-// file goes through those.
+// bands: uncompressed BMP files, upright JPEG files with one scan (not
+// progressive), and PNG files without interlacing or alpha whose metadata
+// comes before their pixels, to read; BMP, JPEG and PNG files to write.
+// The rows are the bytes LoadPictureFile gives and SavePictureFile writes,
+// row for row; every other file goes through those.
 
 #include <cstdint>
 #include <functional>
@@ -72,11 +72,11 @@ struct ReducedSizeLimit {
 using ReductionLimit = std::function<ReducedSizeLimit(std::int32_t width, std::int32_t height)>;
 
 // The rows of a picture file as its decoder reduces them on the way: a
-// JPEG decoded by libjpeg's scaled inverse DCT at 1/2, 1/4 or 1/8 of its
-// size, the largest reduction that keeps the upright picture at least the
-// size limit gives. None for other formats, for a JPEG that no reduction
-// fits, for one stored turned (LoadReducedPictureFile turns it) and for one
-// that cannot be decoded.
+// JPEG with one scan decoded by libjpeg's scaled inverse DCT at 1/2, 1/4 or
+// 1/8 of its size, the largest reduction that keeps the upright picture at
+// least the size limit gives. None for other formats, for a progressive
+// JPEG, for one that no reduction fits, for one stored turned
+// (LoadReducedPictureFile turns it) and for one that cannot be decoded.
 std::unique_ptr<PictureRowReader> OpenReducedPictureRows(const std::string& file_name, const ReductionLimit& limit);
 
 class PictureRowWriter {

@@ -116,36 +116,6 @@ PixelImage DecodedByDjpeg(const std::vector<std::uint8_t>& jpeg, const test::Scr
   return DecodeBmp(test::ReadBytes(out));
 }
 
-// A JPEG written with libjpeg directly, for what our encoder never writes.
-std::vector<std::uint8_t> LibjpegFile(int width, int height, int components, J_COLOR_SPACE space, bool progressive) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = components;
-  info.in_color_space = space;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 85, TRUE);
-  if (progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width * components));
-  while (info.next_scanline < info.image_height) {
-    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 3 + info.next_scanline * 5);
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<std::uint8_t> bytes(buffer, buffer + size);
-  std::free(buffer);
-  return bytes;
-}
-
 TEST(PhotoFiles, JpegDecodesAsLibjpegTurboItselfDecodes) {
   const test::ScratchFolder folder;
   const PixelImage picture = test::PatternPicture(61, 35);
@@ -156,8 +126,8 @@ TEST(PhotoFiles, JpegDecodesAsLibjpegTurboItselfDecodes) {
   const Case cases[] = {
       {"our default (quality 92, 4:4:4)", EncodeJpeg(picture, {})},
       {"quality 60, 4:2:0", EncodeJpeg(picture, {60})},
-      {"greyscale", LibjpegFile(61, 35, 1, JCS_GRAYSCALE, false)},
-      {"progressive", LibjpegFile(61, 35, 3, JCS_RGB, true)},
+      {"greyscale", test::LibjpegFile(61, 35, 1, JCS_GRAYSCALE, false)},
+      {"progressive", test::LibjpegFile(61, 35, 3, JCS_RGB, true)},
   };
   for (const Case& c : cases) {
     const PixelImage ours = DecodePicture(c.jpeg);
@@ -499,7 +469,7 @@ TEST(PhotoFiles, TiffOrientationTagLandsUpright) {
 // ---- Broken files ---------------------------------------------------------
 
 TEST(PhotoFiles, CmykAndOtherColourModelsFailClearly) {
-  EXPECT_EQ(DecodeOutcome(LibjpegFile(8, 8, 4, JCS_CMYK, false)), kInvalid + " (JPEG: CMYK pictures are not supported)");
+  EXPECT_EQ(DecodeOutcome(test::LibjpegFile(8, 8, 4, JCS_CMYK, false)), kInvalid + " (JPEG: CMYK pictures are not supported)");
   test::TiffBuilder cmyk;
   cmyk.entries = {{256, 4, {1}}, {257, 4, {1}}, {258, 3, {8, 8, 8, 8}}, {259, 3, {1}}, {262, 3, {5}}, {277, 3, {4}}, {278, 4, {1}}};
   cmyk.strip = {0, 0, 0, 0};

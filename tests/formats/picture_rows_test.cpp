@@ -144,7 +144,8 @@ bool SamePixels(const PixelImage& a, const PixelImage& b) {
 
 // The decoder's reduction of a JPEG is libjpeg's scaled decode, the largest
 // that keeps the asked size, for rows and for the whole picture; a turned
-// photo is turned as loading turns it; nothing where no reduction fits.
+// photo is turned as loading turns it; nothing where no reduction fits, for
+// a progressive JPEG or another format.
 TEST(PictureRows, AJpegIsReducedByLibjpegsScaledDecode) {
   const ScratchFolder folder;
   PixelImage picture = NoisePicture(4400, 300);
@@ -178,6 +179,8 @@ TEST(PictureRows, AJpegIsReducedByLibjpegsScaledDecode) {
     EXPECT_TRUE(SamePixels(whole, expected));
   }
 
+  const auto any_size = [](std::int32_t, std::int32_t) { return ReducedSizeLimit{100, 10}; };
+
   // Stored across with EXIF orientation 6: no rows, the whole picture turned.
   PixelImage stored;
   stored.SetSize(300, 4400);
@@ -202,12 +205,18 @@ TEST(PictureRows, AJpegIsReducedByLibjpegsScaledDecode) {
   EXPECT_EQ(whole.Width(), 2200);
   EXPECT_TRUE(SamePixels(whole, expected));
 
+  // A progressive JPEG is read whole: its start reads all of it.
+  const std::string progressive = (folder / "progressive.jpg").string();
+  WriteBytes(progressive, test::LibjpegFile(4400, 64, 3, JCS_RGB, true));
+  EXPECT_EQ(OpenPictureRows(progressive), nullptr);
+  EXPECT_EQ(OpenReducedPictureRows(progressive, any_size), nullptr);
+  EXPECT_FALSE(LoadReducedPictureFile(whole, progressive, any_size));
+
   // Other formats have no such reduction.
   const std::string png = (folder / "picture.png").string();
   SavePictureFile(picture, png);
-  const auto any = [](std::int32_t, std::int32_t) { return ReducedSizeLimit{100, 10}; };
-  EXPECT_EQ(OpenReducedPictureRows(png, any), nullptr);
-  EXPECT_FALSE(LoadReducedPictureFile(whole, png, any));
+  EXPECT_EQ(OpenReducedPictureRows(png, any_size), nullptr);
+  EXPECT_FALSE(LoadReducedPictureFile(whole, png, any_size));
 }
 
 }  // namespace
