@@ -1,6 +1,7 @@
 #include "cli/picture_bands.h"
 
 #include <algorithm>
+#include <future>
 #include <vector>
 
 #include "cli/commands.h"
@@ -8,10 +9,51 @@
 
 namespace quorvel::cli {
 
+namespace {
+
+// Calls read(k, buffer) then use(k, buffer) for bands k = 0 .. count - 1,
+// reading each band on a thread of its own while the one before is used
+// (when no thread can be had, the band is read after the use).
+template <typename Read, typename Use>
+void ReadAhead(std::int32_t count, std::array<PixelImage, 2>& buffers, Read read, Use use) {
+  if (count <= 0) return;
+  read(0, buffers[0]);
+  for (std::int32_t k = 0; k < count; ++k) {
+    std::future<void> next;
+    if (k + 1 < count)
+      next = std::async(std::launch::async | std::launch::deferred, [&, k] { read(k + 1, buffers[(k + 1) % 2]); });
+    use(k, buffers[k % 2]);
+    if (next.valid()) next.get();
+  }
+}
+
+}  // namespace
+
 std::int32_t BandRowsFor(std::int32_t width) {
   constexpr std::int64_t kBandBytes = std::int64_t{1} << 20;
   return static_cast<std::int32_t>(
       std::clamp<std::int64_t>(kBandBytes / (std::int64_t{3} * std::max(width, 1)), 1, std::int64_t{1} << 20));
+}
+
+void ReadBands(PictureRowReader& reader, const std::string& file_name, std::int32_t band_rows, bool bottom_first,
+               std::array<PixelImage, 2>& buffers,
+               const std::function<void(std::int32_t first, std::int32_t count, const PixelImage& band)>& use) {
+  const std::int32_t width = reader.Width(), height = reader.Height();
+  const std::int32_t band_count = (height + band_rows - 1) / band_rows;
+  const auto first_of = [&](std::int32_t k) { return (bottom_first ? band_count - 1 - k : k) * band_rows; };
+  const auto count_from = [&](std::int32_t first) { return std::min(band_rows, height - first); };
+  for (PixelImage& band : buffers)
+    if (band.Width() != width || band.Height() != band_rows) band.SetSizeForOverwrite(width, band_rows);
+  ReadAhead(
+      band_count, buffers,
+      [&](std::int32_t k, PixelImage& band) {
+        const std::int32_t first = first_of(k);
+        NamingTheFile(file_name, [&] { reader.ReadRows(first, count_from(first), band.Data()); });
+      },
+      [&](std::int32_t k, const PixelImage& band) {
+        const std::int32_t first = first_of(k);
+        use(first, count_from(first), band);
+      });
 }
 
 std::unique_ptr<PictureRowWriter> CreateBandWriter(const std::string& output, const PictureRowReader& reader,
@@ -36,28 +78,18 @@ std::optional<bool> ConvertInBands(const std::string& input, const std::string& 
                                    std::optional<std::int32_t> band_rows) {
   std::unique_ptr<PictureRowReader> reader = OpenPictureRows(input);
   if (!reader) return std::nullopt;
-  const std::int32_t width = reader->Width(), height = reader->Height();
-  const std::int32_t rows = std::min(band_rows.value_or(BandRowsFor(width)), height);
-  if (!BandsPay(rows, height)) return std::nullopt;
+  const std::int32_t rows = std::min(band_rows.value_or(BandRowsFor(reader->Width())), reader->Height());
+  if (!BandsPay(rows, reader->Height())) return std::nullopt;
 
   std::vector<std::string> warnings;
   const std::unique_ptr<PictureRowWriter> writer = CreateBandWriter(output, *reader, options, warnings);
   if (!writer) return std::nullopt;
 
-  const std::int32_t band_count = (height + rows - 1) / rows;
-  const auto band_first = [&](std::int32_t k) { return (writer->TopFirst() ? k : band_count - 1 - k) * rows; };
   std::array<PixelImage, 2> bands;
-  for (PixelImage& band : bands) band.SetSizeForOverwrite(width, rows);
-  ReadAhead(
-      band_count, bands,
-      [&](std::int32_t k, PixelImage& band) {
-        const std::int32_t first = band_first(k);
-        NamingTheFile(input, [&] { reader->ReadRows(first, std::min(rows, height - first), band.Data()); });
-      },
-      [&](std::int32_t k, const PixelImage& band) {
-        const std::int32_t first = band_first(k);
-        NamingTheFile(output, [&] { writer->WriteRows(first, std::min(rows, height - first), band.Data()); });
-      });
+  ReadBands(*reader, input, rows, !writer->TopFirst(), bands,
+            [&](std::int32_t first, std::int32_t count, const PixelImage& band) {
+              NamingTheFile(output, [&] { writer->WriteRows(first, count, band.Data()); });
+            });
   CommitBands(output, *writer, warnings);
   return reader->Facts().ended_early;
 }

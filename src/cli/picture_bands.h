@@ -1,11 +1,11 @@
 #pragma once
 // Working on picture files a band of rows at a time (formats/picture_rows.h):
-// the band size, reading one band ahead of the work, and a file copied
-// band by band.
+// the band size, reading one band ahead of the work, writing the bands, and
+// a file copied band by band.
 
 #include <array>
 #include <cstdint>
-#include <future>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,23 +28,15 @@ inline bool BandsPay(std::int32_t band_rows, std::int32_t height) {
   return band_rows > 0 && std::int64_t{4} * band_rows < height;
 }
 
-// Calls read(k, buffer) then use(k, buffer) for bands k = 0 .. count - 1,
-// reading each band on a thread of its own while the one before is used:
-// decoding overlaps the work on the rows (when no thread can be had, the
-// band is read after the use). A failure of either is thrown
-// once both have stopped.
-template <typename Read, typename Use>
-void ReadAhead(std::int32_t count, std::array<PixelImage, 2>& buffers, Read read, Use use) {
-  if (count <= 0) return;
-  read(0, buffers[0]);
-  for (std::int32_t k = 0; k < count; ++k) {
-    std::future<void> next;
-    if (k + 1 < count)
-      next = std::async(std::launch::async | std::launch::deferred, [&, k] { read(k + 1, buffers[(k + 1) % 2]); });
-    use(k, buffers[k % 2]);
-    if (next.valid()) next.get();
-  }
-}
+// Reads reader's rows band_rows at a time into buffers (sized here, their
+// memory kept when it fits), each band decoded on a thread of its own while
+// the one before is used: use(first, count, band) for each band, from the
+// top, or from the bottom when bottom_first. Read failures are
+// FileFailures naming file_name; a failure of either is thrown once both
+// have stopped.
+void ReadBands(PictureRowReader& reader, const std::string& file_name, std::int32_t band_rows, bool bottom_first,
+               std::array<PixelImage, 2>& buffers,
+               const std::function<void(std::int32_t first, std::int32_t count, const PixelImage& band)>& use);
 
 // A writer of output for the picture reader gives, or none (and nothing
 // written) when output's format is written whole or stores its rows in an

@@ -93,10 +93,10 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
   ended_early_ = original_.Facts().ended_early;
   EncodeOptions encode;
   encode.quality = settings.quality.value_or(0);
-  decoded_ = reduced.valid() ? reduced.get() : PixelImage();
-  working_.Prepare(original_, settings.scale, decoded_);
+  const PixelImage decoded = reduced.valid() ? reduced.get() : PixelImage();
+  working_.Prepare(original_, settings.scale, decoded);
   if (!mask_out && working_.Reduced()) {
-    RetouchInPlace(settings);
+    RetouchInPlace(settings, decoded);
     SavePicture(original_, output, encode, output_root);
     return;
   }
@@ -111,7 +111,7 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
     FillGray(mask_, 255);
   } else {
     const std::vector<PlacedEye> eyes = EyesFor(original_.Width(), original_.Height(), settings, eye_search_,
-                                                [&] { return eye_search_.Find(original_, decoded_); });
+                                                [&] { return eye_search_.Find(original_, decoded); });
     BuildMaskForEyes(mask_, original_, working_, eyes, settings.pupil);
   }
   RenderResultAtScale(result_, original_, mask_, working_, ParametersFor(settings));
@@ -127,12 +127,12 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
 // pixel of the original: the original is retouched where it lies, the mask
 // made a band at a time beside it. The same bytes as the rendering into a
 // picture of its own.
-void PictureRetoucher::RetouchInPlace(const RetouchSettings& settings) {
+void PictureRetoucher::RetouchInPlace(const RetouchSettings& settings, const PixelImage& decoded) {
   const std::int32_t width = original_.Width(), height = original_.Height();
   std::optional<MaskRowsForEyes> mask_rows;
   if (!settings.whole) {
     const std::vector<PlacedEye> eyes =
-        EyesFor(width, height, settings, eye_search_, [&] { return eye_search_.Find(original_, decoded_); });
+        EyesFor(width, height, settings, eye_search_, [&] { return eye_search_.Find(original_, decoded); });
     mask_rows.emplace(working_, eyes, settings.pupil);
   }
   const ScaledRendering rendering(working_, ParametersFor(settings));
@@ -196,25 +196,15 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
     detail.SetSizeForOverwrite(detail_size.width, detail_size.height);
     if (!detail_is_rows) detail_reduction.emplace(detail, pass_1_width, pass_1_height);
   }
-  std::array<PixelImage, 2>& pass_1_bands = reduced_rows ? band_reduced_ : band_in_;
-  for (PixelImage& band : pass_1_bands) SizeBand(band, pass_1_width, pass_1_band_rows);
-  ReadAhead(
-      (pass_1_height + pass_1_band_rows - 1) / pass_1_band_rows, pass_1_bands,
-      [&](std::int32_t k, PixelImage& band) {
-        const std::int32_t first = k * pass_1_band_rows;
-        NamingTheFile(input, [&] {
-          pass_1.ReadRows(first, std::min(pass_1_band_rows, pass_1_height - first), band.Data());
-        });
-      },
-      [&](std::int32_t k, const PixelImage& band) {
-        const std::int32_t first = k * pass_1_band_rows, count = std::min(pass_1_band_rows, pass_1_height - first);
-        working_reduction.AddRows(band.Data(), count);
-        if (detail_reduction)
-          detail_reduction->AddRows(band.Data(), count);
-        else if (finds_faces)
-          std::memcpy(detail.Data() + first * pass_1_stride, band.Data(),
-                      static_cast<std::size_t>(count * pass_1_stride));
-      });
+  ReadBands(pass_1, input, pass_1_band_rows, false, reduced_rows ? band_reduced_ : band_in_,
+            [&](std::int32_t first, std::int32_t count, const PixelImage& band) {
+              working_reduction.AddRows(band.Data(), count);
+              if (detail_reduction)
+                detail_reduction->AddRows(band.Data(), count);
+              else if (finds_faces)
+                std::memcpy(detail.Data() + first * pass_1_stride, band.Data(),
+                            static_cast<std::size_t>(count * pass_1_stride));
+            });
   reader.reset();
   reduced_rows.reset();
 
@@ -227,13 +217,8 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   if (!settings.whole) mask_rows.emplace(working_, eyes, settings.pupil);
   const ScaledRendering rendering(working_, ParametersFor(settings));
 
-  // Pass 2: decoded again, rendered and written band by band.
-  const std::ptrdiff_t stride = std::ptrdiff_t{3} * width;
-  const std::int32_t band_count = (height + band_rows - 1) / band_rows;
-  for (PixelImage& band : band_in_) SizeBand(band, width, band_rows);
-  const auto read_band = [&](std::int32_t first, PixelImage& band) {
-    NamingTheFile(input, [&] { reader->ReadRows(first, std::min(band_rows, height - first), band.Data()); });
-  };
+  // Pass 2: decoded again, rendered and written band by band, in the order
+  // the output file stores its rows.
   NamingTheFile(input, [&] {
     reader = OpenPictureRows(input);
     if (!reader || reader->Width() != width || reader->Height() != height)
@@ -241,20 +226,17 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   });
   SizeBand(band_mask_, width, band_rows);
   SizeBand(band_out_, width, band_rows);
-  // Bands in the order the output file stores its rows.
-  const auto band_first = [&](std::int32_t k) { return (writer->TopFirst() ? k : band_count - 1 - k) * band_rows; };
-  ReadAhead(
-      band_count, band_in_, [&](std::int32_t k, PixelImage& band) { read_band(band_first(k), band); },
-      [&](std::int32_t k, const PixelImage& band) {
-        const std::int32_t first = band_first(k), count = std::min(band_rows, height - first);
-        ForEachRowBand(count, width, [&](std::int32_t from, std::int32_t to) {
-          std::uint8_t* mask = band_mask_.Data() + from * stride;
-          WriteMaskRows(mask_rows, first + from, first + to, stride, mask);
-          rendering.RenderRows(first + from, first + to, band.Data() + from * stride, mask,
-                               band_out_.Data() + from * stride);
-        });
-        NamingTheFile(output, [&] { writer->WriteRows(first, count, band_out_.Data()); });
-      });
+  const std::ptrdiff_t stride = std::ptrdiff_t{3} * width;
+  ReadBands(*reader, input, band_rows, !writer->TopFirst(), band_in_,
+            [&](std::int32_t first, std::int32_t count, const PixelImage& band) {
+              ForEachRowBand(count, width, [&](std::int32_t from, std::int32_t to) {
+                std::uint8_t* mask = band_mask_.Data() + from * stride;
+                WriteMaskRows(mask_rows, first + from, first + to, stride, mask);
+                rendering.RenderRows(first + from, first + to, band.Data() + from * stride, mask,
+                                     band_out_.Data() + from * stride);
+              });
+              NamingTheFile(output, [&] { writer->WriteRows(first, count, band_out_.Data()); });
+            });
   CommitBands(output, *writer, warnings);
   ended_early_ = reader->Facts().ended_early;
   return true;

@@ -34,8 +34,10 @@ class PictureRetoucher {
   bool RetouchInBands(const std::string& input, const std::string& output, const RetouchSettings& settings,
                       const std::string& output_root);
 
-  // Retouches original_ itself, at the working scale (working_.Reduced()).
-  void RetouchInPlace(const RetouchSettings& settings);
+  // Retouches original_ itself, at the working scale (working_.Reduced());
+  // decoded: original_ as its decoder reduced it, or empty (see
+  // WorkingScale::Prepare).
+  void RetouchInPlace(const RetouchSettings& settings, const PixelImage& decoded);
 
   bool ended_early_ = false;
   std::array<PixelImage, 2> band_in_;  // one read while the other is used
@@ -43,9 +45,6 @@ class PictureRetoucher {
   PixelImage band_mask_;
   PixelImage band_out_;
   PixelImage original_;
-  // original_ as its decoder reduced it on the way, when its file offers
-  // that: the reduced copies are made from it.
-  PixelImage decoded_;
   TRovivBitmap result_;
   TRovivBitmap mask_;
   WorkingScale working_;

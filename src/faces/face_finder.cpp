@@ -347,10 +347,7 @@ std::vector<PlacedEye> FindEyesInDetail(FaceFinder& finder, const PixelImage& de
 
 std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original, const PixelImage& decoded) {
   const WorkingSize size = DetailSizeFor(original.Width(), original.Height());
-  // A decoded picture of another size (its file changed since) is passed over.
-  const bool from_decoded = !decoded.Empty() && decoded.Width() >= size.width && decoded.Height() >= size.height &&
-                            decoded.Width() <= original.Width() && decoded.Height() <= original.Height();
-  const PixelImage& source = from_decoded ? decoded : original;
+  const PixelImage& source = ReductionSource(original, decoded, size);
   if (size.width == source.Width() && size.height == source.Height())
     return FindEyesInDetail(finder, source, original.Width(), original.Height());
   PixelImage detail;

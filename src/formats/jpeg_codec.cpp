@@ -82,6 +82,14 @@ void NoteDataEnd(j_common_ptr info, int level) {
   if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) reinterpret_cast<JpegErrors*>(info->err)->data_ended = true;
 }
 
+// Leaves a libjpeg step from inside one of our callbacks (the step then
+// fails with message).
+[[noreturn]] void LeaveStep(j_common_ptr info, const char* message) {
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  std::snprintf(errors->message, sizeof errors->message, "%s", message);
+  std::longjmp(errors->jump, 1);
+}
+
 // A progressive file may have any number of scans, each going over every
 // coefficient of the picture: the budget allows fewer the larger it is.
 struct ScanLimit {
@@ -92,9 +100,9 @@ struct ScanLimit {
 void StopEndlessScans(j_common_ptr info) {
   const int max_scans = reinterpret_cast<ScanLimit*>(info->progress)->max_scans;
   if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > max_scans) {
-    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", max_scans);
-    std::longjmp(errors->jump, 1);
+    char message[32];  // no object with a destructor lives across the jump
+    std::snprintf(message, sizeof message, "more than %d scans", max_scans);
+    LeaveStep(info, message);
   }
 }
 
@@ -140,10 +148,9 @@ bool ReadNextPiece(j_decompress_ptr info, JpegSource& source) {
     got = source.file->ReadAt(source.next_offset, source.piece);
   } catch (...) {
     source.failure = std::current_exception();
-    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-    std::snprintf(errors->message, sizeof errors->message, "reading the file failed");
-    std::longjmp(errors->jump, 1);
   }
+  // Left outside the handler: a jump out of it would never end the exception.
+  if (source.failure) LeaveStep(reinterpret_cast<j_common_ptr>(info), "reading the file failed");
   if (got == 0) return false;
   source.next_offset += got;
   source.manager.next_input_byte = source.piece.data();
@@ -280,7 +287,7 @@ class JpegDecoder {
       const int denominator = reduce(metadata_, static_cast<std::int32_t>(info_.image_width),
                                      static_cast<std::int32_t>(info_.image_height));
       if (denominator == 0) {
-        declined_ = true;  // not decoded at all: a progressive file's start reads all of it
+        declined_ = true;  // no reduction wanted: not started
         return;
       }
       info_.scale_num = 1;
@@ -296,7 +303,6 @@ class JpegDecoder {
     first_missing_row_ = info_.output_height;
     if (source_.ran_out && !jpeg_has_multiple_scans(&info_)) first_missing_row_ = 0;  // no pixel data at all
   }
-
 
   void ReadHeader() {
     jpeg_create_decompress(&info_);
@@ -385,11 +391,7 @@ void WriteDestination(j_compress_ptr info, std::size_t count) {
   } catch (...) {
     destination->failure = std::current_exception();
   }
-  if (destination->failure) {
-    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-    std::snprintf(errors->message, sizeof errors->message, "writing the file failed");
-    std::longjmp(errors->jump, 1);
-  }
+  if (destination->failure) LeaveStep(reinterpret_cast<j_common_ptr>(info), "writing the file failed");
   StartDestination(info);
 }
 

@@ -41,6 +41,20 @@ std::string LowerExtension(const std::string& file_name) {
   return extension;
 }
 
+// A file's first bytes: enough for every format's magic bytes.
+struct FileHead {
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t size = 0;
+
+  std::span<const std::uint8_t> Bytes() const { return std::span(bytes).first(size); }
+};
+
+FileHead ReadHead(InputFile& file) {
+  FileHead head;
+  head.size = file.ReadAt(0, head.bytes);
+  return head;
+}
+
 // A BMP holds no metadata, but it is coded without loss.
 PixelImage MarkedAsBitmap(PixelImage image) {
   Metadata bitmap;
@@ -171,9 +185,8 @@ void LoadPictureFile(PixelImage& picture, const std::string& file_name) {
   // Everything is decoded into a new picture first: a failed load leaves
   // the one given as it was.
   InputFile file(file_name);
-  std::array<std::uint8_t, 16> head{};  // enough for every format's magic bytes
-  const std::size_t head_size = file.ReadAt(0, head);
-  const std::span<const std::uint8_t> head_bytes = std::span(head).first(head_size);
+  const FileHead head = ReadHead(file);
+  const std::span<const std::uint8_t> head_bytes = head.Bytes();
   const PictureFormat format = SniffPictureFormat(head_bytes);
   // From here on every failure carries its reason, so that the command line
   // can name the file.
@@ -210,10 +223,6 @@ void SavePictureFile(const PixelImage& picture, const std::string& file_name, co
   WriteFileReplacing(file_name, EncodePicture(picture, format, options), output_root);
 }
 
-}  // namespace quorvel
-
-namespace quorvel {
-
 void TopFirstRowReader::ReadRows(std::int32_t first, std::int32_t count, std::uint8_t* out) {
   if (first != next_) throw std::logic_error("PictureRowReader: bands out of order");
   ReadNextRows(count, out);
@@ -241,9 +250,7 @@ void TopFirstRowWriter::Commit() {
 std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name) {
   try {
     auto file = std::make_unique<InputFile>(file_name);
-    std::array<std::uint8_t, 16> head{};
-    const std::size_t head_size = file->ReadAt(0, head);
-    const PictureFormat format = SniffPictureFormat(std::span(head).first(head_size));
+    const PictureFormat format = SniffPictureFormat(ReadHead(*file).Bytes());
     if (format == PictureFormat::kBmp) return OpenBmpRows(std::move(file), PixelImage::kMaxPixels);
     if ((format != PictureFormat::kJpeg && format != PictureFormat::kPng) || file->Size() > kMaxWholeFileBytes)
       return nullptr;
@@ -278,10 +285,7 @@ struct ReducedRows {
 ReducedRows OpenReducedJpegRows(const std::string& file_name, const ReductionLimit& limit) {
   try {
     auto file = std::make_unique<InputFile>(file_name);
-    std::array<std::uint8_t, 16> head{};
-    const std::size_t head_size = file->ReadAt(0, head);
-    if (SniffPictureFormat(std::span(head).first(head_size)) != PictureFormat::kJpeg ||
-        file->Size() > kMaxWholeFileBytes)
+    if (SniffPictureFormat(ReadHead(*file).Bytes()) != PictureFormat::kJpeg || file->Size() > kMaxWholeFileBytes)
       return {};
     ReducedRows rows;
     int denominator = 0;  // none fits: not decoded

@@ -88,8 +88,9 @@ void ReadNextPiece(png_structp png, PngInput& input) {
     got = input.file->ReadAt(input.next_offset, input.piece);
   } catch (...) {
     input.failure = std::current_exception();
-    png_error(png, "reading the file failed");
   }
+  // Left outside the handler: a jump out of it would never end the exception.
+  if (input.failure) png_error(png, "reading the file failed");
   if (got == 0) png_error(png, "premature end of data");  // the file got shorter
   input.next_offset += got;
   input.bytes = std::span(input.piece).first(got);
@@ -272,7 +273,8 @@ class PngDecoder {
           StoreRow(row_.data(), out, alpha == nullptr ? nullptr : alpha + std::size_t(y) * std::size_t(Width()));
         }
       }
-    });    RethrowReadFailure();
+    });
+    RethrowReadFailure();
   }
 
   // After the last row: the chunks after the pixel data (unless the data

@@ -355,6 +355,12 @@ void RowByRowReduction::AddRows(const std::uint8_t* rows, std::int32_t count) {
   if (next_row_ == large_height_ && target_row_ < height) FinishTargetRow();
 }
 
+const PixelImage& ReductionSource(const PixelImage& original, const PixelImage& decoded, WorkingSize size) {
+  const bool fits = !decoded.Empty() && decoded.Width() >= size.width && decoded.Height() >= size.height &&
+                    decoded.Width() <= original.Width() && decoded.Height() <= original.Height();
+  return fits ? decoded : original;
+}
+
 void WorkingScale::Prepare(const PixelImage& original, ScaleMode mode, const PixelImage& decoded) {
   full_width_ = original.Width();
   full_height_ = original.Height();
@@ -366,10 +372,7 @@ void WorkingScale::Prepare(const PixelImage& original, ScaleMode mode, const Pix
     return;
   }
   reduced_.SetSize(size.width, size.height);
-  // A decoded picture of another size (its file changed since) is passed over.
-  const bool from_decoded = !decoded.Empty() && decoded.Width() >= size.width && decoded.Height() >= size.height &&
-                            decoded.Width() <= full_width_ && decoded.Height() <= full_height_;
-  ReduceByArea(reduced_, from_decoded ? decoded : original);
+  ReduceByArea(reduced_, ReductionSource(original, decoded, size));
   mask_.SetSize(size.width, size.height);
   white_.SetSize(size.width, size.height);
   FillGray(white_, 255);

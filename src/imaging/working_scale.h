@@ -101,6 +101,12 @@ WorkingSize WorkingSizeFor(std::int32_t width, std::int32_t height, ScaleMode mo
 // longer side (at least one pixel on the other), or its own when no larger.
 WorkingSize ReducedSize(std::int32_t width, std::int32_t height, std::int32_t longer_side);
 
+// What original is reduced to size from: decoded (original as its decoder
+// reduced it on the way) when its size lies between size and original's,
+// else original itself. A decoded picture of another size (its file changed
+// since) is passed over.
+const PixelImage& ReductionSource(const PixelImage& original, const PixelImage& decoded, WorkingSize size);
+
 // Area (box) reduction: every pixel of small is the mean of the part of
 // large it covers, rounded. small must already have its size, no larger
 // than large's.
