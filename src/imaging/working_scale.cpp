@@ -34,20 +34,16 @@ struct AreaShare {
   std::int32_t next_weight;  // its overlap with the next one (0 when none)
 };
 
-AreaShare AreaShareOf(std::int32_t j, std::int32_t large, std::int32_t small) {
-  const std::int64_t begin = std::int64_t{j} * small, end = begin + small;
-  const auto target = static_cast<std::int32_t>(begin / large);
-  const std::int64_t boundary = std::int64_t{target + 1} * large;
-  const auto weight = static_cast<std::int32_t>(std::min(end, boundary) - begin);
-  return {target, weight, small - weight};
-}
-
-// AreaShareOf for source cells 0, 1, 2, ... in turn, without a division:
-// a source cell is no longer than a target cell, so each starts in the
-// target its predecessor started in or the next one.
+// The shares of source cells first, first + 1, ... in turn, without a
+// division each: a source cell is no longer than a target cell, so each
+// starts in the target its predecessor started in or the next one.
 class AreaShareWalk {
  public:
-  AreaShareWalk(std::int32_t large, std::int32_t small) : large_(large), small_(small), boundary_(large) {}
+  AreaShareWalk(std::int32_t large, std::int32_t small, std::int32_t first = 0)
+      : large_(large), small_(small), begin_(std::int64_t{first} * small) {
+    target_ = static_cast<std::int32_t>(begin_ / large_);
+    boundary_ = std::int64_t{target_ + 1} * large_;
+  }
 
   AreaShare Next() {
     if (begin_ >= boundary_) {
@@ -62,31 +58,32 @@ class AreaShareWalk {
 
  private:
   std::int64_t large_, small_;
-  std::int64_t begin_ = 0;
+  std::int64_t begin_;
   std::int64_t boundary_;
-  std::int32_t target_ = 0;
+  std::int32_t target_;
 };
 
-// One large row's values summed across into the cells of a row small_width
-// cells wide, each weighted by its overlap (sums: 3 x small_width values;
-// 64 bits, as a cell of a row wider than 2^32 / 255 sums more than 32 bits
-// hold). Most large pixels lie wholly in one cell, with the full weight
-// small_width: they are added up plainly and weighted once.
-void SumAcross(const std::uint8_t* in, std::int32_t large_width, std::int32_t small_width,
-               std::vector<std::uint64_t>& sums) {
-  std::fill(sums.begin(), sums.end(), std::uint64_t{0});
-  AreaShareWalk across(large_width, small_width);
+// Large columns [first, end) of one row's values (column_sums: three a
+// column, from column first on) summed across into the cells of a row
+// small_width cells wide, each weighted by its overlap, and added to sums
+// (3 x small_width values). Most columns lie wholly in one cell, with the
+// full weight small_width: they are added up plainly and weighted once.
+template <typename Sum>
+void SumAcross(const Sum* column_sums, std::int32_t first, std::int32_t end, std::int32_t large_width,
+               std::int32_t small_width, std::uint64_t* sums) {
+  AreaShareWalk across(large_width, small_width, first);
   const auto whole = static_cast<std::uint64_t>(small_width);
-  std::uint64_t plain[3] = {0, 0, 0};  // of the pixels wholly in cell `cell`
-  std::int32_t cell = 0;
+  std::uint64_t plain[3] = {0, 0, 0};  // of the columns wholly in cell `cell`
+  std::int32_t cell = static_cast<std::int32_t>(std::int64_t{first} * small_width / large_width);
   const auto add_plain = [&] {
-    std::uint64_t* sum = sums.data() + 3 * cell;
+    std::uint64_t* sum = sums + 3 * cell;
     for (int c = 0; c < 3; ++c) {
       sum[c] += whole * plain[c];
       plain[c] = 0;
     }
   };
-  for (std::int32_t x = 0; x < large_width; ++x, in += 3) {
+  const Sum* in = column_sums;
+  for (std::int32_t x = first; x < end; ++x, in += 3) {
     const AreaShare share = across.Next();
     if (share.target != cell) {
       add_plain();
@@ -98,7 +95,7 @@ void SumAcross(const std::uint8_t* in, std::int32_t large_width, std::int32_t sm
       plain[2] += in[2];
       continue;
     }
-    std::uint64_t* sum = sums.data() + 3 * share.target;
+    std::uint64_t* sum = sums + 3 * share.target;
     const auto weight = static_cast<std::uint64_t>(share.weight);
     const auto next_weight = static_cast<std::uint64_t>(share.next_weight);
     sum[0] += weight * in[0];
@@ -142,6 +139,21 @@ template <typename Tile>
 void ForEachColumnTile(std::int32_t width, Tile&& tile) {
   for (std::int32_t first = 0; first < width; first += kColumnTile) tile(first, std::min(width, first + kColumnTile));
 }
+
+// The large rows [begin, end) that reach into small row `target` when
+// large_height rows are reduced to small_height: on a common scale, large
+// row y spans [y * small_height, (y + 1) * small_height) and small row t
+// spans [t * large_height, (t + 1) * large_height).
+struct RowRange {
+  std::int32_t begin, end;
+};
+
+RowRange RowsReaching(std::int32_t target, std::int32_t large_height, std::int32_t small_height) {
+  const std::int64_t top = std::int64_t{target} * large_height, bottom = top + large_height;
+  return {static_cast<std::int32_t>(top / small_height),
+          static_cast<std::int32_t>((bottom + small_height - 1) / small_height)};
+}
+
 
 // The values begin .. end - 1 of a row; begin == end when none.
 struct Span {
@@ -269,6 +281,71 @@ void AddWeightedChange(const std::uint8_t* in, const std::uint8_t* __restrict we
 
 }  // namespace
 
+// Large rows added to one small row's cell sums, each weighted by its
+// overlap with it: summed down the columns first, a tile of columns at a
+// time, so that the weighted sums across run once per small row, not once
+// per large row.
+class AreaRowSums {
+ public:
+  AreaRowSums(std::int32_t large_width, std::int32_t large_height, std::int32_t small_width,
+              std::int32_t small_height)
+      : large_width_(large_width), large_height_(large_height), small_width_(small_width),
+        small_height_(small_height) {
+    // A column's sum down one small row is at most 255 x large_height (the
+    // overlaps add up to large_height): 32 bits hold it for any photo.
+    const auto tile_values = static_cast<std::size_t>(3 * std::min(large_width, kColumnTile));
+    if (large_height <= std::int32_t(UINT32_MAX / 255))
+      down_32_.resize(tile_values);
+    else
+      down_64_.resize(tile_values);
+  }
+
+  // Adds large rows [begin, end), row y at rows + (y - begin) * stride, to
+  // the cell sums of small row target (3 x small_width values).
+  void Add(const std::uint8_t* rows, std::ptrdiff_t stride, std::int32_t begin, std::int32_t end,
+           std::int32_t target, std::uint64_t* sums) {
+    if (down_32_.empty())
+      Add(down_64_.data(), rows, stride, begin, end, target, sums);
+    else
+      Add(down_32_.data(), rows, stride, begin, end, target, sums);
+  }
+
+ private:
+  template <typename Sum>
+  void Add(Sum* down, const std::uint8_t* rows, std::ptrdiff_t stride, std::int32_t begin, std::int32_t end,
+           std::int32_t target, std::uint64_t* sums) const {
+    const std::int64_t top = std::int64_t{target} * large_height_, bottom = top + large_height_;
+    const auto overlap = [&](std::int32_t y) {
+      return static_cast<Sum>(std::min(std::int64_t{y + 1} * small_height_, bottom) -
+                              std::max(std::int64_t{y} * small_height_, top));
+    };
+    const auto whole = static_cast<Sum>(small_height_);
+    ForEachColumnTile(large_width_, [&](std::int32_t first, std::int32_t end_column) {
+      const auto count = static_cast<std::size_t>(3 * (end_column - first));
+      std::fill(down, down + count, Sum{0});
+      // Rows wholly in the small row are added up plainly and weighted
+      // once; the (at most two) it shares with its neighbours, each.
+      for (std::int32_t y = begin; y < end; ++y) {
+        if (overlap(y) != whole) continue;
+        const std::uint8_t* row = rows + (y - begin) * stride + 3 * std::ptrdiff_t{first};
+        for (std::size_t i = 0; i < count; ++i) down[i] += row[i];
+      }
+      for (std::size_t i = 0; i < count; ++i) down[i] *= whole;
+      for (std::int32_t y = begin; y < end; ++y) {
+        const Sum weight = overlap(y);
+        if (weight == whole) continue;
+        const std::uint8_t* row = rows + (y - begin) * stride + 3 * std::ptrdiff_t{first};
+        for (std::size_t i = 0; i < count; ++i) down[i] += weight * row[i];
+      }
+      SumAcross(down, first, end_column, large_width_, small_width_, sums);
+    });
+  }
+
+  std::int32_t large_width_, large_height_, small_width_, small_height_;
+  std::vector<std::uint32_t> down_32_;
+  std::vector<std::uint64_t> down_64_;
+};
+
 WorkingSize ReducedSize(std::int32_t width, std::int32_t height, std::int32_t longer_side) {
   const std::int32_t longer = std::max(width, height);
   if (longer <= longer_side) return {width, height};
@@ -296,23 +373,13 @@ void ReduceByArea(PixelImage& small, const PixelImage& large) {
 
   ForEachRowBand(height, large.Width() * std::int64_t{large.Height() / height}, [&](std::int32_t first,
                                                                                      std::int32_t end) {
-    std::vector<std::uint64_t> across_sums(row_values);
+    AreaRowSums adder(large.Width(), large.Height(), width, height);
     std::vector<std::uint64_t> sums(row_values);
-    // The large rows that reach into target rows first .. end - 1.
-    std::int32_t y = static_cast<std::int32_t>(std::int64_t{first} * large.Height() / height);
     for (std::int32_t target = first; target < end; ++target) {
       std::fill(sums.begin(), sums.end(), 0);
-      for (; y < large.Height(); ++y) {
-        const AreaShare row_share = AreaShareOf(y, large.Height(), height);
-        if (row_share.target > target) break;
-        const std::uint32_t row_weight =
-            static_cast<std::uint32_t>(row_share.target == target ? row_share.weight : row_share.next_weight);
-        if (row_weight == 0) continue;
-        SumAcross(large.Data() + y * large.Stride(), large.Width(), width, across_sums);
-        for (std::size_t i = 0; i < row_values; ++i) sums[i] += std::uint64_t{row_weight} * across_sums[i];
-        // A row shared with the next target row is visited again for it.
-        if (row_share.target == target && row_share.next_weight != 0) break;
-      }
+      const RowRange rows = RowsReaching(target, large.Height(), height);
+      adder.Add(large.Data() + rows.begin * large.Stride(), large.Stride(), rows.begin, rows.end, target,
+                sums.data());
       std::uint8_t* out = small.Data() + target * small.Stride();
       for (std::size_t i = 0; i < row_values; ++i) out[i] = static_cast<std::uint8_t>((sums[i] + area / 2) / area);
     }
@@ -323,36 +390,31 @@ RowByRowReduction::RowByRowReduction(PixelImage& small, std::int32_t large_width
     : small_(small), large_width_(large_width), large_height_(large_height) {
   if (small.Width() > large_width || small.Height() > large_height || (small.Empty() && large_width > 0 && large_height > 0))
     throw std::invalid_argument("RowByRowReduction: the reduced picture must be smaller than the large one");
-  const auto row_values = static_cast<std::size_t>(small.Stride());
-  across_sums_.assign(row_values, 0);
-  sums_.assign(row_values, 0);
-  next_sums_.assign(row_values, 0);
+  if (small.Empty()) return;
+  adder_ = std::make_unique<AreaRowSums>(large_width, large_height, small.Width(), small.Height());
+  sums_.assign(static_cast<std::size_t>(small.Stride()), 0);
 }
 
-void RowByRowReduction::FinishTargetRow() {
-  const std::uint64_t area = std::uint64_t(large_width_) * std::uint64_t(large_height_);
-  std::uint8_t* out = small_.Data() + target_row_ * small_.Stride();
-  for (std::size_t i = 0; i < sums_.size(); ++i) out[i] = static_cast<std::uint8_t>((sums_[i] + area / 2) / area);
-  sums_.swap(next_sums_);
-  std::fill(next_sums_.begin(), next_sums_.end(), 0);
-  ++target_row_;
-}
+RowByRowReduction::~RowByRowReduction() = default;
 
 void RowByRowReduction::AddRows(const std::uint8_t* rows, std::int32_t count) {
   if (small_.Empty()) return;
-  const std::int32_t width = small_.Width(), height = small_.Height();
-  for (std::int32_t r = 0; r < count && next_row_ < large_height_; ++r, ++next_row_) {
-    // A large row starts in the target row of the one before or the next.
-    const AreaShare row_share = AreaShareOf(next_row_, large_height_, height);
-    if (row_share.target > target_row_) FinishTargetRow();
-    SumAcross(rows + std::ptrdiff_t{r} * 3 * large_width_, large_width_, width, across_sums_);
-    const auto weight = static_cast<std::uint64_t>(row_share.weight);
-    const auto next_weight = static_cast<std::uint64_t>(row_share.next_weight);
-    for (std::size_t i = 0; i < sums_.size(); ++i) sums_[i] += weight * across_sums_[i];
-    if (next_weight != 0)
-      for (std::size_t i = 0; i < next_sums_.size(); ++i) next_sums_[i] += next_weight * across_sums_[i];
+  const std::int32_t band_end = next_row_ + std::min(count, large_height_ - next_row_);
+  const std::ptrdiff_t stride = std::ptrdiff_t{3} * large_width_;
+  const std::uint64_t area = std::uint64_t(large_width_) * std::uint64_t(large_height_);
+  while (target_row_ < small_.Height()) {
+    // The rows of this band that reach into the small row; a row shared
+    // with the next small row is added to both.
+    const RowRange reach = RowsReaching(target_row_, large_height_, small_.Height());
+    const std::int32_t begin = std::max(reach.begin, next_row_), end = std::min(reach.end, band_end);
+    if (begin < end) adder_->Add(rows + (begin - next_row_) * stride, stride, begin, end, target_row_, sums_.data());
+    if (reach.end > band_end) break;
+    std::uint8_t* out = small_.Data() + target_row_ * small_.Stride();
+    for (std::size_t i = 0; i < sums_.size(); ++i) out[i] = static_cast<std::uint8_t>((sums_[i] + area / 2) / area);
+    std::fill(sums_.begin(), sums_.end(), 0);
+    ++target_row_;
   }
-  if (next_row_ == large_height_ && target_row_ < height) FinishTargetRow();
+  next_row_ = band_end;
 }
 
 const PixelImage& ReductionSource(const PixelImage& original, const PixelImage& decoded, WorkingSize size) {

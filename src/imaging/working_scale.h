@@ -14,6 +14,7 @@
 // BuildEyeMask render them.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/pixel_image.h"
@@ -112,6 +113,8 @@ const PixelImage& ReductionSource(const PixelImage& original, const PixelImage& 
 // than large's.
 void ReduceByArea(PixelImage& small, const PixelImage& large);
 
+class AreaRowSums;
+
 // ReduceByArea for a large picture that arrives a few rows at a time, top
 // first: the same bytes, holding only the sums of the reduced rows not yet
 // complete.
@@ -120,21 +123,19 @@ class RowByRowReduction {
   // small must already have its size, no larger than large_width x
   // large_height; it is complete once every large row has been added.
   RowByRowReduction(PixelImage& small, std::int32_t large_width, std::int32_t large_height);
+  ~RowByRowReduction();
 
   // Adds the next count rows of the large picture (3 x large_width bytes a
   // row, one after another).
   void AddRows(const std::uint8_t* rows, std::int32_t count);
 
  private:
-  void FinishTargetRow();
-
   PixelImage& small_;
   std::int32_t large_width_, large_height_;
-  std::int32_t next_row_ = 0;     // the large row added next
-  std::int32_t target_row_ = 0;   // the small row sums_ belongs to
-  std::vector<std::uint64_t> across_sums_;
-  std::vector<std::uint64_t> sums_;       // of target_row_
-  std::vector<std::uint64_t> next_sums_;  // of target_row_ + 1
+  std::int32_t next_row_ = 0;    // the large row added next
+  std::int32_t target_row_ = 0;  // the small row sums_ belongs to
+  std::unique_ptr<AreaRowSums> adder_;
+  std::vector<std::uint64_t> sums_;
 };
 
 // Rows first .. end - 1 of the working-scale dark-spot mask enlarged to the

@@ -128,9 +128,10 @@ std::int64_t Overlap(std::int64_t j, std::int64_t small, std::int64_t i, std::in
 }
 
 // The reduction against the definition, the overlaps of every source pixel
-// with every target pixel summed; and of a picture so wide that a target
-// pixel's sum no longer fits 32 bits.
-TEST(WorkingScale, ReduceByAreaIsTheDefinitionAtAnyWidth) {
+// with every target pixel summed; and of pictures so wide or so tall that a
+// target pixel's sum, or a column's sum down a target row, no longer fits
+// 32 bits.
+TEST(WorkingScale, ReduceByAreaIsTheDefinitionAtAnySize) {
   PixelImage large, small;
   testing::FillRandom(large, 301, 67, 5);
   small.SetSize(128, 29);
@@ -149,17 +150,23 @@ TEST(WorkingScale, ReduceByAreaIsTheDefinitionAtAnyWidth) {
     }
   }
 
-  constexpr std::int32_t kWide = 17000003;  // 255 x 17000003 > 2^32
-  PixelImage wide, reduced, by_rows;
-  wide.SetSize(kWide, 1);
-  std::memset(wide.Data(), 255, static_cast<std::size_t>(wide.Stride()));
-  reduced.SetSize(512, 1);
-  by_rows.SetSize(512, 1);
-  ReduceByArea(reduced, wide);
-  RowByRowReduction reduction(by_rows, kWide, 1);
-  reduction.AddRows(wide.Data(), 1);
-  for (const PixelImage* picture : {&reduced, &by_rows})
-    for (std::int32_t x = 0; x < 512; ++x) ASSERT_EQ(picture->Pixel(x, 0), GrayColor(255)) << x;
+  constexpr std::int32_t kLong = 17000003;  // 255 x 17000003 > 2^32
+  for (const bool tall : {false, true}) {
+    SCOPED_TRACE(tall ? "tall" : "wide");
+    const std::int32_t width = tall ? 1 : kLong, height = tall ? kLong : 1;
+    const std::int32_t small_width = tall ? 1 : 512, small_height = tall ? 512 : 1;
+    PixelImage white, reduced, by_rows;
+    white.SetSize(width, height);
+    FillGray(white, 255);
+    reduced.SetSize(small_width, small_height);
+    by_rows.SetSize(small_width, small_height);
+    ReduceByArea(reduced, white);
+    RowByRowReduction reduction(by_rows, width, height);
+    reduction.AddRows(white.Data(), height);
+    for (const PixelImage* picture : {&reduced, &by_rows})
+      for (std::int32_t y = 0; y < small_height; ++y)
+        for (std::int32_t x = 0; x < small_width; ++x) ASSERT_EQ(picture->Pixel(x, y), GrayColor(255)) << x << ", " << y;
+  }
 }
 
 // At or below the threshold, and at any size in native mode, the mask and
