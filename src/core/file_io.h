@@ -77,6 +77,10 @@ class FileReplacement {
   void Write(std::span<const std::uint8_t> bytes);
   // Appends several pieces in turn, in one system call where it can.
   void Write(std::span<const std::span<const std::uint8_t>> pieces);
+  // Writes bytes over what was written at offset (for a format whose
+  // writer goes back to fill in a place). Throws "stream write error" when
+  // the target is written into directly (a FIFO or device).
+  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
   // Makes what was written the file's content.
   void Commit();

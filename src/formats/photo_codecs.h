@@ -67,6 +67,17 @@ std::unique_ptr<PictureRowWriter> CreatePngRows(const std::string& file_name, st
                                                 std::int32_t height, const Metadata& metadata,
                                                 const std::string& output_root);
 
+// A TIFF file's rows decoded strip by strip, the file (which the reader
+// keeps) read as the rows need it; none for tiles, separate planes, YCbCr
+// or alpha (held whole). Throws as DecodeTiff does for a file it does not
+// take.
+std::unique_ptr<PictureRowReader> OpenTiffRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels);
+// A writer of the TIFF file EncodeTiff would give for a picture without
+// alpha; none when the target is a FIFO or device (written whole).
+std::unique_ptr<PictureRowWriter> CreateTiffRows(const std::string& file_name, std::int32_t width,
+                                                 std::int32_t height, const Metadata& metadata,
+                                                 const std::string& output_root);
+
 // HEIC and AVIF, both HEIF containers. The decoder reports which one it read
 // in the metadata's source format; the primary image is decoded with the
 // container's own rotation and mirroring applied.

@@ -252,11 +252,14 @@ std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name) 
     auto file = std::make_unique<InputFile>(file_name);
     const PictureFormat format = SniffPictureFormat(ReadHead(*file).Bytes());
     if (format == PictureFormat::kBmp) return OpenBmpRows(std::move(file), PixelImage::kMaxPixels);
-    if ((format != PictureFormat::kJpeg && format != PictureFormat::kPng) || file->Size() > kMaxWholeFileBytes)
-      return nullptr;
-    std::unique_ptr<PictureRowReader> reader = format == PictureFormat::kPng
-                                                   ? OpenPngRows(std::move(file), PixelImage::kMaxPixels)
-                                                   : OpenJpegRows(std::move(file), PixelImage::kMaxPixels);
+    if (file->Size() > kMaxWholeFileBytes) return nullptr;
+    std::unique_ptr<PictureRowReader> reader;
+    switch (format) {
+      case PictureFormat::kJpeg: reader = OpenJpegRows(std::move(file), PixelImage::kMaxPixels); break;
+      case PictureFormat::kPng: reader = OpenPngRows(std::move(file), PixelImage::kMaxPixels); break;
+      case PictureFormat::kTiff: reader = OpenTiffRows(std::move(file), PixelImage::kMaxPixels); break;
+      default: return nullptr;
+    }
     if (!reader) return nullptr;
     Metadata metadata = reader->GetMetadata();
     if (FitMetadataToUpright(metadata, reader->Width(), reader->Height()) != 1) return nullptr;  // stored turned
@@ -347,6 +350,7 @@ std::unique_ptr<PictureRowWriter> CreatePictureRows(const std::string& file_name
     case PictureFormat::kBmp: return CreateBmpRows(file_name, width, height, facts, output_root);
     case PictureFormat::kJpeg: return CreateJpegRows(file_name, width, height, metadata, options, output_root);
     case PictureFormat::kPng: return CreatePngRows(file_name, width, height, metadata, output_root);
+    case PictureFormat::kTiff: return CreateTiffRows(file_name, width, height, metadata, output_root);
     default: return nullptr;
   }
 }

@@ -2,8 +2,10 @@
 // Picture files read and written a band of rows at a time, for a program
 // that never holds a photo whole. Offered where a file's rows can be had in
 // bands: uncompressed BMP files, upright JPEG files with one scan (not
-// progressive), and PNG files without interlacing or alpha whose metadata
-// comes before their pixels, to read; BMP, JPEG and PNG files to write.
+// progressive), PNG files without interlacing or alpha whose metadata
+// comes before their pixels, and upright TIFF files in strips of
+// contiguous samples without alpha, to read; BMP, JPEG, PNG and TIFF
+// files (but a TIFF into a FIFO or device) to write.
 // The rows are the bytes LoadPictureFile gives and SavePictureFile writes,
 // row for row; every other file goes through those.
 

@@ -1,4 +1,5 @@
-// TIFF files through libtiff, read from and written to memory. Greyscale
+// TIFF files through libtiff, read from and written to memory, or band by
+// band from and to a file (strips of contiguous samples). Greyscale
 // (1 to 16 bits, either polarity), palette (1 to 16 bits), RGB (8 and 16
 // bits), greyscale and RGB as 32-bit floats from 0 to 1, with or without
 // alpha (associated alpha is made unassociated, as the picture holds it)
@@ -19,13 +20,16 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
 #include <tiffio.h>
 
+#include "core/file_io.h"
 #include "core/platform_error.h"
 #include "formats/decode_budget.h"
 #include "formats/exif_blob.h"
 #include "formats/exif_orientation.h"
 #include "formats/photo_codecs.h"
+#include "formats/picture_rows.h"
 
 namespace quorvel {
 
@@ -35,34 +39,79 @@ namespace {
 // more size.
 constexpr int kDeflateLevel = 3;
 
-// The bytes libtiff reads or writes, with a position, as its client
-// callbacks see them.
-struct MemoryFile {
-  std::span<const std::uint8_t> input;  // reading
-  std::vector<std::uint8_t> output;     // writing
+// What libtiff reads from or writes to, with a position, as its client
+// callbacks see it: bytes in memory, or a file read as libtiff asks and a
+// file written as it goes.
+struct TiffIo {
+  std::span<const std::uint8_t> input;      // reading from memory
+  InputFile* input_file = nullptr;          // or from this file
+  std::vector<std::uint8_t> output;         // writing into memory
+  FileReplacement* output_file = nullptr;   // or into this file
+  std::uint64_t written = 0;                // the bytes in output_file
   std::uint64_t at = 0;
   bool writing = false;
+  bool file_failed = false;  // reading or writing the file failed
   std::string first_error;
   int errors = 0;  // reported by libtiff so far
 
-  std::uint64_t Size() const { return writing ? output.size() : input.size(); }
+  std::uint64_t Size() const {
+    if (writing) return output_file != nullptr ? written : output.size();
+    return input_file != nullptr ? input_file->Size() : input.size();
+  }
 };
 
-MemoryFile& FileOf(thandle_t handle) { return *static_cast<MemoryFile*>(handle); }
+TiffIo& IoOf(thandle_t handle) { return *static_cast<TiffIo*>(handle); }
 
-tmsize_t ReadMemory(thandle_t handle, void* out, tmsize_t count) {
-  MemoryFile& file = FileOf(handle);
-  if (file.writing || count < 0 || file.at >= file.input.size()) return 0;
-  const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), file.input.size() - file.at);
+tmsize_t ReadIo(thandle_t handle, void* out, tmsize_t count) {
+  TiffIo& file = IoOf(handle);
+  if (file.writing || count < 0 || file.at >= file.Size()) return 0;
+  const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), file.Size() - file.at);
+  if (file.input_file != nullptr) {
+    try {
+      const std::size_t got = file.input_file->ReadAt(file.at, {static_cast<std::uint8_t*>(out), n});
+      file.at += got;
+      return static_cast<tmsize_t>(got);
+    } catch (const PlatformError&) {
+      file.file_failed = true;
+      return -1;
+    }
+  }
   std::memcpy(out, file.input.data() + file.at, n);
   file.at += n;
   return static_cast<tmsize_t>(n);
 }
 
-tmsize_t WriteMemory(thandle_t handle, void* data, tmsize_t count) {
-  MemoryFile& file = FileOf(handle);
+// Into a file: libtiff appends, now and then past a byte of padding, and
+// goes back to fill in where its directory lies.
+void WriteIntoFile(TiffIo& file, const std::uint8_t* bytes, std::uint64_t n) {
+  static constexpr std::uint8_t kZeros[16] = {};
+  while (file.written < file.at) {
+    const std::uint64_t gap = std::min<std::uint64_t>(file.at - file.written, sizeof kZeros);
+    file.output_file->Write({kZeros, gap});
+    file.written += gap;
+  }
+  const std::uint64_t over = std::min(n, file.written - file.at);  // bytes over what was written
+  if (over > 0) file.output_file->WriteAt(file.at, {bytes, over});
+  if (n > over) {
+    file.output_file->Write({bytes + over, n - over});
+    file.written = file.at + n;
+  }
+}
+
+tmsize_t WriteIo(thandle_t handle, void* data, tmsize_t count) {
+  TiffIo& file = IoOf(handle);
   if (!file.writing || count < 0) return 0;
   const std::uint64_t n = static_cast<std::uint64_t>(count);
+  if (file.output_file != nullptr) {
+    try {
+      WriteIntoFile(file, static_cast<const std::uint8_t*>(data), n);
+    } catch (const PlatformError&) {
+      file.file_failed = true;
+      return 0;
+    }
+    file.at += n;
+    return count;
+  }
   try {
     if (file.at + n > file.output.size()) file.output.resize(file.at + n);
   } catch (const std::bad_alloc&) {
@@ -73,8 +122,8 @@ tmsize_t WriteMemory(thandle_t handle, void* data, tmsize_t count) {
   return count;
 }
 
-toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
-  MemoryFile& file = FileOf(handle);
+toff_t SeekIo(thandle_t handle, toff_t offset, int whence) {
+  TiffIo& file = IoOf(handle);
   std::uint64_t base = 0;
   if (whence == SEEK_CUR) base = file.at;
   if (whence == SEEK_END) base = file.Size();
@@ -83,13 +132,13 @@ toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
   return file.at;
 }
 
-int CloseMemory(thandle_t) { return 0; }
-toff_t SizeOfMemory(thandle_t handle) { return FileOf(handle).Size(); }
+int CloseIo(thandle_t) { return 0; }
+toff_t SizeOfIo(thandle_t handle) { return IoOf(handle).Size(); }
 int NoMapping(thandle_t, void**, toff_t*) { return 0; }
 void NoUnmapping(thandle_t, void*, toff_t) {}
 
 int KeepFirstError(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
-  MemoryFile& file = *static_cast<MemoryFile*>(user_data);
+  TiffIo& file = *static_cast<TiffIo*>(user_data);
   ++file.errors;
   if (file.first_error.empty()) {
     char text[512];
@@ -106,19 +155,19 @@ struct CloseTiff {
 };
 using TiffHandle = std::unique_ptr<TIFF, CloseTiff>;
 
-TiffHandle OpenMemory(MemoryFile& file, const char* mode, std::int64_t max_single_allocation) {
+TiffHandle OpenTiff(TiffIo& file, const char* mode, std::int64_t max_single_allocation) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) throw PlatformError(ErrorKind::kOutOfMemory);
   TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &file);
   TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, &file);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(max_single_allocation));
-  TIFF* tiff = TIFFClientOpenExt("memory", mode, &file, ReadMemory, WriteMemory, SeekMemory, CloseMemory,
-                                 SizeOfMemory, NoMapping, NoUnmapping, options);
+  TIFF* tiff = TIFFClientOpenExt("memory", mode, &file, ReadIo, WriteIo, SeekIo, CloseIo,
+                                 SizeOfIo, NoMapping, NoUnmapping, options);
   TIFFOpenOptionsFree(options);
   return TiffHandle(tiff);
 }
 
-[[noreturn]] void FailReading(const MemoryFile& file, const std::string& fallback) {
+[[noreturn]] void FailReading(const TiffIo& file, const std::string& fallback) {
   throw PlatformError(ErrorKind::kInvalidBitmap,
                       "TIFF: " + (file.first_error.empty() ? fallback : file.first_error));
 }
@@ -371,7 +420,7 @@ bool SetExifEntry(TIFF* tiff, const ExifEntry& entry) {
 
 // SetExifEntry with what libtiff reports about a refused entry forgotten:
 // an entry left out does not fail the save.
-bool SetExifEntryQuietly(TIFF* tiff, MemoryFile& file, const ExifEntry& entry) {
+bool SetExifEntryQuietly(TIFF* tiff, TiffIo& file, const ExifEntry& entry) {
   const std::string first_error = file.first_error;
   const int errors = file.errors;
   if (SetExifEntry(tiff, entry)) return true;
@@ -383,7 +432,7 @@ bool SetExifEntryQuietly(TIFF* tiff, MemoryFile& file, const ExifEntry& entry) {
 // Writes the entries as a directory of the kind create makes, ahead of the
 // picture's own directory (which is then begun afresh). Its offset, or 0
 // when libtiff took none of the entries.
-std::uint64_t WriteExifDirectory(TIFF* tiff, MemoryFile& file, int (*create)(TIFF*),
+std::uint64_t WriteExifDirectory(TIFF* tiff, TiffIo& file, int (*create)(TIFF*),
                                  const std::vector<ExifEntry>& entries) {
   if (entries.empty() || create(tiff) != 0) return 0;
   int taken = 0;
@@ -629,7 +678,7 @@ bool ReadPlanes(TIFF* tiff, const TiffLayout& layout, const RowConverter& conver
 // picture-file layer turns the picture upright, once); it premultiplies
 // alpha, which is undone here. It goes on past strips it cannot read:
 // false when libtiff reported such an error.
-bool ReadThroughRgba(TIFF* tiff, MemoryFile& file, PixelImage& image) {
+bool ReadThroughRgba(TIFF* tiff, TiffIo& file, PixelImage& image) {
   const std::size_t width = static_cast<std::size_t>(image.Width());
   CheckWorkBuffer("TIFF", "an RGBA raster", 4 * width * static_cast<std::size_t>(image.Height()),
                   std::int64_t{image.Width()} * image.Height());
@@ -665,27 +714,30 @@ std::optional<std::uint16_t> AlphaAfter(TIFF* tiff, std::uint16_t samples, std::
   return extra[0];
 }
 
-}  // namespace
+// How a TIFF's pixels are stored, checked to be a kind it can be read as.
+struct TiffKind {
+  TiffLayout layout;
+  bool tiled = false;
+  bool by_rows = false;    // contiguous samples, row by row
+  bool by_planes = false;  // separate planes of whole-byte samples
+  // else YCbCr, through libtiff's RGBA reader
+  std::vector<std::array<std::uint8_t, 3>> palette;
+};
 
-PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
-  MemoryFile file;
-  file.input = bytes;
-  // No single buffer libtiff makes needs more than a 16-bit RGBA picture.
-  const TiffHandle tiff = OpenMemory(file, "rm", std::min<std::int64_t>(max_pixels * 8, std::numeric_limits<std::int32_t>::max()));
-  if (!tiff) FailReading(file, "cannot read the header");
-
+// Throws PlatformError (invalid bitmap) for a kind that cannot be read.
+TiffKind ReadKind(TIFF* tiff, const TiffIo& file, std::uint64_t byte_size, std::int64_t max_pixels) {
   TiffLayout layout;
   std::uint16_t planar = PLANARCONFIG_CONTIG, sample_format = SAMPLEFORMAT_UINT;
-  if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &layout.width) ||
-      !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &layout.height) || layout.width == 0 || layout.height == 0)
+  if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) ||
+      !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height) || layout.width == 0 || layout.height == 0)
     FailReading(file, "no picture size");
-  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
-  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &layout.bits);
-  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
-  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &sample_format);
-  if (!TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &layout.photometric))
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sample_format);
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric))
     layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-  CheckDeclaredPixels("TIFF", layout.width, layout.height, bytes.size(), kTiffPixelsPerByte, max_pixels);
+  CheckDeclaredPixels("TIFF", layout.width, layout.height, byte_size, kTiffPixelsPerByte, max_pixels);
 
   const bool unsigned_samples = sample_format == SAMPLEFORMAT_UINT || sample_format == SAMPLEFORMAT_VOID;
   layout.floating = sample_format == SAMPLEFORMAT_IEEEFP && layout.bits == 32;
@@ -693,10 +745,10 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   const bool small_bits = unsigned_samples && (layout.bits == 1 || layout.bits == 2 || layout.bits == 4);
   layout.colour = layout.photometric == PHOTOMETRIC_RGB;
   const std::uint16_t colour_samples = layout.colour ? 3 : 1;
-  const std::optional<std::uint16_t> alpha_kind = AlphaAfter(tiff.get(), layout.samples, colour_samples);
+  const std::optional<std::uint16_t> alpha_kind = AlphaAfter(tiff, layout.samples, colour_samples);
   layout.alpha = alpha_kind.has_value();
   layout.associated = alpha_kind == EXTRASAMPLE_ASSOCALPHA;
-  const bool tiled = TIFFIsTiled(tiff.get()) != 0;
+  const bool tiled = TIFFIsTiled(tiff) != 0;
   // Separate planes of whole-byte samples: read plane by plane.
   const bool readable_by_planes = planar == PLANARCONFIG_SEPARATE && whole_bytes &&
                                   layout.samples >= colour_samples &&
@@ -715,23 +767,202 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
                                                        std::to_string(layout.photometric) + ", " +
                                                        std::to_string(layout.samples) + " samples of " +
                                                        std::to_string(layout.bits) + " bits)");
-  std::vector<std::array<std::uint8_t, 3>> palette;
+  TiffKind kind{layout, tiled, readable_by_rows, readable_by_planes, {}};
   if (layout.photometric == PHOTOMETRIC_PALETTE) {
-    palette = ReadPalette(tiff.get(), layout.bits);
-    if (palette.empty()) FailReading(file, "palette picture without a colour map");
+    kind.palette = ReadPalette(tiff, layout.bits);
+    if (kind.palette.empty()) FailReading(file, "palette picture without a colour map");
   }
+  return kind;
+
+}
+
+// libtiff's buffers for a picture of at most max_pixels: no single one needs
+// more than a 16-bit RGBA picture.
+std::int64_t MaxTiffAllocation(std::int64_t max_pixels) {
+  return std::min<std::int64_t>(max_pixels * 8, std::numeric_limits<std::int32_t>::max());
+}
+
+// A TIFF file's rows read strip by strip as TopFirstRowReader asks for
+// them, for contiguous samples without alpha in strips; the same rows,
+// facts and metadata as DecodeTiff.
+class TiffRowReader final : public TopFirstRowReader {
+ public:
+  TiffRowReader(std::unique_ptr<InputFile> file, std::int64_t max_pixels) : file_(std::move(file)) {
+    io_.input_file = file_.get();
+    tiff_ = OpenTiff(io_, "rm", MaxTiffAllocation(max_pixels));
+    if (!tiff_) FailOpening("cannot read the header");
+    TiffKind kind = ReadKind(tiff_.get(), io_, file_->Size(), max_pixels);
+    if (!kind.by_rows || kind.tiled || kind.layout.alpha) return;
+    width_ = static_cast<std::int32_t>(kind.layout.width);
+    height_ = static_cast<std::int32_t>(kind.layout.height);
+    const auto row_bytes = static_cast<std::uint64_t>(TIFFScanlineSize64(tiff_.get()));
+    CheckWorkBuffer("TIFF", "a row", row_bytes, std::int64_t{width_} * height_);
+    row_.resize(static_cast<std::size_t>(row_bytes));
+    converter_.emplace(kind.layout, std::move(kind.palette));
+    // The Exif directories are read aside; the picture's is read again.
+    metadata_ = ReadMetadata(tiff_.get());
+    if (!TIFFSetDirectory(tiff_.get(), 0)) FailOpening("cannot read the directory again");
+  }
+
+  bool Streamable() const { return converter_.has_value(); }
+
+ private:
+  [[noreturn]] void FailOpening(const std::string& fallback) const {
+    if (io_.file_failed) throw PlatformError(ErrorKind::kStreamReadError);
+    FailReading(io_, fallback);
+  }
+
+  // A row that cannot be read ends the reading: it and the rest stay black.
+  void ReadNextRows(std::int32_t count, std::uint8_t* out) override {
+    const auto row_size = static_cast<std::size_t>(3 * std::int64_t{width_});
+    for (std::int32_t r = 0; r < count; ++r, ++next_row_, out += row_size) {
+      if (!facts_.ended_early && TIFFReadScanline(tiff_.get(), row_.data(), static_cast<std::uint32_t>(next_row_), 0) < 0) {
+        if (io_.file_failed) throw PlatformError(ErrorKind::kStreamReadError);
+        facts_.ended_early = true;
+      }
+      if (facts_.ended_early)
+        std::memset(out, 0, row_size);
+      else
+        converter_->Convert(row_.data(), out, nullptr);
+    }
+  }
+
+  std::unique_ptr<InputFile> file_;
+  TiffIo io_;
+  TiffHandle tiff_;
+  std::optional<RowConverter> converter_;
+  std::vector<std::uint8_t> row_;
+  std::int32_t next_row_ = 0;
+};
+
+// Writes the TIFF file EncodeTiff gives, a band of rows at a time, into
+// memory or into a file.
+class TiffEncoder {
+ public:
+  void Start(TiffIo& io, std::int32_t width, std::int32_t height, bool alpha, const Metadata& metadata) {
+    io_ = &io;
+    io.writing = true;
+    width_ = width;
+    tiff_ = OpenTiff(io, "w", std::numeric_limits<std::int32_t>::max());
+    if (!tiff_) Fail();
+
+    // The Exif and GPS directories are written first: making one puts the
+    // picture's directory aside.
+      ExifDirectories exif;
+    if (ExifIsWellFormed(metadata.exif)) exif = ReadExifDirectories(metadata.exif);
+    const std::uint64_t exif_offset = WriteExifDirectory(tiff_.get(), *io_, TIFFCreateEXIFDirectory, exif.exif);
+    const std::uint64_t gps_offset = WriteExifDirectory(tiff_.get(), *io_, TIFFCreateGPSDirectory, exif.gps);
+
+    samples_ = alpha ? 4 : 3;
+    TIFFSetField(tiff_.get(), TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(tiff_.get(), TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(tiff_.get(), TIFFTAG_SAMPLESPERPIXEL, samples_);
+    TIFFSetField(tiff_.get(), TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff_.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff_.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff_.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tiff_.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff_.get(), TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tiff_.get(), TIFFTAG_ZIPQUALITY, kDeflateLevel);
+    TIFFSetField(tiff_.get(), TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff_.get(), 0));
+    if (alpha) {
+      const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+      TIFFSetField(tiff_.get(), TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    for (const ExifEntry& entry : exif.main) {
+      if (std::find(kDescriptiveTags.begin(), kDescriptiveTags.end(), entry.tag) != kDescriptiveTags.end())
+        SetExifEntryQuietly(tiff_.get(), *io_, entry);
+    }
+    if (exif_offset != 0) TIFFSetField(tiff_.get(), TIFFTAG_EXIFIFD, exif_offset);
+    if (gps_offset != 0) TIFFSetField(tiff_.get(), TIFFTAG_GPSIFD, gps_offset);
+    if (!metadata.icc.empty())
+      TIFFSetField(tiff_.get(), TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(metadata.icc.size()), metadata.icc.data());
+    if (!metadata.xmp.empty())
+      TIFFSetField(tiff_.get(), TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(metadata.xmp.size()), metadata.xmp.data());
+    std::vector<std::uint8_t> iptc = metadata.iptc;
+    const std::size_t unit = IptcUnit(tiff_.get());
+    iptc.resize((iptc.size() + unit - 1) / unit * unit, 0);  // whole units, as the tag is counted
+    if (!iptc.empty())
+      TIFFSetField(tiff_.get(), TIFFTAG_RICHTIFFIPTC, static_cast<std::uint32_t>(iptc.size() / unit), iptc.data());
+    row_.resize(std::size_t{samples_} * static_cast<std::size_t>(width));
+  }
+
+  // count rows of blue, green, red (3 x width bytes a row, one after
+  // another), with alpha (width bytes a row) when started with it.
+  void WriteRows(const std::uint8_t* bgr, const std::uint8_t* alpha, std::int32_t count) {
+    const auto width = static_cast<std::size_t>(width_);
+    for (std::int32_t r = 0; r < count; ++r, ++next_row_) {
+      for (std::size_t x = 0; x < width; ++x, bgr += 3) {
+        std::uint8_t* out = &row_[samples_ * x];
+        out[0] = bgr[2];
+        out[1] = bgr[1];
+        out[2] = bgr[0];
+        if (samples_ == 4) out[3] = alpha[x];
+      }
+      if (samples_ == 4) alpha += width;
+      if (TIFFWriteScanline(tiff_.get(), row_.data(), static_cast<std::uint32_t>(next_row_), 0) < 0) Fail();
+    }
+  }
+
+  void Finish() {
+    if (!TIFFWriteDirectory(tiff_.get())) Fail();
+    tiff_.reset();
+    if (!io_->first_error.empty() || io_->file_failed) Fail();
+  }
+
+ private:
+  [[noreturn]] void Fail() const {
+    if (io_->file_failed) throw PlatformError(ErrorKind::kStreamWriteError);
+    throw PlatformError(ErrorKind::kStreamWriteError,
+                        "TIFF: " + (io_->first_error.empty() ? std::string("cannot write") : io_->first_error));
+  }
+
+  TiffIo* io_ = nullptr;
+  TiffHandle tiff_;
+  std::int32_t width_ = 0;
+  std::uint16_t samples_ = 3;
+  std::int32_t next_row_ = 0;
+  std::vector<std::uint8_t> row_;
+};
+
+class TiffRowWriter final : public TopFirstRowWriter {
+ public:
+  TiffRowWriter(const std::string& file_name, std::int32_t width, std::int32_t height, const Metadata& metadata,
+                const std::string& output_root)
+      : TopFirstRowWriter(file_name, height, output_root) {
+    io_.output_file = &File();
+    encoder_.Start(io_, width, height, false, metadata);
+  }
+
+ private:
+  void WriteNextRows(std::int32_t count, const std::uint8_t* rows) override { encoder_.WriteRows(rows, nullptr, count); }
+  void FinishEncoding() override { encoder_.Finish(); }
+
+  TiffIo io_;
+  TiffEncoder encoder_;
+};
+
+}  // namespace
+
+PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+  TiffIo file;
+  file.input = bytes;
+  const TiffHandle tiff = OpenTiff(file, "rm", MaxTiffAllocation(max_pixels));
+  if (!tiff) FailReading(file, "cannot read the header");
+  TiffKind kind = ReadKind(tiff.get(), file, bytes.size(), max_pixels);
+  const TiffLayout& layout = kind.layout;
 
   PixelImage image;
   image.SetSize(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height));
   if (layout.alpha) image.AddAlpha();
   bool whole = true;
-  if (readable_by_rows) {
-    const RowConverter converter(layout, std::move(palette));
-    if (tiled)
+  if (kind.by_rows) {
+    const RowConverter converter(layout, std::move(kind.palette));
+    if (kind.tiled)
       whole = ReadTileRows(tiff.get(), layout, converter, image);
     else
       whole = ReadStripRows(tiff.get(), converter, image);
-  } else if (readable_by_planes) {
+  } else if (kind.by_planes) {
     whole = ReadPlanes(tiff.get(), layout, RowConverter(layout, {}), image);
   } else {
     whole = ReadThroughRgba(tiff.get(), file, image);
@@ -744,74 +975,27 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
 }
 
 std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOptions&) {
-  MemoryFile file;
-  file.writing = true;
-  TiffHandle tiff = OpenMemory(file, "w", std::numeric_limits<std::int32_t>::max());
-  const auto fail = [&] {
-    throw PlatformError(ErrorKind::kStreamWriteError,
-                        "TIFF: " + (file.first_error.empty() ? std::string("cannot write") : file.first_error));
-  };
-  if (!tiff) fail();
-
-  // The Exif and GPS directories are written first: making one puts the
-  // picture's directory aside.
-  const Metadata& metadata = image.GetMetadata();
-  ExifDirectories exif;
-  if (ExifIsWellFormed(metadata.exif)) exif = ReadExifDirectories(metadata.exif);
-  const std::uint64_t exif_offset = WriteExifDirectory(tiff.get(), file, TIFFCreateEXIFDirectory, exif.exif);
-  const std::uint64_t gps_offset = WriteExifDirectory(tiff.get(), file, TIFFCreateGPSDirectory, exif.gps);
-
-  const bool alpha = image.HasAlpha();
-  const std::uint16_t samples = alpha ? 4 : 3;
-  const auto width = static_cast<std::uint32_t>(image.Width());
-  TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.Height()));
-  TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, samples);
-  TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-  TIFFSetField(tiff.get(), TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-  TIFFSetField(tiff.get(), TIFFTAG_ZIPQUALITY, kDeflateLevel);
-  TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff.get(), 0));
-  if (alpha) {
-    const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-    TIFFSetField(tiff.get(), TIFFTAG_EXTRASAMPLES, 1, &extra);
-  }
-  for (const ExifEntry& entry : exif.main) {
-    if (std::find(kDescriptiveTags.begin(), kDescriptiveTags.end(), entry.tag) != kDescriptiveTags.end())
-      SetExifEntryQuietly(tiff.get(), file, entry);
-  }
-  if (exif_offset != 0) TIFFSetField(tiff.get(), TIFFTAG_EXIFIFD, exif_offset);
-  if (gps_offset != 0) TIFFSetField(tiff.get(), TIFFTAG_GPSIFD, gps_offset);
-  if (!metadata.icc.empty())
-    TIFFSetField(tiff.get(), TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(metadata.icc.size()), metadata.icc.data());
-  if (!metadata.xmp.empty())
-    TIFFSetField(tiff.get(), TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(metadata.xmp.size()), metadata.xmp.data());
-  std::vector<std::uint8_t> iptc = metadata.iptc;
-  const std::size_t unit = IptcUnit(tiff.get());
-  iptc.resize((iptc.size() + unit - 1) / unit * unit, 0);  // whole units, as the tag is counted
-  if (!iptc.empty())
-    TIFFSetField(tiff.get(), TIFFTAG_RICHTIFFIPTC, static_cast<std::uint32_t>(iptc.size() / unit), iptc.data());
-
-  std::vector<std::uint8_t> row(std::size_t{samples} * width);
-  for (std::int32_t y = 0; y < image.Height(); ++y) {
-    const std::uint8_t* bgr = image.Row(y);
-    const std::uint8_t* row_alpha = alpha ? image.Alpha() + std::size_t(y) * width : nullptr;
-    for (std::size_t x = 0; x < width; ++x, bgr += 3) {
-      std::uint8_t* out = &row[samples * x];
-      out[0] = bgr[2];
-      out[1] = bgr[1];
-      out[2] = bgr[0];
-      if (alpha) out[3] = row_alpha[x];
-    }
-    if (TIFFWriteScanline(tiff.get(), row.data(), static_cast<std::uint32_t>(y), 0) < 0) fail();
-  }
-  if (!TIFFWriteDirectory(tiff.get())) fail();
-  tiff.reset();
-  if (!file.first_error.empty()) fail();
+  TiffIo file;
+  TiffEncoder encoder;
+  encoder.Start(file, image.Width(), image.Height(), image.HasAlpha(), image.GetMetadata());
+  encoder.WriteRows(image.Data(), image.Alpha(), image.Height());
+  encoder.Finish();
   return std::move(file.output);
+}
+
+std::unique_ptr<PictureRowReader> OpenTiffRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels) {
+  auto reader = std::make_unique<TiffRowReader>(std::move(file), max_pixels);
+  if (!reader->Streamable()) return nullptr;
+  return reader;
+}
+
+std::unique_ptr<PictureRowWriter> CreateTiffRows(const std::string& file_name, std::int32_t width,
+                                                 std::int32_t height, const Metadata& metadata,
+                                                 const std::string& output_root) {
+  // Its writer goes back in the file, which a FIFO or device does not allow.
+  struct stat target {};
+  if (::stat(file_name.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) return nullptr;
+  return std::make_unique<TiffRowWriter>(file_name, width, height, metadata, output_root);
 }
 
 }  // namespace quorvel

@@ -78,6 +78,15 @@ std::vector<std::uint8_t> PngWithLongTextChunk() {
   return png;
 }
 
+// A TIFF whose strips from the middle on cannot be inflated: the rows
+// before them kept, the rest black.
+std::vector<std::uint8_t> TiffWithSpoiltStrips() {
+  std::vector<std::uint8_t> tiff = Encoded(PictureFormat::kTiff);
+  std::fill(tiff.begin() + static_cast<std::ptrdiff_t>(tiff.size() / 2),
+            tiff.begin() + static_cast<std::ptrdiff_t>(tiff.size() / 2 + 4000), std::uint8_t{0xFF});
+  return tiff;
+}
+
 std::vector<std::uint8_t> CutTo(std::vector<std::uint8_t> bytes, double fraction) {
   bytes.resize(static_cast<std::size_t>(static_cast<double>(bytes.size()) * fraction));
   return bytes;
@@ -96,6 +105,8 @@ TEST(PictureRows, BandsReadFromTheFileGiveWhatLoadingItWholeGives) {
       {"jpeg-cut.jpg", [] { return CutTo(JpegWithLongSkippedSegments(), 0.6); }, true},
       {"png.png", [] { return Encoded(PictureFormat::kPng); }, false},
       {"png-long-text.png", PngWithLongTextChunk, false},
+      {"tiff.tif", [] { return Encoded(PictureFormat::kTiff); }, false},
+      {"tiff-spoilt.tif", TiffWithSpoiltStrips, true},
   };
   const ScratchFolder folder;
   for (const RowsCase& c : cases) {

@@ -5,10 +5,12 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "core/platform_error.h"
 #include "formats/exif_orientation.h"
 #include "formats/picture_files.h"
+#include "formats/picture_rows.h"
 
 namespace quorvel {
 namespace {
@@ -285,6 +288,19 @@ TEST(TiffConformance, EveryLayoutOrientationAlphaAndDepthGivesTheUprightPicture)
       continue;
     }
     ExpectUpright(c, decoded);
+
+    // Contiguous strips without alpha, stored upright, are read band by
+    // band too: the same rows.
+    const std::unique_ptr<PictureRowReader> rows = OpenPictureRows((folder / "case.tif").string());
+    EXPECT_EQ(rows != nullptr, c.layout == Layout::kContigStrips && c.alpha == Alpha::kNone && c.orientation == 1)
+        << c.Describe();
+    if (rows == nullptr) continue;
+    const auto stride = static_cast<std::size_t>(decoded.Stride());
+    std::vector<std::uint8_t> banded(stride * static_cast<std::size_t>(decoded.Height()));
+    constexpr std::int32_t kBandRows = 4;  // does not divide the height
+    for (std::int32_t first = 0; first < decoded.Height(); first += kBandRows)
+      rows->ReadRows(first, std::min(kBandRows, decoded.Height() - first), banded.data() + first * stride);
+    EXPECT_EQ(0, std::memcmp(banded.data(), decoded.Data(), banded.size())) << c.Describe();
   }
 }
 

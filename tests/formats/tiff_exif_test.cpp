@@ -3,11 +3,13 @@
 // back into an EXIF blob when the TIFF is read, so that a JPEG made from the
 // TIFF carries it on.
 
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "formats/exif_blob.h"
 #include "formats/exif_orientation.h"
 #include "formats/picture_files.h"
+#include "formats/picture_rows.h"
 #include "photo_test_support.h"
 
 namespace quorvel {
@@ -160,6 +163,50 @@ TEST(TiffExif, ACameraJpegMadeTiffAndBackKeepsItsExif) {
   }
   SCOPED_TRACE("the JPEG made from the TIFF");
   ExpectCameraValues(DecodePicture(EncodePicture(from_tiff, PictureFormat::kJpeg)).GetMetadata().exif);
+}
+
+// A TIFF with Exif and GPS directories, written band by band and read band
+// by band: the bytes the whole picture's writer gives, and the rows and
+// EXIF information loading it whole gives (its directories read aside
+// before the rows).
+TEST(TiffExif, ATiffWithExifDirectoriesGoesBandByBandAsWhole) {
+  const test::ScratchFolder folder;
+  PixelImage picture = test::PatternPicture(301, 45);
+  Metadata metadata;
+  metadata.exif = BuildExif(CameraDirectories());
+  metadata.xmp = test::XmpPacket();
+  picture.SetMetadata(metadata);
+  const std::string whole_file = (folder / "whole.tif").string(), bands_file = (folder / "bands.tif").string();
+  SavePictureFile(picture, whole_file);
+
+  std::unique_ptr<PictureRowWriter> writer =
+      CreatePictureRows(bands_file, picture.Width(), picture.Height(), {}, metadata, {});
+  ASSERT_NE(writer, nullptr);
+  constexpr std::int32_t kBandRows = 7;  // does not divide the height
+  for (std::int32_t first = 0; first < picture.Height(); first += kBandRows)
+    writer->WriteRows(first, std::min(kBandRows, picture.Height() - first), picture.Row(first));
+  writer->Commit();
+  EXPECT_TRUE(test::ReadBytes(bands_file) == test::ReadBytes(whole_file));
+  // Its writer goes back in the file, which a FIFO does not allow: written whole.
+  const std::string fifo = (folder / "pipe.tif").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  EXPECT_EQ(CreatePictureRows(fifo, picture.Width(), picture.Height(), {}, metadata, {}), nullptr);
+
+  PixelImage whole;
+  LoadPictureFile(whole, whole_file);
+  std::unique_ptr<PictureRowReader> reader = OpenPictureRows(whole_file);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(reader->Width(), whole.Width());
+  ASSERT_EQ(reader->Height(), whole.Height());
+  PixelImage banded;
+  banded.SetSize(whole.Width(), whole.Height());
+  for (std::int32_t first = 0; first < whole.Height(); first += kBandRows)
+    reader->ReadRows(first, std::min(kBandRows, whole.Height() - first), banded.Row(first));
+  EXPECT_EQ(0, std::memcmp(banded.Data(), whole.Data(), static_cast<std::size_t>(whole.Stride()) * 45));
+  EXPECT_FALSE(reader->Facts().ended_early);
+  EXPECT_EQ(reader->GetMetadata().exif, whole.GetMetadata().exif);
+  EXPECT_EQ(reader->GetMetadata().xmp, whole.GetMetadata().xmp);
+  ExpectCameraValues(reader->GetMetadata().exif);
 }
 
 TEST(TiffExif, AnExifDirectoryThatCannotBeReadLeavesThePictureAndTheMainTags) {

@@ -133,9 +133,14 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   std::ofstream(Path("cut.bmp"), std::ios::binary) << bmp.substr(0, bmp.size() / 2 + 1001);
   const std::string png = ReadBytes(Path("photo.png"));
   std::ofstream(Path("cut.png"), std::ios::binary) << png.substr(0, png.size() / 2);
+  SavePictureFile(portrait, Path("photo.tif"));
+  // A TIFF's directory comes last: instead of cut, its later strips spoilt.
+  std::string tiff = ReadBytes(Path("photo.tif"));
+  std::fill_n(tiff.begin() + static_cast<std::ptrdiff_t>(tiff.size() / 2), 5000, '\xFF');
+  std::ofstream(Path("spoilt.tif"), std::ios::binary) << tiff;
 
-  for (const std::string input : {"bottom_up.bmp", "top_down.bmp", "photo.jpg", "photo.png"}) {
-    for (const std::string output : {"bmp", "jpg", "png"}) ExpectBandsAsWhole(input, output, "--shade -200");
+  for (const std::string input : {"bottom_up.bmp", "top_down.bmp", "photo.jpg", "photo.png", "photo.tif"}) {
+    for (const std::string output : {"bmp", "jpg", "png", "tif"}) ExpectBandsAsWhole(input, output, "--shade -200");
   }
   for (const std::string arguments :
        {"--eyes spots --pupil 120", "--whole --shade 150 --contrast 37", "--eye 900,500 --eye 1300,500",
@@ -146,11 +151,10 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   ExpectBandsAsWhole("cut.jpg", "jpg", "--shade -200", 3);
   ExpectBandsAsWhole("cut.bmp", "bmp", "--shade -200", 3);
   ExpectBandsAsWhole("cut.png", "png", "--shade -200", 3);
+  ExpectBandsAsWhole("spoilt.tif", "tif", "--shade -200", 3);
   ExpectBandsAsWhole("alpha.png", "png", "--shade -200");
   // Formats decoded whole are retouched where they lie: the same bytes.
-  SavePictureFile(portrait, Path("photo.tif"));
   SavePictureFile(portrait, Path("photo.webp"));
-  ExpectBandsAsWhole("photo.tif", "jpg", "--shade -200");
   ExpectBandsAsWhole("photo.webp", "png", "--eyes spots --shade 120");
 
   // One row (held whole: a band would be as large as the picture), one
