@@ -199,8 +199,9 @@ TEST_F(RetouchBands, ConvertGivesTheWholePicturesBytes) {
   SavePictureFile(portrait, Path("photo.bmp"));
   SavePictureFile(portrait, Path("photo.jpg"), EncodeOptions{90});
   SavePictureFile(portrait, Path("photo.png"));
-  for (const std::string input : {"photo.bmp", "photo.jpg", "photo.png"}) {
-    for (const std::string extension : {"bmp", "jpg", "png"}) {
+  SavePictureFile(portrait, Path("photo.tif"));
+  for (const std::string input : {"photo.bmp", "photo.jpg", "photo.png", "photo.tif"}) {
+    for (const std::string extension : {"bmp", "jpg", "png", "tif"}) {
       SCOPED_TRACE(input + " -> " + extension);
       const std::string convert = "'" + std::string(QUORVEL_CLI) + "' convert '" + Path(input) + "' ";
       ASSERT_EQ(std::system((convert + "'" + Path("bands." + extension) + "' --band-rows 50").c_str()), 0);
@@ -212,16 +213,20 @@ TEST_F(RetouchBands, ConvertGivesTheWholePicturesBytes) {
 
 TEST_F(RetouchBands, AWriteThatFailsHalfwayLeavesTheOldOutputAndNothingElse) {
   SavePictureFile(EnlargedPortrait(1600, 1200), Path("photo.bmp"));
-  std::ofstream(Path("out.bmp"), std::ios::binary) << "the old output";
-  // Files up to 1 MB: the 5.8 MB output fails in its second pass.
-  const Outcome outcome = Run("photo.bmp", "out.bmp", "--eyes spots", "ulimit -f 1000;");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_NE(outcome.errors.find("OUTPUT"), std::string::npos) << outcome.errors;
-  EXPECT_EQ(outcome.bytes, "the old output");
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(folder_)) left.push_back(entry.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"out.bmp", "photo.bmp"}));
+  // The TIFF writer also goes back in its file to fill in a place.
+  for (const std::string output : {"out.bmp", "out.tif"}) std::ofstream(Path(output), std::ios::binary) << "the old output";
+  for (const std::string output : {"out.bmp", "out.tif"}) {
+    SCOPED_TRACE(output);
+    // Files up to 100 kB: the output fails in its second pass.
+    const Outcome outcome = Run("photo.bmp", output, "--eyes spots", "ulimit -f 100;");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.errors.find("OUTPUT"), std::string::npos) << outcome.errors;
+    EXPECT_EQ(outcome.bytes, "the old output");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder_)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"out.bmp", "out.tif", "photo.bmp"}));
+  }
 }
 
 }  // namespace
