@@ -352,15 +352,15 @@ void FileReplacement::Write(std::span<const std::span<const std::uint8_t>> piece
 }
 
 void FileReplacement::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  // A FIFO or device cannot go back.
+  if (mode_ == Mode::kDirect || offset > static_cast<std::uint64_t>(INT64_MAX) / 2)
+    throw PlatformError(ErrorKind::kStreamWriteError);
   const std::span<const std::uint8_t> pieces[] = {bytes};
   const int fd = fd_;
-  const std::int64_t written =
-      mode_ == Mode::kDirect || offset > static_cast<std::uint64_t>(INT64_MAX) / 2
-          ? -1
-          : TransferPieces(std::span<const std::span<const std::uint8_t>>(pieces),
-                           [fd, offset](iovec* iov, int count, std::uint64_t done) {
-                             return ::pwritev(fd, iov, count, static_cast<off_t>(offset + done));
-                           });
+  const std::int64_t written = TransferPieces(std::span<const std::span<const std::uint8_t>>(pieces),
+                                              [fd, offset](iovec* iov, int count, std::uint64_t done) {
+                                                return ::pwritev(fd, iov, count, static_cast<off_t>(offset + done));
+                                              });
   if (written < 0 || static_cast<std::uint64_t>(written) != bytes.size())
     throw PlatformError(ErrorKind::kStreamWriteError);
 }

@@ -54,6 +54,10 @@ class TopFirstRowReader : public PictureRowReader {
   bool AnyOrder() const final { return false; }
   void ReadRows(std::int32_t first, std::int32_t count, std::uint8_t* out) final;
 
+ protected:
+  // The first row ReadNextRows is to read.
+  std::int32_t NextRow() const { return next_; }
+
  private:
   virtual void ReadNextRows(std::int32_t count, std::uint8_t* out) = 0;
 

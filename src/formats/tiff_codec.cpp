@@ -773,7 +773,6 @@ TiffKind ReadKind(TIFF* tiff, const TiffIo& file, std::uint64_t byte_size, std::
     if (kind.palette.empty()) FailReading(file, "palette picture without a colour map");
   }
   return kind;
-
 }
 
 // libtiff's buffers for a picture of at most max_pixels: no single one needs
@@ -815,8 +814,9 @@ class TiffRowReader final : public TopFirstRowReader {
   // A row that cannot be read ends the reading: it and the rest stay black.
   void ReadNextRows(std::int32_t count, std::uint8_t* out) override {
     const auto row_size = static_cast<std::size_t>(3 * std::int64_t{width_});
-    for (std::int32_t r = 0; r < count; ++r, ++next_row_, out += row_size) {
-      if (!facts_.ended_early && TIFFReadScanline(tiff_.get(), row_.data(), static_cast<std::uint32_t>(next_row_), 0) < 0) {
+    const std::int32_t first = NextRow();
+    for (std::int32_t y = first; y < first + count; ++y, out += row_size) {
+      if (!facts_.ended_early && TIFFReadScanline(tiff_.get(), row_.data(), static_cast<std::uint32_t>(y), 0) < 0) {
         if (io_.file_failed) throw PlatformError(ErrorKind::kStreamReadError);
         facts_.ended_early = true;
       }
@@ -832,7 +832,6 @@ class TiffRowReader final : public TopFirstRowReader {
   TiffHandle tiff_;
   std::optional<RowConverter> converter_;
   std::vector<std::uint8_t> row_;
-  std::int32_t next_row_ = 0;
 };
 
 // Writes the TIFF file EncodeTiff gives, a band of rows at a time, into
@@ -848,7 +847,7 @@ class TiffEncoder {
 
     // The Exif and GPS directories are written first: making one puts the
     // picture's directory aside.
-      ExifDirectories exif;
+    ExifDirectories exif;
     if (ExifIsWellFormed(metadata.exif)) exif = ReadExifDirectories(metadata.exif);
     const std::uint64_t exif_offset = WriteExifDirectory(tiff_.get(), *io_, TIFFCreateEXIFDirectory, exif.exif);
     const std::uint64_t gps_offset = WriteExifDirectory(tiff_.get(), *io_, TIFFCreateGPSDirectory, exif.gps);

@@ -154,6 +154,12 @@ RowRange RowsReaching(std::int32_t target, std::int32_t large_height, std::int32
           static_cast<std::int32_t>((bottom + small_height - 1) / small_height)};
 }
 
+// A small row's cell sums made its values, the rounded means over area,
+// at out; the sums are cleared for the next row.
+void WriteMeans(std::vector<std::uint64_t>& sums, std::uint64_t area, std::uint8_t* out) {
+  for (std::size_t i = 0; i < sums.size(); ++i) out[i] = static_cast<std::uint8_t>((sums[i] + area / 2) / area);
+  std::fill(sums.begin(), sums.end(), 0);
+}
 
 // The values begin .. end - 1 of a row; begin == end when none.
 struct Span {
@@ -376,12 +382,10 @@ void ReduceByArea(PixelImage& small, const PixelImage& large) {
     AreaRowSums adder(large.Width(), large.Height(), width, height);
     std::vector<std::uint64_t> sums(row_values);
     for (std::int32_t target = first; target < end; ++target) {
-      std::fill(sums.begin(), sums.end(), 0);
       const RowRange rows = RowsReaching(target, large.Height(), height);
       adder.Add(large.Data() + rows.begin * large.Stride(), large.Stride(), rows.begin, rows.end, target,
                 sums.data());
-      std::uint8_t* out = small.Data() + target * small.Stride();
-      for (std::size_t i = 0; i < row_values; ++i) out[i] = static_cast<std::uint8_t>((sums[i] + area / 2) / area);
+      WriteMeans(sums, area, small.Data() + target * small.Stride());
     }
   });
 }
@@ -409,9 +413,7 @@ void RowByRowReduction::AddRows(const std::uint8_t* rows, std::int32_t count) {
     const std::int32_t begin = std::max(reach.begin, next_row_), end = std::min(reach.end, band_end);
     if (begin < end) adder_->Add(rows + (begin - next_row_) * stride, stride, begin, end, target_row_, sums_.data());
     if (reach.end > band_end) break;
-    std::uint8_t* out = small_.Data() + target_row_ * small_.Stride();
-    for (std::size_t i = 0; i < sums_.size(); ++i) out[i] = static_cast<std::uint8_t>((sums_[i] + area / 2) / area);
-    std::fill(sums_.begin(), sums_.end(), 0);
+    WriteMeans(sums_, area, small_.Data() + target_row_ * small_.Stride());
     ++target_row_;
   }
   next_row_ = band_end;
