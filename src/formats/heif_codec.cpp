@@ -12,10 +12,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/platform_error.h"
 #include "formats/colour_profile.h"
 #include "formats/decode_budget.h"
+#include "formats/hevc_decoder.h"
 #include "formats/photo_codecs.h"
 
 namespace quorvel {
@@ -44,10 +46,13 @@ struct HeifDeleter {
 template <typename T>
 using HeifPtr = std::unique_ptr<T, HeifDeleter>;
 
-// libheif registers its codecs once per process.
+// libheif registers its codecs once per process, and ours beside them.
 void InitialiseHeif() {
   static std::once_flag once;
-  std::call_once(once, [] { heif_init(nullptr); });
+  std::call_once(once, [] {
+    heif_init(nullptr);
+    heif_register_decoder_plugin(&ParallelHevcDecoder());
+  });
 }
 
 void ThrowIfDecodeFailed(const heif_error& error) {
@@ -395,6 +400,8 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   InitialiseHeif();
   HeifPtr<heif_context> context(heif_context_alloc());
   if (!context) throw PlatformError(ErrorKind::kOutOfMemory);
+  // The tiles of a grid picture (a phone's HEIC), each on a core of its own.
+  heif_context_set_max_decoding_threads(context.get(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   ThrowIfDecodeFailed(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr));
   heif_image_handle* raw_handle = nullptr;
   ThrowIfDecodeFailed(heif_context_get_primary_image_handle(context.get(), &raw_handle));
@@ -416,6 +423,14 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   if (luma_bits < 1 || luma_bits > 16) throw PlatformError(ErrorKind::kInvalidBitmap, "HEIF: unknown bit depth");
   const bool has_alpha = heif_image_handle_has_alpha_channel(raw_handle) != 0;
   const bool deep = luma_bits > 8;
+  Metadata metadata = ReadHeifMetadata(raw_handle);
+  NclxColour colour = metadata.icc.empty() ? ColourOfNclx(raw_handle) : NclxColour{};
+  const auto finish = [&](PixelImage& picture) {
+    if (!colour.icc.empty()) metadata.icc = std::move(colour.icc);
+    metadata.source_format = HeifFlavour(bytes);
+    picture.SetMetadata(std::move(metadata));
+  };
+
   const heif_chroma chroma = deep ? (has_alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                   : (has_alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
   heif_image* raw_decoded = nullptr;
@@ -430,15 +445,11 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   PixelImage picture;
   picture.SetSize(width, height);
   if (has_alpha) picture.AddAlpha();
-  Metadata metadata = ReadHeifMetadata(raw_handle);
-  NclxColour colour = metadata.icc.empty() ? ColourOfNclx(raw_handle) : NclxColour{};
   std::vector<std::uint8_t> hdr_table;
   if (colour.hdr) hdr_table = HdrToSdrTable(*colour.hdr, bits, PeakNits(raw_decoded));
   CopyHeifRows(raw_decoded, has_alpha ? 4 : 3, bits, hdr_table, picture);
   decoded.reset();
-  if (!colour.icc.empty()) metadata.icc = std::move(colour.icc);
-  metadata.source_format = HeifFlavour(bytes);
-  picture.SetMetadata(std::move(metadata));
+  finish(picture);
   return picture;
 }
 
