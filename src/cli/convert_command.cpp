@@ -1,4 +1,4 @@
-// quorvel-cli convert INPUT OUTPUT [--quality N]: a picture of any format
+// quorvel-cli convert INPUT OUTPUT [--quality N] [--drop-location]: a picture of any format
 // in, written in the format OUTPUT's extension names (BMP for any other
 // name), as the window's save writes it.
 
@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/convert_request.h"
 #include "cli/picture_bands.h"
+#include "formats/location_metadata.h"
 
 namespace quorvel::cli {
 
@@ -25,13 +26,14 @@ int RunConvert(const std::vector<std::string>& args) {
     EncodeOptions options;
     options.quality = request->quality;
     if (const std::optional<bool> ended_early =
-            ConvertInBands(request->input, request->output, options, request->band_rows)) {
+            ConvertInBands(request->input, request->output, options, request->band_rows, request->drop_location)) {
       damaged = *ended_early;
       return;
     }
     PixelImage picture;
     LoadPicture(picture, request->input);
     damaged = picture.Facts().ended_early;
+    if (request->drop_location) LeaveOutLocation(picture);
     picture.ConvertTo24Bits();
     SavePicture(picture, request->output, options);
   });

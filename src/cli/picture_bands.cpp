@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "formats/location_metadata.h"
 #include "formats/picture_rows.h"
 
 namespace quorvel::cli {
@@ -75,9 +76,10 @@ void CommitBands(const std::string& output, PictureRowWriter& writer, const std:
 }
 
 std::optional<bool> ConvertInBands(const std::string& input, const std::string& output, const EncodeOptions& options,
-                                   std::optional<std::int32_t> band_rows) {
+                                   std::optional<std::int32_t> band_rows, bool drop_location) {
   std::unique_ptr<PictureRowReader> reader = OpenPictureRows(input);
   if (!reader) return std::nullopt;
+  if (drop_location) LeaveOutLocation(*reader);
   const std::int32_t rows = std::min(band_rows.value_or(BandRowsFor(reader->Width())), reader->Height());
   if (!BandsPay(rows, reader->Height())) return std::nullopt;
 

@@ -52,8 +52,9 @@ void CommitBands(const std::string& output, PictureRowWriter& writer, const std:
 // LoadPictureFile then SavePictureFile would, byte for byte); returns
 // whether the input's data ended early, or nothing (and nothing written)
 // when the files call for the whole picture. band_rows: none for
-// BandRowsFor. Failures are FileFailures naming their file.
+// BandRowsFor. drop_location: the input's location is left out of the
+// output's metadata. Failures are FileFailures naming their file.
 std::optional<bool> ConvertInBands(const std::string& input, const std::string& output, const EncodeOptions& options,
-                                   std::optional<std::int32_t> band_rows);
+                                   std::optional<std::int32_t> band_rows, bool drop_location);
 
 }  // namespace quorvel::cli

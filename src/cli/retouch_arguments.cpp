@@ -15,7 +15,7 @@ namespace quorvel::cli {
 
 namespace {
 
-// The help, in the program's words (see QualityHelp).
+// The help, in the program's words (see SavedFileHelp).
 std::string RetouchHelp() {
   return Translate("quorvel-cli",
                    "使い方: quorvel-cli retouch INPUT OUTPUT [オプション]\n"
@@ -42,7 +42,7 @@ std::string RetouchHelp() {
                    "\n"
                    "出力:\n"
                    "  --mask-out FILE  使ったマスクも書き出します (INPUT OUTPUT が 1 組のとき)\n") +
-         QualityHelp() +
+         SavedFileHelp() +
          Translate("quorvel-cli",
                    "\n"
                    "まとめて (-o のとき):\n"
@@ -113,6 +113,7 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   value("--eyes", eyes);
   CLI::Option* eye_option = app.add_option("--eye", eye_points)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   value("--quality", quality);
+  app.add_flag("--drop-location", request.settings.drop_location);
   CLI::Option* mask_out = app.add_option("--mask-out", request.mask_out);
   app.add_option("-o,--output-dir", request.output_folder);
   CLI::Option* format = app.add_option("--format", request.format);

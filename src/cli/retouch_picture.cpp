@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/picture_bands.h"
 #include "core/interface_text.h"
+#include "formats/location_metadata.h"
 #include "formats/picture_files.h"
 #include "formats/picture_rows.h"
 #include "imaging/adjustment_parameters.h"
@@ -89,6 +90,7 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
       return decoded;
     });
   LoadPicture(original_, input);
+  if (settings.drop_location) LeaveOutLocation(original_);
   original_.ConvertTo24Bits();
   ended_early_ = original_.Facts().ended_early;
   EncodeOptions encode;
@@ -159,6 +161,7 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   if (settings.band_rows == 0 || settings.scale != ScaleMode::kAuto) return false;
   std::unique_ptr<PictureRowReader> reader = OpenPictureRows(input);
   if (!reader) return false;
+  if (settings.drop_location) LeaveOutLocation(*reader);  // the writer takes the metadata from it
   const std::int32_t width = reader->Width(), height = reader->Height();
   const WorkingSize working_size = WorkingSizeFor(width, height, ScaleMode::kAuto);
   if (working_size.width == width && working_size.height == height) return false;

@@ -25,6 +25,7 @@ struct RetouchSettings {
   EyeMode eyes = EyeMode::kFind;     // 顔から目を探す checked (find) or not (spots)
   std::vector<PlacedEye> given_eyes;  // --eye: these instead of the eyes found
   std::optional<int> quality;        // JPEG, WebP, HEIC, AVIF quality 1..100
+  bool drop_location = false;        // the photo's location left out of the output's metadata
   // Rows read, retouched and written at a time where the files allow it
   // (picture_rows.h); 0: the picture is held whole; none: about a mebibyte
   // of rows (BandRowsFor).

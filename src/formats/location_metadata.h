@@ -1,0 +1,24 @@
+#pragma once
+// Where a photo was taken, as its metadata records it, and leaving that out
+// of a file on request: the EXIF GPS directory, the XMP location properties
+// (exif:GPS*, photoshop:City, photoshop:State, photoshop:Country,
+// Iptc4xmpCore:Location) and their IPTC-IIM counterparts (city,
+// sublocation, province or state, country code and name). Everything else
+// stays as it was, byte for byte where it can.
+
+#include "core/picture_metadata.h"
+#include "core/pixel_image.h"
+#include "formats/picture_rows.h"
+
+namespace quorvel {
+
+// Removes the location from the metadata; false when it held none. The
+// GPS directory's bytes are wiped in the EXIF blob, not merely unlinked, so
+// no reader finds them.
+bool LeaveOutLocation(Metadata& metadata);
+
+// The same for the metadata a picture or a reader's rows go out with.
+void LeaveOutLocation(PixelImage& picture);
+void LeaveOutLocation(PictureRowReader& rows);
+
+}  // namespace quorvel
