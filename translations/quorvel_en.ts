@@ -102,6 +102,46 @@
     <context>
         <name>messages</name>
         <message>
+            <source>この操作は許可されていません</source>
+            <translation>Operation not permitted</translation>
+        </message>
+        <message>
+            <source>アクセス権がありません</source>
+            <translation>Permission denied</translation>
+        </message>
+        <message>
+            <source>読み込み専用のファイルシステムです</source>
+            <translation>Read-only file system</translation>
+        </message>
+        <message>
+            <source>ディスクに空きがありません</source>
+            <translation>No space left on device</translation>
+        </message>
+        <message>
+            <source>ディスクの使用量の上限を超えました</source>
+            <translation>Disk quota exceeded</translation>
+        </message>
+        <message>
+            <source>そのファイルまたはフォルダーはありません</source>
+            <translation>No such file or folder</translation>
+        </message>
+        <message>
+            <source>ファイル名が長すぎます</source>
+            <translation>File name too long</translation>
+        </message>
+        <message>
+            <source>入出力エラーです</source>
+            <translation>Input/output error</translation>
+        </message>
+        <message>
+            <source>シンボリックリンクの階層が多すぎます</source>
+            <translation>Too many levels of symbolic links</translation>
+        </message>
+        <message>
+            <source>システムエラー %1 (%2)</source>
+            <translation>system error %1 (%2)</translation>
+        </message>
+        <message>
             <source>ファイル %1 は開けません</source>
             <translation>Cannot open file %1</translation>
         </message>
@@ -142,6 +182,15 @@ Not enough memory resources are available to process this command.</translation>
     </context>
     <context>
         <name>quorvel-cli</name>
+        <message>
+            <source>  --drop-location  撮影地の情報 (EXIF の GPS、XMP と IPTC の位置と地名) を
+                   書き出しません (既定: ほかのメタデータと同じく残します)
+</source>
+            <translation>  --drop-location  leave out where the photo was taken (EXIF GPS, the XMP and
+                   IPTC location and place names); kept by default, as all
+                   metadata is
+</translation>
+        </message>
         <message>
             <source>OUTDIR '%1' はフォルダーではありません</source>
             <translation>the OUTDIR '%1' is not a folder</translation>
@@ -202,10 +251,10 @@ Not enough memory resources are available to process this command.</translation>
 </translation>
         </message>
         <message>
-            <source>使い方: quorvel-cli convert INPUT OUTPUT [--quality N]
+            <source>使い方: quorvel-cli convert INPUT OUTPUT [--quality N] [--drop-location]
 
 </source>
-            <translation>usage: quorvel-cli convert INPUT OUTPUT [--quality N]
+            <translation>usage: quorvel-cli convert INPUT OUTPUT [--quality N] [--drop-location]
 
 </translation>
         </message>

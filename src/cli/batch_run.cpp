@@ -14,6 +14,7 @@
 #include "cli/progress_line.h"
 #include "cli/retouch_picture.h"
 #include "core/interface_text.h"
+#include "core/platform_error.h"
 #include "imaging/parallel_rows.h"
 
 namespace quorvel::cli {
@@ -70,7 +71,7 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
   std::error_code made;
   std::filesystem::create_directories(output_folder, made);
   if (made) {
-    PrintError(Arg(Translate("quorvel-cli", "出力フォルダー '%1' を作れません: %2"), {output_folder, made.message()}));
+    PrintError(Arg(Translate("quorvel-cli", "出力フォルダー '%1' を作れません: %2"), {output_folder, SystemErrorText(made.value())}));
     return kExitFailed;
   }
   const std::string output_root = request.follow_links ? std::string() : output_folder;

@@ -91,7 +91,7 @@ std::filesystem::path FolderOf(const std::string& file_name) {
 }
 
 // The reason for the last failed system call, for a message's detail.
-std::string LastError() { return std::error_code(errno, std::generic_category()).message(); }
+std::string LastError() { return SystemErrorText(errno); }
 
 [[noreturn]] void CannotCreate(const std::string& file_name, const std::string& detail = {}) {
   throw PlatformError::AboutFile(ErrorKind::kCannotCreateFile, file_name, detail);
@@ -294,7 +294,7 @@ void FileReplacement::OpenFolder(const std::string& output_root) {
         fs::path(file_name_).lexically_normal().lexically_relative(fs::path(output_root).lexically_normal());
     if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") CannotCreate(file_name_);
     folder_ = ::open(output_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) CannotCreate(file_name_);
+    if (folder_ < 0) CannotCreate(file_name_, LastError());
     // Each subfolder is made and opened from its parent's handle, never
     // through a link someone placed there.
     for (auto part = relative.begin(); part != relative.end(); ++part) {
@@ -322,7 +322,7 @@ void FileReplacement::OpenFolder(const std::string& output_root) {
     if (name_.empty() || name_ == "." || name_ == "..") CannotCreate(file_name_);
     const fs::path folder_name = FolderOf(path);
     folder_ = ::open(folder_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) CannotCreate(file_name_);
+    if (folder_ < 0) CannotCreate(file_name_, LastError());
     struct stat link {};
     if (::fstatat(folder_, name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) return;
     if (!MayFollowLink(folder_, link))
@@ -399,7 +399,7 @@ void FileReplacement::PutInPlace() {
     // calls (and is removed by the next save here if this one is killed
     // in between).
     if (!target_existed_ && LinkUnnamedFile(fd_, folder_, name_)) return;
-    if (!target_existed_ && errno != EEXIST) CannotCreate(file_name_);
+    if (!target_existed_ && errno != EEXIST) CannotCreate(file_name_, LastError());
     for (int attempt = 0; attempt < 100 && temp_name_.empty(); ++attempt) {
       const std::string name = TemporaryName();
       if (LinkUnnamedFile(fd_, folder_, name)) {
@@ -415,7 +415,7 @@ void FileReplacement::PutInPlace() {
   if (renamed) return;
   ::unlinkat(folder_, temp_name_.c_str(), 0);
   temp_name_.clear();
-  if (!MayNotReplace(error)) CannotCreate(file_name_);
+  if (!MayNotReplace(error)) CannotCreate(file_name_, SystemErrorText(error));
   CopyIntoTarget();
 }
 
