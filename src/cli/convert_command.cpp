@@ -6,8 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/convert_request.h"
-#include "cli/picture_bands.h"
-#include "formats/location_metadata.h"
+#include "retouch/picture_bands.h"
 
 namespace quorvel::cli {
 
@@ -25,15 +24,18 @@ int RunConvert(const std::vector<std::string>& args) {
   const int status = RunReportingFailures(request->input, [&] {
     EncodeOptions options;
     options.quality = request->quality;
-    if (const std::optional<bool> ended_early =
-            ConvertInBands(request->input, request->output, options, request->band_rows, request->drop_location)) {
+    options.drop_location = request->drop_location;
+    std::vector<std::string> warnings;
+    const std::optional<bool> ended_early =
+        ConvertInBands(request->input, request->output, options, request->band_rows, warnings);
+    for (const std::string& warning : warnings) PrintError(warning);
+    if (ended_early) {
       damaged = *ended_early;
       return;
     }
     PixelImage picture;
     LoadPicture(picture, request->input);
     damaged = picture.Facts().ended_early;
-    if (request->drop_location) LeaveOutLocation(picture);
     picture.ConvertTo24Bits();
     SavePicture(picture, request->output, options);
   });

@@ -18,6 +18,7 @@
 #include "formats/colour_profile.h"
 #include "formats/decode_budget.h"
 #include "formats/hevc_decoder.h"
+#include "formats/location_metadata.h"
 #include "formats/photo_codecs.h"
 
 namespace quorvel {
@@ -489,7 +490,7 @@ std::vector<std::uint8_t> EncodeHeif(const PixelImage& image, PictureFormat form
   HeifPtr<const heif_image_handle> handle(raw_handle);
   rgb.reset();
 
-  const Metadata& metadata = image.GetMetadata();
+  const Metadata metadata = MetadataToWrite(image.GetMetadata(), options);
   if (!metadata.exif.empty())
     ThrowIfEncodeFailed(heif_context_add_exif_metadata(context.get(), raw_handle, metadata.exif.data(),
                                                        static_cast<int>(metadata.exif.size())));

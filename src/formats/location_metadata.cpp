@@ -216,14 +216,10 @@ bool LeaveOutLocation(Metadata& metadata) {
   return exif || xmp || iptc;
 }
 
-void LeaveOutLocation(PixelImage& picture) {
-  Metadata metadata = picture.GetMetadata();
-  if (LeaveOutLocation(metadata)) picture.SetMetadata(std::move(metadata));
-}
-
-void LeaveOutLocation(PictureRowReader& rows) {
-  Metadata metadata = rows.GetMetadata();
-  if (LeaveOutLocation(metadata)) rows.SetMetadata(std::move(metadata));
+Metadata MetadataToWrite(const Metadata& metadata, const EncodeOptions& options) {
+  Metadata written = metadata;
+  if (options.drop_location) LeaveOutLocation(written);
+  return written;
 }
 
 }  // namespace quorvel

@@ -7,8 +7,6 @@
 // stays as it was, byte for byte where it can.
 
 #include "core/picture_metadata.h"
-#include "core/pixel_image.h"
-#include "formats/picture_rows.h"
 
 namespace quorvel {
 
@@ -17,8 +15,8 @@ namespace quorvel {
 // no reader finds them.
 bool LeaveOutLocation(Metadata& metadata);
 
-// The same for the metadata a picture or a reader's rows go out with.
-void LeaveOutLocation(PixelImage& picture);
-void LeaveOutLocation(PictureRowReader& rows);
+// The metadata a file is written with: the picture's, without its
+// location when the options ask for that. Every encoder writes this.
+Metadata MetadataToWrite(const Metadata& metadata, const EncodeOptions& options);
 
 }  // namespace quorvel
