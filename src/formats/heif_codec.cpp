@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/platform_error.h"
 #include "formats/colour_profile.h"
@@ -360,6 +361,40 @@ void CopyHeifRows(const heif_image* decoded, int channels, int bits, const std::
   }
 }
 
+// Copies decoded 8-bit red, green and blue planes into picture's blue,
+// green, red rows (already sized), a band of rows on each core.
+void CopyHeifPlanes(const heif_image* decoded, PixelImage& picture) {
+  constexpr heif_channel kChannels[3] = {heif_channel_B, heif_channel_G, heif_channel_R};  // in the rows' order
+  const std::uint8_t* planes[3] = {};
+  int strides[3] = {};
+  for (int c = 0; c < 3; ++c) {
+    planes[c] = heif_image_get_plane_readonly(decoded, kChannels[c], &strides[c]);
+    if (!planes[c] || heif_image_get_bits_per_pixel_range(decoded, kChannels[c]) != 8 ||
+        heif_image_get_width(decoded, kChannels[c]) != picture.Width() ||
+        heif_image_get_height(decoded, kChannels[c]) != picture.Height())
+      throw PlatformError(ErrorKind::kInvalidBitmap, "HEIF: decoder returned no usable picture");
+  }
+  const auto copy_rows = [&](int first, int end) {
+    for (int y = first; y < end; ++y) {
+      const std::uint8_t* blue = planes[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
+      const std::uint8_t* green = planes[1] + static_cast<std::ptrdiff_t>(y) * strides[1];
+      const std::uint8_t* red = planes[2] + static_cast<std::ptrdiff_t>(y) * strides[2];
+      std::uint8_t* bgr = picture.Row(y);
+      for (int x = 0; x < picture.Width(); ++x, bgr += 3) {
+        bgr[0] = blue[x];
+        bgr[1] = green[x];
+        bgr[2] = red[x];
+      }
+    }
+  };
+  // At least 256 rows a thread: fewer would not pay for starting it.
+  const int height = picture.Height();
+  const int threads = std::clamp(height / 256, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  std::vector<std::jthread> workers;
+  for (int i = 1; i < threads; ++i) workers.emplace_back(copy_rows, height * i / threads, height * (i + 1) / threads);
+  copy_rows(0, height / threads);
+}
+
 heif_error AppendToVector(heif_context*, const void* data, std::size_t size, void* user_data) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(user_data);
   const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -431,6 +466,22 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
     metadata.source_format = HeifFlavour(bytes);
     picture.SetMetadata(std::move(metadata));
   };
+
+  // Most photos: 8 bits without alpha, asked for as planes of red, green
+  // and blue (the same values as interleaved; for a picture coded as RGB
+  // they are what the decoder gave, with no copy between) and copied into
+  // the rows on every core.
+  if (!deep && !has_alpha && !colour.hdr) {
+    heif_image* raw_planes = nullptr;
+    ThrowIfDecodeFailed(heif_decode_image(raw_handle, &raw_planes, heif_colorspace_RGB, heif_chroma_444, nullptr));
+    HeifPtr<const heif_image> planes(raw_planes);
+    PixelImage picture;
+    picture.SetSizeForOverwrite(width, height);
+    CopyHeifPlanes(raw_planes, picture);
+    planes.reset();
+    finish(picture);
+    return picture;
+  }
 
   const heif_chroma chroma = deep ? (has_alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                   : (has_alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
