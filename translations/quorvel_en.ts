@@ -4,6 +4,10 @@
     <context>
         <name>TMainForm</name>
         <message>
+            <source>コントラスト</source>
+            <translation>Contrast</translation>
+        </message>
+        <message>
             <source>Quorvel</source>
             <translation>Quorvel</translation>
         </message>
@@ -65,11 +69,11 @@
         </message>
         <message>
             <source>瞳検出(小)</source>
-            <translation>Smaller</translation>
+            <translation>Pupil: smaller</translation>
         </message>
         <message>
             <source>瞳検出(大)</source>
-            <translation>Larger</translation>
+            <translation>Pupil: larger</translation>
         </message>
         <message>
             <source>美人画像</source>
@@ -577,6 +581,26 @@ ended early (retouched as far as it went).
     <context>
         <name>quorvel::TMainForm</name>
         <message>
+            <source>保存できませんでした: %1</source>
+            <translation>Not saved: %1</translation>
+        </message>
+        <message>
+            <source>顔を探していません。暗い点を瞳として美人化します</source>
+            <translation>Not looking for faces. Retouching around dark spots taken as pupils</translation>
+        </message>
+        <message>
+            <source>目をすべて外しました。暗い点を瞳として美人化します</source>
+            <translation>Every eye removed. Retouching around dark spots taken as pupils</translation>
+        </message>
+        <message>
+            <source>画像全体の輪郭を美人化します</source>
+            <translation>Retouching the edges of the whole picture</translation>
+        </message>
+        <message>
+            <source>位置情報を残さない</source>
+            <translation>Leave out location</translation>
+        </message>
+        <message>
             <source>画像を読み込んで、スライダーで美人化の具合を調整してください</source>
             <translation>Load a picture, then adjust the retouching with the sliders</translation>
         </message>
@@ -717,6 +741,17 @@ ended early (retouched as far as it went).
         <message>
             <source>%1（%2）</source>
             <translation>%1 (%2)</translation>
+        </message>
+    </context>
+    <context>
+        <name>quorvel::SliderValueBox</name>
+        <message>
+            <source>%1 (%2..%3): 数値を入力して Enter</source>
+            <translation>%1 (%2..%3): type a value, then Enter</translation>
+        </message>
+        <message>
+            <source>%1には %2..%3 の整数を入力してください</source>
+            <translation>%1: a whole number from %2 to %3, please</translation>
         </message>
     </context>
     <context>

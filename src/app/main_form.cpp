@@ -37,6 +37,7 @@
 #include "app/error_box.h"
 #include "app/file_names.h"
 #include "app/main_form_dialogs.h"
+#include "app/slider_value_box.h"
 #include "app/tool_window_grip.h"
 #include "formats/picture_files.h"
 #include "imaging/working_scale.h"
@@ -71,6 +72,13 @@ constexpr char kPupilToolTip[] = QT_TRANSLATE_NOOP(
 constexpr char kEndedEarlyText[] =
     QT_TRANSLATE_NOOP("quorvel::TMainForm", "ファイルが途中で終わっています: 読めた所まで表示しています");
 constexpr char kSavedText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "保存しました: %1");
+constexpr char kNotSavedText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "保存できませんでした: %1");
+constexpr char kFinderOffText[] =
+    QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔を探していません。暗い点を瞳として美人化します");
+constexpr char kEyesRemovedText[] =
+    QT_TRANSLATE_NOOP("quorvel::TMainForm", "目をすべて外しました。暗い点を瞳として美人化します");
+constexpr char kWholePictureText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "画像全体の輪郭を美人化します");
+constexpr char kDropLocationMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "位置情報を残さない");
 // Where a tool window's designed client size is kept while it floats.
 constexpr char kDesignedClientSize[] = "designedClientSize";
 constexpr char kLoadingText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "読み込み中…");
@@ -246,7 +254,26 @@ void TMainForm::ApplyFonts() {
   const QFont control_font = FormFont(kControlFontPixels);
   for (QWidget* control : std::initializer_list<QWidget*>{ui_->LoadButton, ui_->SaveButton, ui_->EyeCheckBox})
     control->setFont(control_font);
-  for (QLabel* label : ui_->ToolWindow972Client->findChildren<QLabel*>()) label->setFont(control_font);
+  QWidget* settings = ui_->ToolWindow972Client;
+  for (QLabel* label : settings->findChildren<QLabel*>()) {
+    label->setFont(control_font);
+    // A translated end text longer than the place the layout gives it
+    // takes the free room beside it, or where there is none ("Pupil:
+    // smaller" before its slider) is written in the window's smaller font
+    // instead of being cut off.
+    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    if (needed <= label->width()) continue;
+    const QRect wider(label->pos(), QSize(needed, label->height()));
+    const QList<QWidget*> others = settings->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    const bool room = QRect(QPoint(), settings->size()).contains(wider) &&
+                      std::none_of(others.begin(), others.end(), [&](const QWidget* other) {
+                        return other != label && other->geometry().intersects(wider);
+                      });
+    if (room)
+      label->setGeometry(wider);
+    else
+      label->setFont(font());
+  }
 }
 
 void TMainForm::ApplySliderSpecs() {
@@ -260,6 +287,23 @@ void TMainForm::ApplySliderSpecs() {
   ui_->BihakuTrackBar->SetPositionLabel(tr("コントラスト"), "--contrast");
   ui_->SimilerTrackBar->SetPositionLabel(tr("瞳検出"), "--pupil");
   ui_->SimilerTrackBar->setToolTip(tr(kPupilToolTip));
+  // Each slider's value beside its end label, where the rows leave room.
+  const struct {
+    TrackBar* slider;
+    const char* name;
+    const char* object_name;
+    QRect place;
+  } boxes[] = {
+      {ui_->RovivTrackBar, QT_TR_NOOP("美人度"), "RovivValueBox", {360, 30, 50, 20}},
+      {ui_->GammaTrackBar, QT_TR_NOOP("美白度"), "GammaValueBox", {360, 78, 50, 20}},
+      {ui_->BihakuTrackBar, QT_TR_NOOP("コントラスト"), "BihakuValueBox", {360, 126, 50, 20}},
+      {ui_->SimilerTrackBar, QT_TR_NOOP("瞳検出"), "SimilerValueBox", {384, 182, 50, 20}},
+  };
+  for (const auto& box : boxes) {
+    auto* value_box = new SliderValueBox(*box.slider, tr(box.name), ui_->ToolWindow972Client);
+    value_box->setObjectName(box.object_name);
+    value_box->setGeometry(box.place);
+  }
 }
 
 void TMainForm::ArrangeToolWindows() {
@@ -473,6 +517,10 @@ void TMainForm::AddViewAndSaveMenuItems() {
   save_quality_item_->setObjectName("SaveQualityMenuItem");
   ui_->ToolWindow972Client->addAction(save_quality_item_);
   connect(save_quality_item_, &QAction::triggered, this, &TMainForm::SaveQualityMenuItemClick);
+  drop_location_item_ = new QAction(tr(kDropLocationMenuText), this);
+  drop_location_item_->setObjectName("DropLocationMenuItem");
+  drop_location_item_->setCheckable(true);
+  ui_->ToolWindow972Client->addAction(drop_location_item_);
 }
 
 void TMainForm::AddPictureTitles() {
@@ -652,18 +700,22 @@ void TMainForm::ShowResult() {
 
 void TMainForm::ShowEyeStatus() {
   if (OriginalBitmap.Empty()) return;
-  QString text = tr(kStatusText);
-  if (find_eyes_item_->isChecked()) {
-    const std::vector<PlacedEye> eyes = EyesInUse();
-    if (hand_eyes_ && !eyes.empty())
-      text = tr(kHandEyesText, nullptr, static_cast<int>(eyes.size()));
-    else if (!session_.EyeSearchProblem().empty())
-      text = tr(kNoFinderText).arg(QString::fromStdString(session_.EyeSearchProblem()));
-    else if (eyes.empty())
-      text = tr(kNoFaceText);
-    else
-      text = tr(kFacesFoundText, nullptr, static_cast<int>(eyes.size() / 2));
-  }
+  QString text;
+  const std::vector<PlacedEye> eyes = EyesInUse();
+  if (whole_)
+    text = tr(kWholePictureText);
+  else if (!find_eyes_item_->isChecked())
+    text = tr(kFinderOffText);
+  else if (hand_eyes_ && !eyes.empty())
+    text = tr(kHandEyesText, nullptr, static_cast<int>(eyes.size()));
+  else if (hand_eyes_ && session_.EyesSearched() && !session_.FoundEyes().empty())
+    text = tr(kEyesRemovedText);
+  else if (!session_.EyeSearchProblem().empty())
+    text = tr(kNoFinderText).arg(QString::fromStdString(session_.EyeSearchProblem()));
+  else if (eyes.empty())
+    text = tr(kNoFaceText);
+  else
+    text = tr(kFacesFoundText, nullptr, static_cast<int>(eyes.size() / 2));
   status_text_->setText(text);
 }
 
@@ -727,6 +779,10 @@ QString TMainForm::RetouchCommand() const {
   } else if (hand_eyes_) {
     for (const PlacedEye& eye : *hand_eyes_) command += " --eye " + QString::fromStdString(EyeText(eye));
   }
+  // What else the save writes differently.
+  const EncodeOptions save = SaveOptions();
+  if (save.quality != 0) command += QString(" --quality %1").arg(save.quality);
+  if (save.drop_location) command += " --drop-location";
   return command;
 }
 
@@ -746,6 +802,13 @@ void TMainForm::StackMenuItemClick() {
     return;
   }
   ArrangePictureWindows();
+}
+
+EncodeOptions TMainForm::SaveOptions() const {
+  EncodeOptions options;
+  options.quality = save_quality_;
+  options.drop_location = drop_location_item_->isChecked();
+  return options;
 }
 
 void TMainForm::SaveQualityMenuItemClick() {
@@ -774,8 +837,9 @@ void TMainForm::BihakuTrackBarChange() {
 void TMainForm::SimilerTrackBarChange() {
   RunGuarded([this] {
     // The eye mask, whatever the check box shows.
-    whole_ = false;
+    const bool was_whole = std::exchange(whole_, false);
     RenderShowingProgress();
+    if (was_whole) ShowEyeStatus();
   });
 }
 
@@ -783,6 +847,7 @@ void TMainForm::EyeCheckBoxClick() {
   RunGuarded([this] {
     whole_ = !ui_->EyeCheckBox->isChecked();
     RenderShowingProgress();
+    ShowEyeStatus();
   });
   RecordStep();
 }
@@ -848,10 +913,14 @@ void TMainForm::SaveButtonClick() {
     if (!file_name) return;
     file_in_hand_ = *file_name;
     std::vector<std::string> warnings;
-    {
+    try {
       const bool long_work = qint64{ResultBitmap.Width()} * ResultBitmap.Height() >= kLongWorkPixels;
       BusyFeedback busy(*this, status_text_, tr(kSavingText), long_work ? busy_bar_ : nullptr);
-      warnings = session_.SaveResult(NativeFileName(*file_name), save_quality_);
+      warnings = session_.SaveResult(NativeFileName(*file_name), SaveOptions());
+    } catch (...) {
+      // No earlier "saved" may stand beside the error box.
+      status_text_->setText(tr(kNotSavedText).arg(QFileInfo(*file_name).fileName()));
+      throw;
     }
     const QString saved = tr(kSavedText).arg(QFileInfo(*file_name).fileName());
     if (warnings.empty()) {

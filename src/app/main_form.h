@@ -97,6 +97,8 @@ class TMainForm : public QMainWindow {
   void SaveQualityMenuItemClick();
   // The quality saves use: 1..100, or 0 for each format's own default.
   int SaveQuality() const { return save_quality_; }
+  // How a save writes the file: the quality and "位置情報を残さない".
+  EncodeOptions SaveOptions() const;
   // Holding the compare key shows the original in the result view.
   void ShowOriginalInResultView(bool shown);
 
@@ -237,6 +239,7 @@ class TMainForm : public QMainWindow {
   QAction* tone_curves_item_ = nullptr;  // checked: no tone curves
   QAction* stack_item_ = nullptr;
   QAction* save_quality_item_ = nullptr;
+  QAction* drop_location_item_ = nullptr;  // checked: the location is left out of saves
   int save_quality_ = 0;
   // The original shown in the result view while the compare key is held.
   bool comparing_ = false;

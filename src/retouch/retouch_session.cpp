@@ -149,10 +149,8 @@ void RetouchSession::Close() {
   band_out_ = PixelImage();
 }
 
-std::vector<std::string> RetouchSession::SaveResult(const std::string& file_name, int quality) const {
+std::vector<std::string> RetouchSession::SaveResult(const std::string& file_name, EncodeOptions options) const {
   std::vector<std::string> warnings;
-  EncodeOptions options;
-  options.quality = quality;
   options.warnings = &warnings;
   SavePictureFile(current_.result, file_name, options);
   return warnings;

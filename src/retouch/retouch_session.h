@@ -69,8 +69,9 @@ class RetouchSession {
   void Apply(const RetouchSettings& settings);
   // Lets the picture and every buffer go.
   void Close();
-  // Saves the result as file_name. Returns what the format left out.
-  std::vector<std::string> SaveResult(const std::string& file_name, int quality) const;
+  // Saves the result as file_name, at the options' quality and with or
+  // without the location. Returns what the format left out.
+  std::vector<std::string> SaveResult(const std::string& file_name, EncodeOptions options) const;
 
   // The open picture (24 bits), the retouching's weight and the result;
   // empty before Open. The objects stay the same for the session's life.

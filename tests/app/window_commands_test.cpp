@@ -144,14 +144,19 @@ TEST_F(WindowCommandsTest, LoadSaysSoInTheStatusBarWhileItRunsThenTheUsualText) 
   const QString no_face = QString::fromUtf8("顔が見つかりません。暗い点を瞳として美人化します");
   EXPECT_EQ(status->text(), no_face);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  // Without the finding, the usual text again.
+  // Without the finding: the dark-spot mask, and why.
   window_.Find<QAction>("FindEyesMenuItem")->trigger();
-  EXPECT_EQ(status->text(), usual);
+  EXPECT_EQ(status->text(), QString::fromUtf8("顔を探していません。暗い点を瞳として美人化します"));
+  EXPECT_NE(status->text(), usual);
 
+  // A failed save says so, after a save that worked.
+  window_.dialogs->save_answer = folder_.filePath("out.bmp");
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  EXPECT_EQ(status->text(), QString::fromUtf8("保存しました: out.bmp"));
   window_.dialogs->save_answer = folder_.filePath("no-such-folder/out.bmp");  // fails
   window_.Find<QAbstractButton>("SaveButton")->click();
   EXPECT_EQ(window_.dialogs->shown_boxes.size(), 1u);
-  EXPECT_EQ(status->text(), usual);
+  EXPECT_EQ(status->text(), QString::fromUtf8("保存できませんでした: out.bmp"));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
