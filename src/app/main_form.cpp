@@ -432,6 +432,7 @@ void TMainForm::FillPictureMenu(QMenu& menu, std::optional<QPointF> point) {
   menu.addAction(copy_command_item_);
   menu.addAction(stack_item_);
   menu.addAction(save_quality_item_);
+  menu.addAction(drop_location_item_);
   menu.addAction(tr("すべてのツールウィンドウを表示"), this, &TMainForm::ShowAllToolWindows);
   menu.addSeparator();
   menu.addAction(about_menu_item_);
