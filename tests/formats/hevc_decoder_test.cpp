@@ -11,25 +11,10 @@
 #include "core/pixel_image.h"
 #include "formats/hevc_decoder.h"
 #include "formats/picture_files.h"
+#include "photo_test_support.h"
 
 namespace quorvel {
 namespace {
-
-// Fine detail everywhere, so the coded picture is large enough to be
-// decoded on several threads (one per 64 KiB).
-PixelImage Detailed(int width, int height) {
-  PixelImage picture;
-  picture.SetSize(width, height);
-  std::uint32_t state = 12345;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = picture.Row(y);
-    for (int x = 0; x < 3 * width; ++x) {
-      state = state * 1664525u + 1013904223u;
-      row[x] = static_cast<std::uint8_t>((x / 3 + y) / 4 + (state >> 28));
-    }
-  }
-  return picture;
-}
 
 // The primary image decoded to interleaved RGB by the decoder named.
 std::vector<std::uint8_t> DecodeRgbWith(const std::vector<std::uint8_t>& file, const char* decoder_id, int& width) {
@@ -57,7 +42,9 @@ std::vector<std::uint8_t> DecodeRgbWith(const std::vector<std::uint8_t>& file, c
 }
 
 TEST(HevcDecoder, DecodesOnSeveralThreadsToLibheifsOwnPixels) {
-  const PixelImage source = Detailed(1201, 803);  // odd sides: the coder pads them
+  // Noise, so that the coded picture is large enough to be decoded on
+  // several threads (one per 64 KiB); odd sides, which the coder pads.
+  const PixelImage source = test::NoisePicture(1201, 803);
   const std::vector<std::uint8_t> file = EncodePicture(source, PictureFormat::kHeif, {.quality = 90});
   ASSERT_GT(file.size(), 4u * 64 * 1024) << "too small to be decoded on several threads";
 
