@@ -108,14 +108,11 @@ void PaintMaskView(PixelImage& view, const PixelImage& result, const PixelImage&
       pixel[i] = static_cast<std::uint8_t>((pixel[i] * (255 - w) + kTint[i % 3] * w) / 255);
     }
   }
-  const double size = EyeRegionSizeFactor(pupil_position);
-  for (const PlacedEye& eye : eyes) {
-    const double reach_x = eye.eye_distance / 100.0 * kEyeRegionReach * size, reach_y = reach_x * kEyeRegionHeight;
-    const int steps = std::max(16, static_cast<int>(8 * reach_x));
+  for (const EyeRegion& region : EyeRegionsOf(eyes, pupil_position, view.Width(), view.Height())) {
+    const int steps = std::max(16, static_cast<int>(4 * region.size));
     for (int step = 0; step < steps; ++step) {
-      const double angle = 2 * std::acos(-1.0) * step / steps;
-      const auto x = static_cast<std::int32_t>(std::floor(eye.x / 100.0 + reach_x * std::cos(angle)));
-      const auto y = static_cast<std::int32_t>(std::floor(eye.y / 100.0 + reach_y * std::sin(angle)));
+      const EdgePoint edge = EyeRegionEdgeAt(region, 2 * std::acos(-1.0) * step / steps);
+      const auto x = static_cast<std::int32_t>(std::floor(edge.x)), y = static_cast<std::int32_t>(std::floor(edge.y));
       if (x >= 0 && y >= 0 && x < view.Width() && y < view.Height()) view.SetPixel(x, y, 0x00FFFF);
     }
   }
