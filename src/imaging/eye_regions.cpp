@@ -16,18 +16,23 @@ namespace {
 
 constexpr double kHundredths = 100.0;
 
-// The eye line of eye `index`: towards the eye about its eye distance away
-// with about its eye distance (the nearest match), rightwards; level when
-// there is none. Within a third either way: a face turned aside shows its
-// eyes closer together than the network's distance of them only a little.
-void EyeLineOf(const std::vector<PlacedEye>& eyes, std::size_t index, double& along_x, double& along_y) {
+// A unit vector along an eye's line, rightwards on the picture.
+struct EyeLine {
+  double x, y;
+};
+
+// The line from eye `index` to its face's other eye: the eye whose distance
+// from it is nearest its eye distance, within a third either way, among those
+// whose own eye distance is as near. (The two eyes of a face found lie their
+// eye distance apart; eyes placed by hand take the eye distance of the
+// others, which fits their face only roughly.) Level when there is none.
+EyeLine EyeLineOf(const std::vector<PlacedEye>& eyes, std::size_t index) {
   constexpr double kMatch = 1.0 / 3.0;
   const PlacedEye& eye = eyes[index];
-  along_x = 1;
-  along_y = 0;
+  EyeLine line{1, 0};
   double best = kMatch;
   for (std::size_t other = 0; other < eyes.size(); ++other) {
-    if (other == index || eyes[other].eye_distance <= 0) continue;
+    if (other == index) continue;
     const std::int64_t step_x = std::int64_t{eyes[other].x} - eye.x, step_y = std::int64_t{eyes[other].y} - eye.y;
     const auto dx = static_cast<double>(step_x), dy = static_cast<double>(step_y);
     const double apart = std::sqrt(dx * dx + dy * dy);
@@ -36,24 +41,24 @@ void EyeLineOf(const std::vector<PlacedEye>& eyes, std::size_t index, double& al
     if (apart <= 0 || mismatch >= best || sizes >= kMatch) continue;
     best = mismatch;
     const double sign = step_x < 0 || (step_x == 0 && step_y < 0) ? -1.0 : 1.0;
-    along_x = sign * dx / apart;
-    along_y = sign * dy / apart;
+    line = {sign * dx / apart, sign * dy / apart};
   }
+  return line;
 }
 
-EyeRegion RegionOf(const PlacedEye& eye, double along_x, double along_y, double size_factor, std::int32_t width,
-                   std::int32_t height) {
+EyeRegion RegionOf(const PlacedEye& eye, EyeLine line, double size_factor, std::int32_t width, std::int32_t height) {
   EyeRegion region{};
   region.centre_x = eye.x / kHundredths;
   region.centre_y = eye.y / kHundredths;
-  region.along_x = along_x;
-  region.along_y = along_y;
+  region.along_x = line.x;
+  region.along_y = line.y;
   region.size = eye.eye_distance / kHundredths * size_factor;
-  // The bounding box of the edge's ellipse of the larger height.
+  // The bounding box of the edge's ellipse of the larger height, turned to the line.
   const double half_width = kEyeEdgeHalfWidth * region.size;
   const double half_height = std::max(kEyeEdgeAbove, kEyeEdgeBelow) * region.size;
-  const double reach_x = std::sqrt(half_width * half_width * along_x * along_x + half_height * half_height * along_y * along_y);
-  const double reach_y = std::sqrt(half_width * half_width * along_y * along_y + half_height * half_height * along_x * along_x);
+  const double wide = half_width * half_width, high = half_height * half_height;
+  const double reach_x = std::sqrt(wide * line.x * line.x + high * line.y * line.y);
+  const double reach_y = std::sqrt(wide * line.y * line.y + high * line.x * line.x);
   const auto clamp_to = [](double value, std::int32_t most) {
     return static_cast<std::int32_t>(std::clamp(value, 0.0, static_cast<double>(most)));
   };
@@ -119,11 +124,8 @@ std::vector<EyeRegion> EyeRegionsOf(const std::vector<PlacedEye>& eyes, int pupi
   const double size_factor = EyeRegionSizeFactor(pupil_position);
   std::vector<EyeRegion> regions;
   regions.reserve(eyes.size());
-  for (std::size_t i = 0; i < eyes.size(); ++i) {
-    double along_x = 0, along_y = 0;
-    EyeLineOf(eyes, i, along_x, along_y);
-    regions.push_back(RegionOf(eyes[i], along_x, along_y, size_factor, width, height));
-  }
+  for (std::size_t i = 0; i < eyes.size(); ++i)
+    regions.push_back(RegionOf(eyes[i], EyeLineOf(eyes, i), size_factor, width, height));
   return regions;
 }
 

@@ -39,7 +39,9 @@ PlacedEye PlaceEye(double x, double y, double eye_distance);
 // and the lower lashes (kEyeCoreBelow), and fades smoothly to nothing by
 // kEyeEdgeHalfWidth, kEyeEdgeAbove and kEyeEdgeBelow: the skin below the
 // lower lashes and beyond the corners, where shading reads as dark circles
-// and deeper crow's feet, keeps none, and nor do the brows.
+// and deeper crow's feet, keeps none, and nor do the brows. The core reaches
+// a little past the lower lashes (at about 0.06) so that an eye point found
+// a few hundredths of an eye distance high still shades the whole lash line.
 inline constexpr double kEyeCoreHalfWidth = 0.20;
 inline constexpr double kEyeEdgeHalfWidth = 0.31;
 inline constexpr double kEyeCoreAbove = 0.14;
