@@ -309,6 +309,25 @@ TEST(EyeMaskMeasures, RegionIsShapedInTheEyesFrame) {
   }
 }
 
+// The outline "マスクを表示" draws is the region's edge: weight just inside
+// it, none just outside, all the way round an eye on a turned face.
+TEST(EyeMaskMeasures, OutlineIsTheRegionsEdge) {
+  const std::vector<PlacedEye> eyes = {PlaceEye(200, 150, 100), PlaceEye(113.4, 100, 100)};  // turned 30 degrees
+  PixelImage mask;
+  mask.SetSize(400, 300);
+  BuildEyeRegionMask(mask, eyes, kSimilerSlider.start);
+  const EyeRegion region = EyeRegionsOf(eyes, kSimilerSlider.start, 400, 300)[0];
+  for (int degrees = 0; degrees < 360; degrees += 15) {
+    const EdgePoint edge = EyeRegionEdgeAt(region, degrees * std::acos(-1.0) / 180);
+    const auto at = [&](double share) {
+      return Weight(mask, static_cast<std::int32_t>(region.centre_x + share * (edge.x - region.centre_x)),
+                    static_cast<std::int32_t>(region.centre_y + share * (edge.y - region.centre_y)));
+    };
+    EXPECT_GT(at(0.85), 0) << degrees;
+    EXPECT_EQ(at(1.1), 0) << degrees;
+  }
+}
+
 // Eyes pair up only with an eye about their eye distance away and of about
 // the same eye distance: otherwise each lies level.
 TEST(EyeMaskMeasures, OnlyAnEyeOfTheSameFaceTurnsTheRegion) {
