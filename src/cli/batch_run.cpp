@@ -94,7 +94,7 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
             std::error_code ignored;  // a folder that cannot be made fails the save, with its message
             std::filesystem::create_directories(std::filesystem::path(item.output).parent_path(), ignored);
           }
-          retoucher.Retouch(item.input, item.output, request.settings, std::nullopt, output_root);
+          retoucher.Retouch(item.input, item.output, request.settings, {}, output_root);
         });
         if (!failure && retoucher.InputEndedEarly()) {
           ++damaged;

@@ -32,7 +32,8 @@ int RunRetouch(const std::vector<std::string>& args) {
   }
   PictureRetoucher retoucher;
   const int status = RunReportingFailures(request->inputs[0], [&] {
-    retoucher.Retouch(request->inputs[0], request->output, request->settings, request->mask_out);
+    retoucher.Retouch(request->inputs[0], request->output, request->settings,
+                      {request->mask_out, request->skin_mask_out});
   });
   if (status != kExitDone) return status;
   if (!retoucher.InputEndedEarly()) return kExitDone;

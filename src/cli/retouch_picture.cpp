@@ -52,8 +52,18 @@ ReducedSizeLimit ReducedCopiesLimit(std::int32_t width, std::int32_t height) {
   return {detail.width, detail.height};
 }
 
-bool FindsFaces(const RetouchSettings& settings) {
-  return !settings.whole && settings.eyes == EyeMode::kFind && settings.given_eyes.empty();
+// Eyes are wanted for the eye mask (the box checked) and for the skin the
+// whitening goes on.
+bool NeedsEyes(const RetouchSettings& settings) {
+  return settings.eyes == EyeMode::kFind && (!settings.whole || WhitensSkin(settings));
+}
+
+bool FindsFaces(const RetouchSettings& settings) { return NeedsEyes(settings) && settings.given_eyes.empty(); }
+
+// The eyes the skin mask is made from: none when the whitening goes over
+// the whole picture.
+std::vector<PlacedEye> SkinEyes(const RetouchSettings& settings, const std::vector<PlacedEye>& eyes) {
+  return WhitensSkin(settings) ? eyes : std::vector<PlacedEye>{};
 }
 
 // Rows from .. to of the mask (3 x width bytes a row, at out): the eyes'
@@ -66,6 +76,14 @@ void WriteMaskRows(const std::optional<MaskRowsForEyes>& eye_mask, std::int32_t 
     std::memset(out, 255, static_cast<std::size_t>((to - from) * stride));
 }
 
+// A mask written as a plain 24-bit picture, whatever the input file was,
+// and without the photo's EXIF, XMP or profile.
+void SaveMaskPicture(PixelImage& mask, const std::string& file, const EncodeOptions& encode) {
+  mask.SetFacts(FileFacts{});
+  mask.SetMetadata(Metadata{});
+  SavePicture(mask, file, encode);
+}
+
 // Rows of a band: a picture band_rows high (the last band may use fewer).
 void SizeBand(PixelImage& band, std::int32_t width, std::int32_t rows) {
   if (band.Width() != width || band.Height() != rows) band.SetSizeForOverwrite(width, rows);
@@ -74,9 +92,9 @@ void SizeBand(PixelImage& band, std::int32_t width, std::int32_t rows) {
 }  // namespace
 
 void PictureRetoucher::Retouch(const std::string& input, const std::string& output, const RetouchSettings& settings,
-                               const std::optional<std::string>& mask_out, const std::string& output_root) {
+                               const MaskFiles& mask_files, const std::string& output_root) {
   if (FindsFaces(settings)) eye_search_.Prepare();  // the models are read while the picture is
-  if (!mask_out && RetouchInBands(input, output, settings, output_root)) return;
+  if (!mask_files.Any() && RetouchInBands(input, output, settings, output_root)) return;
 
   // The reduced copies come from the decoder's own reduction where the file
   // offers one, as in the window; it is decoded beside the picture (or after
@@ -95,7 +113,7 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
   encode.quality = settings.quality.value_or(0);
   const PixelImage decoded = reduced.valid() ? reduced.get() : PixelImage();
   working_.Prepare(original_, settings.scale, decoded);
-  if (!mask_out && working_.Reduced()) {
+  if (!mask_files.Any() && working_.Reduced()) {
     RetouchInPlace(settings, decoded);
     SavePicture(original_, output, encode, output_root);
     return;
@@ -107,19 +125,21 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
   // writes every pixel: the mask needs only the size.
   if (mask_.Width() != original_.Width() || mask_.Height() != original_.Height())
     mask_.SetSize(original_.Width(), original_.Height());
-  if (settings.whole) {
+  std::vector<PlacedEye> eyes;
+  if (NeedsEyes(settings))
+    eyes = EyesFor(original_.Width(), original_.Height(), settings, eye_search_,
+                   [&] { return eye_search_.Find(original_, decoded); });
+  if (settings.whole)
     FillGray(mask_, 255);
-  } else {
-    const std::vector<PlacedEye> eyes = EyesFor(original_.Width(), original_.Height(), settings, eye_search_,
-                                                [&] { return eye_search_.Find(original_, decoded); });
+  else
     BuildMaskForEyes(mask_, original_, working_, eyes, settings.pupil);
-  }
-  RenderResultAtScale(result_, original_, mask_, working_, ParametersFor(settings));
+  skin_.Build(working_, original_, SkinEyes(settings, eyes));
+  RenderResultAtScale(result_, original_, mask_, working_, ParametersFor(settings), &skin_);
   SavePicture(result_, output, encode, output_root);
-  if (mask_out) {
-    mask_.SetFacts(FileFacts{});  // a plain 24-bit picture, whatever the input file was
-    mask_.SetMetadata(Metadata{});  // a mask, not the photo: none of its EXIF, XMP or profile
-    SavePicture(mask_, *mask_out, encode);
+  if (mask_files.eye) SaveMaskPicture(mask_, *mask_files.eye, encode);
+  if (mask_files.skin) {
+    skin_.WritePicture(mask_);
+    SaveMaskPicture(mask_, *mask_files.skin, encode);
   }
 }
 
@@ -129,13 +149,13 @@ void PictureRetoucher::Retouch(const std::string& input, const std::string& outp
 // picture of its own.
 void PictureRetoucher::RetouchInPlace(const RetouchSettings& settings, const PixelImage& decoded) {
   const std::int32_t width = original_.Width(), height = original_.Height();
+  std::vector<PlacedEye> eyes;
+  if (NeedsEyes(settings))
+    eyes = EyesFor(width, height, settings, eye_search_, [&] { return eye_search_.Find(original_, decoded); });
   std::optional<MaskRowsForEyes> mask_rows;
-  if (!settings.whole) {
-    const std::vector<PlacedEye> eyes =
-        EyesFor(width, height, settings, eye_search_, [&] { return eye_search_.Find(original_, decoded); });
-    mask_rows.emplace(working_, eyes, settings.pupil);
-  }
-  const ScaledRendering rendering(working_, ParametersFor(settings));
+  if (!settings.whole) mask_rows.emplace(working_, eyes, settings.pupil);
+  skin_.Build(working_, original_, SkinEyes(settings, eyes));
+  const ScaledRendering rendering(working_, ParametersFor(settings), &skin_);
   const std::ptrdiff_t stride = original_.Stride();
   const std::int32_t band_rows = BandRowsFor(width);
   ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
@@ -209,13 +229,14 @@ bool PictureRetoucher::RetouchInBands(const std::string& input, const std::strin
   reduced_rows.reset();
 
   std::vector<PlacedEye> eyes;
-  if (!settings.whole)
+  if (NeedsEyes(settings))
     eyes = EyesFor(width, height, settings, eye_search_, [&] { return eye_search_.FindInDetail(detail, width, height); });
   detail = PixelImage();
   working_.PrepareFromReduced(std::move(reduced), width, height);
   std::optional<MaskRowsForEyes> mask_rows;
   if (!settings.whole) mask_rows.emplace(working_, eyes, settings.pupil);
-  const ScaledRendering rendering(working_, ParametersFor(settings));
+  skin_.Build(working_, PixelImage(), SkinEyes(settings, eyes));
+  const ScaledRendering rendering(working_, ParametersFor(settings), &skin_);
 
   // Pass 2: decoded again, rendered and written band by band, in the order
   // the output file stores its rows.

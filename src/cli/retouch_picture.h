@@ -10,19 +10,28 @@
 #include "core/pixel_image.h"
 #include "faces/face_finder.h"
 #include "imaging/roviv_bitmap.h"
+#include "imaging/skin_mask.h"
 #include "imaging/working_scale.h"
 
 namespace quorvel::cli {
+
+// The masks a retouching writes beside its output, when asked: the eye
+// mask and the skin mask of the whitening.
+struct MaskFiles {
+  std::optional<std::string> eye;
+  std::optional<std::string> skin;
+  bool Any() const { return eye || skin; }
+};
 
 // Holds the pictures a retouching works in; one retoucher used for file
 // after file reuses their memory. Not for use by two threads at once.
 class PictureRetoucher {
  public:
-  // Writes input, retouched with settings, to output (and the mask used to
-  // mask_out when given); output_root: see FileReplacement. Throws
+  // Writes input, retouched with settings, to output (and the masks used
+  // to mask_files when given); output_root: see FileReplacement. Throws
   // PlatformError.
   void Retouch(const std::string& input, const std::string& output, const RetouchSettings& settings,
-               const std::optional<std::string>& mask_out = std::nullopt, const std::string& output_root = {});
+               const MaskFiles& mask_files = {}, const std::string& output_root = {});
 
   // Whether the last input's pixel data ended early: the output holds what
   // it had, the rest as the decoder filled it in.
@@ -48,6 +57,7 @@ class PictureRetoucher {
   TRovivBitmap result_;
   TRovivBitmap mask_;
   WorkingScale working_;
+  SkinMask skin_;
   EyeSearch eye_search_;
 };
 

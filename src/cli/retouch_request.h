@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/eye_regions.h"
+#include "imaging/skin_mask.h"
 #include "imaging/working_scale.h"
 
 namespace quorvel::cli {
@@ -24,12 +25,19 @@ struct RetouchSettings {
   ScaleMode scale = ScaleMode::kAuto;  // 写真の大きさに合わせる checked (auto) or not (native)
   EyeMode eyes = EyeMode::kFind;     // 顔から目を探す checked (find) or not (spots)
   std::vector<PlacedEye> given_eyes;  // --eye: these instead of the eyes found
+  WhitenArea whiten_area = WhitenArea::kSkin;  // 美白は肌だけ checked (skin) or not (all)
   std::optional<int> quality;        // JPEG, WebP, HEIC, AVIF quality 1..100
   // Rows read, retouched and written at a time where the files allow it
   // (picture_rows.h); 0: the picture is held whole; none: about a mebibyte
   // of rows (BandRowsFor).
   std::optional<std::int32_t> band_rows;
 };
+
+// Whether the whitening goes on the skin of the faces (when there are any)
+// rather than over the whole picture.
+inline bool WhitensSkin(const RetouchSettings& settings) {
+  return settings.whiten_area == WhitenArea::kSkin && !settings.no_curves && settings.eyes == EyeMode::kFind;
+}
 
 // --shard K/N: this run takes the inputs whose index i has i mod N = K.
 struct Shard {
@@ -43,6 +51,7 @@ struct RetouchRequest {
   // One picture: INPUT OUTPUT, optionally with the mask written too.
   std::string output;
   std::optional<std::string> mask_out;
+  std::optional<std::string> skin_mask_out;
   // A batch: INPUT... -o OUTDIR.
   std::optional<std::string> output_folder;
   std::optional<std::string> format;  // bmp, jpeg, png, tiff, webp, heic or avif
