@@ -44,11 +44,11 @@ double CheeksAndNose(double u, double v) { return Ellipse(u, v, 0, 0.5, 0.75, 0.
 
 // 1 where the skin is kept, 0 over the eyes, the brows and the lips.
 double OutsideFeatures(const FaceFrame& face, double u, double v) {
-  double keep = 1 - Ellipse(u, v, 0, 1.05, 0.42, 0.2, 1.0, 1.45);  // lips
+  double keep = 1 - Ellipse(u, v, 0, 1.08, 0.36, 0.16, 1.0, 1.45);  // lips
   for (int e = 0; e < face.eye_count; ++e) {
     const double ue = face.U(face.eye_x[e], face.eye_y[e]), ve = face.V(face.eye_x[e], face.eye_y[e]);
-    keep *= 1 - Ellipse(u, v, ue, ve, 0.27, 0.16, 1.0, 1.5);          // eye, lids and lashes
-    keep *= 1 - Ellipse(u, v, ue, ve - 0.33, 0.33, 0.12, 1.0, 1.6);   // brow
+    keep *= 1 - Ellipse(u, v, ue, ve, 0.23, 0.12, 1.0, 1.5);          // eye, lids and lashes
+    keep *= 1 - Ellipse(u, v, ue, ve - 0.31, 0.3, 0.09, 1.0, 1.6);    // brow
   }
   return keep;
 }
@@ -85,7 +85,7 @@ struct SkinModel {
     const double b = (colour.green_blue - green_blue) / green_blue_spread;
     const double distance = std::sqrt(a * a + b * b) / (1 + tolerance);
     const double by_colour = 1 - SmoothStep(3, 5, distance);
-    const double by_level = SmoothStep(0.3 - 0.1 * tolerance, 0.55 - 0.2 * tolerance, colour.level / level);
+    const double by_level = SmoothStep(0.25 - 0.1 * tolerance, 0.5 - 0.2 * tolerance, colour.level / level);
     return by_colour * by_level;
   }
 };
@@ -215,7 +215,7 @@ void GuidedFilter(const std::vector<double>& guide, std::vector<double>& weight,
 // the larger of the two.
 void AddFace(const PixelImage& picture, const FaceFrame& face, std::vector<double>& weight) {
   const std::int32_t width = picture.Width(), height = picture.Height();
-  const std::int32_t radius = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(0.06 * face.distance)));
+  const std::int32_t radius = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(0.07 * face.distance)));
   const Box box = BoxAround(face, width, height, 2.0 * radius);
   if (box.Width() <= 0 || box.Height() <= 0) return;
   SkinModel model;
@@ -234,7 +234,7 @@ void AddFace(const PixelImage& picture, const FaceFrame& face, std::vector<doubl
       skin[i] = allowed[i] > 0 ? model.Weight(colour, CheeksAndNose(u, v)) * allowed[i] : 0;
     }
   }
-  GuidedFilter(guide, skin, box.Width(), box.Height(), radius, 0.004);
+  GuidedFilter(guide, skin, box.Width(), box.Height(), radius, 0.01);
   for (std::int32_t y = box.top; y < box.bottom; ++y)
     for (std::int32_t x = box.left; x < box.right; ++x) {
       const std::size_t i = static_cast<std::size_t>(y - box.top) * box.Width() + (x - box.left);
