@@ -7,37 +7,9 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "imaging/adjustment_parameters.h"
-#include "imaging/eye_regions.h"
-#include "imaging/skin_mask.h"
-#include "imaging/working_scale.h"
+#include "retouch/retouch_settings.h"
 
 namespace quorvel::cli {
-
-// The slider positions and box every picture of one run is retouched with.
-struct RetouchSettings {
-  int shade = kRovivSlider.start;
-  int whiten = kGammaSlider.start;
-  int contrast = kBihakuSlider.start;
-  int pupil = kSimilerSlider.start;
-  bool whole = false;                // the box unchecked: shade the whole picture
-  bool no_curves = false;            // トーンカーブを使わない: only the edge shading changes the photo
-  ScaleMode scale = ScaleMode::kAuto;  // 写真の大きさに合わせる checked (auto) or not (native)
-  EyeMode eyes = EyeMode::kFind;     // 顔から目を探す checked (find) or not (spots)
-  std::vector<PlacedEye> given_eyes;  // --eye: these instead of the eyes found
-  WhitenArea whiten_area = WhitenArea::kSkin;  // 美白は肌だけ checked (skin) or not (all)
-  std::optional<int> quality;        // JPEG, WebP, HEIC, AVIF quality 1..100
-  // Rows read, retouched and written at a time where the files allow it
-  // (picture_rows.h); 0: the picture is held whole; none: about a mebibyte
-  // of rows (BandRowsFor).
-  std::optional<std::int32_t> band_rows;
-};
-
-// Whether the whitening goes on the skin of the faces (when there are any)
-// rather than over the whole picture.
-inline bool WhitensSkin(const RetouchSettings& settings) {
-  return settings.whiten_area == WhitenArea::kSkin && !settings.no_curves && settings.eyes == EyeMode::kFind;
-}
 
 // --shard K/N: this run takes the inputs whose index i has i mod N = K.
 struct Shard {
@@ -46,12 +18,18 @@ struct Shard {
 };
 
 struct RetouchRequest {
+  // The positions and choices every picture of the run is retouched with.
   RetouchSettings settings;
+  std::optional<int> quality;  // JPEG, WebP, HEIC, AVIF quality 1..100
+  // Rows read, retouched and written at a time where the files allow it
+  // (picture_rows.h); 0: the picture is held whole; none: about a mebibyte
+  // of rows (BandRowsFor).
+  std::optional<std::int32_t> band_rows;
   std::vector<std::string> inputs;
   // One picture: INPUT OUTPUT, optionally with the mask written too.
   std::string output;
   std::optional<std::string> mask_out;
-  std::optional<std::string> skin_mask_out;
+  std::optional<std::string> skin_mask_out;  // the skin mask of the whitening
   // A batch: INPUT... -o OUTDIR.
   std::optional<std::string> output_folder;
   std::optional<std::string> format;  // bmp, jpeg, png, tiff, webp, heic or avif
