@@ -661,6 +661,10 @@ ended early (retouched as far as it went).
             <translation>No tone curves</translation>
         </message>
         <message>
+            <source>美白は肌だけ</source>
+            <translation>Whiten the skin only</translation>
+        </message>
+        <message>
             <source>上下に並べる</source>
             <translation>Stack vertically</translation>
         </message>
