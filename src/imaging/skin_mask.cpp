@@ -38,9 +38,12 @@ double HeadAndNeck(double u, double v) {
   return std::max(head, neck);
 }
 
-// The cheeks and the nose: a flush or a red nose there is still skin, so
-// the colour model is more tolerant.
-double CheeksAndNose(double u, double v) { return Ellipse(u, v, 0, 0.5, 0.75, 0.45, 0.7, 1.0); }
+// How tolerant the colour model is where: more on the cheeks and the nose
+// (a flush or a red nose there is still skin), less towards the hairline,
+// where hair of nearly the skin's colour begins.
+double ColourTolerance(double u, double v) {
+  return Ellipse(u, v, 0, 0.5, 0.75, 0.45, 0.7, 1.0) - 0.4 * SmoothStep(-0.55, -0.95, v);
+}
 
 // 1 where the skin is kept, 0 over the eyes, the brows and the lips.
 double OutsideFeatures(const FaceFrame& face, double u, double v) {
@@ -79,7 +82,8 @@ struct SkinModel {
   double red_green_spread = 0, green_blue_spread = 0;
 
   // 1 on the skin (a plateau to three spreads), falling to 0 at five;
-  // tolerance widens both and lowers the darkness still taken as skin.
+  // a tolerance above 0 widens both and lowers the darkness still taken as
+  // skin, one below 0 narrows them.
   double Weight(const SkinColour& colour, double tolerance) const {
     const double a = (colour.red_green - red_green) / red_green_spread;
     const double b = (colour.green_blue - green_blue) / green_blue_spread;
@@ -231,7 +235,7 @@ void AddFace(const PixelImage& picture, const FaceFrame& face, std::vector<doubl
       const SkinColour colour = ColourOf(row + 3 * x);
       guide[i] = colour.level / 255;
       allowed[i] = HeadAndNeck(u, v) * OutsideFeatures(face, u, v);
-      skin[i] = allowed[i] > 0 ? model.Weight(colour, CheeksAndNose(u, v)) * allowed[i] : 0;
+      skin[i] = allowed[i] > 0 ? model.Weight(colour, ColourTolerance(u, v)) * allowed[i] : 0;
     }
   }
   GuidedFilter(guide, skin, box.Width(), box.Height(), radius, 0.01);
