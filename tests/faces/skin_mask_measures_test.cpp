@@ -3,7 +3,8 @@
 // positions) nearly all lies on the faces and necks, every face's cheeks
 // are whitened nearly as much as the whole-picture curve whitens them, and
 // the lips and irises keep their colours. Printed as a table beside the
-// whole-picture whitening ("all").
+// whole-picture whitening ("all"); "features" is the most, over a photo's
+// faces, of the lips' or irises' change against the cheeks'.
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ TEST(SkinMaskMeasures, OnEveryPhotoWithFaces) {
   FaceFinder finder(FaceModelFolder());
   std::vector<FacePhoto> photos = testing::FacePhotos();
   for (FacePhoto& photo : testing::SkinTonePhotos()) photos.push_back(std::move(photo));
-  std::printf("%-20s %9s %9s %9s %9s\n", "photo", "share all", "share", "cheeks", "features");
+  std::printf("%-20s %9s %9s %9s %12s %9s\n", "photo", "share all", "share", "cheeks", "features all", "features");
   for (const FacePhoto& photo : photos) {
     SCOPED_TRACE(photo.name);
     const std::vector<KnownFace> faces = KnownFaces(photo, FindFaces(finder, photo.picture));
@@ -163,16 +164,18 @@ TEST(SkinMaskMeasures, OnEveryPhotoWithFaces) {
     const Rendered on_skin = Render(photo.picture, working, mask, &skin);
     // The least, over the faces, of the cheeks' change against the whole
     // picture's; the most of the features' change against the cheeks'.
-    double cheeks = 1e9, features = 0;
+    double cheeks = 1e9, features = 0, features_all = 0;
     for (const KnownFace& face : faces) {
       if (face.frame.distance < 20) continue;
       const double cheek = CheekChange(on_skin.whitened, on_skin.plain, face.frame);
       cheeks = std::min(cheeks, cheek / CheekChange(whole.whitened, whole.plain, face.frame));
       features = std::max(features, FeatureChange(on_skin.whitened, on_skin.plain, face) / cheek);
+      features_all = std::max(features_all, FeatureChange(whole.whitened, whole.plain, face) /
+                                                CheekChange(whole.whitened, whole.plain, face.frame));
     }
     const double share = ShareOnFaces(on_skin, faces);
-    std::printf("%-20s %9.3f %9.3f %9.3f %9.3f\n", photo.name.c_str(), ShareOnFaces(whole, faces), share, cheeks,
-                features);
+    std::printf("%-20s %9.3f %9.3f %9.3f %12.3f %9.3f\n", photo.name.c_str(), ShareOnFaces(whole, faces), share,
+                cheeks, features_all, features);
     EXPECT_GE(share, 0.85);
     EXPECT_GE(cheeks, 0.7);
     EXPECT_LE(features, 1.0 / 3);
