@@ -91,6 +91,22 @@ TEST(SkinMask, WeightIsHeldToTheHeadAndNeck) {
     const auto y = static_cast<std::int32_t>(150 * k);
     ASSERT_TRUE(skin.Row(y, row.data()));
     for (std::int32_t x = 0; x < size; ++x) ASSERT_EQ(row[x], grey.Row(y)[3 * x]) << x;
+
+    // Rendered at 美白 40 on every thread: the cheeks get both curves, the
+    // picture beside the head the S-curve alone.
+    PixelImage mask, result;
+    mask.SetSize(size, size);
+    WorkingScale working;
+    working.Prepare(picture, ScaleMode::kAuto);
+    const RenderParameters parameters = ParametersFromSliders(0, 40, kBihakuSlider.start);
+    RenderResultAtScale(result, picture, mask, working, parameters, &skin);
+    const ByteTable gamma = GammaTable(parameters.gamma_exponent), sigmoid = SigmoidTable(parameters.curve_width);
+    const auto rendered = [&](double u, double v) {
+      return result.Row(static_cast<std::int32_t>((120 + 60 * v) * k))[3 * static_cast<std::int32_t>((200 + 60 * u) * k) + 2];
+    };
+    EXPECT_EQ(rendered(-0.55, 0.55), sigmoid[gamma[200]]);
+    EXPECT_EQ(rendered(-1.3, 0.5), sigmoid[200]);
+    EXPECT_EQ(rendered(0, 1.08), sigmoid[200]);
   }
 }
 
