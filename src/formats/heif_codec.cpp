@@ -6,6 +6,8 @@
 
 #include <libheif/heif.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -376,7 +378,21 @@ void CopyHeifPlanes(const heif_image* decoded, PixelImage& picture) {
         heif_image_get_height(decoded, kChannels[c]) != picture.Height())
       throw PlatformError(ErrorKind::kInvalidBitmap, "HEIF: decoder returned no usable picture");
   }
+  // Rows of the planes already copied, [first, end), given back to the
+  // system: nothing reads the planes again before they are freed, so the
+  // picture's pages need not come on top of all of theirs (a 24 MP photo:
+  // 72 MB less at the peak). Only whole pages inside the rows go.
+  const auto release_rows = [&](int first, int end) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (int c = 0; c < 3; ++c) {
+      const auto from = reinterpret_cast<std::uintptr_t>(planes[c] + static_cast<std::ptrdiff_t>(first) * strides[c]);
+      const auto to = reinterpret_cast<std::uintptr_t>(planes[c] + static_cast<std::ptrdiff_t>(end) * strides[c]);
+      const std::uintptr_t start = (from + page - 1) & ~(page - 1), stop = to & ~(page - 1);
+      if (start < stop) (void)::madvise(reinterpret_cast<void*>(start), stop - start, MADV_DONTNEED);
+    }
+  };
   const auto copy_rows = [&](int first, int end) {
+    constexpr int kRowsBeforeRelease = 64;
     for (int y = first; y < end; ++y) {
       const std::uint8_t* blue = planes[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
       const std::uint8_t* green = planes[1] + static_cast<std::ptrdiff_t>(y) * strides[1];
@@ -387,6 +403,8 @@ void CopyHeifPlanes(const heif_image* decoded, PixelImage& picture) {
         bgr[1] = green[x];
         bgr[2] = red[x];
       }
+      if ((y + 1 - first) % kRowsBeforeRelease == 0 || y + 1 == end)
+        release_rows(std::max(first, y + 1 - kRowsBeforeRelease), y + 1);
     }
   };
   // At least 256 rows a thread: fewer would not pay for starting it.
