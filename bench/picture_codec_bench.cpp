@@ -30,7 +30,8 @@ const PixelImage& Photo24() {
 void BM_EncodePhoto(benchmark::State& state) {
   const PictureFormat format = kFormats[state.range(0)];
   state.SetLabel(kNames[state.range(0)]);
-  for (auto _ : state) benchmark::DoNotOptimize(EncodePicture(Photo24(), format));
+  const PixelImage& photo = Photo24();  // made before the timing
+  for (auto _ : state) benchmark::DoNotOptimize(EncodePicture(photo, format));
 }
 BENCHMARK(BM_EncodePhoto)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
