@@ -286,9 +286,12 @@ NclxColour ColourOfNclx(const heif_image_handle* handle) {
   const bool srgb_primaries = nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
                               nclx->color_primaries == heif_color_primaries_unspecified;
   if (srgb_primaries && curve == ToneCurve::kSrgb && !colour.hdr) return colour;  // sRGB: needs no profile
-  Chromaticities primaries{nclx->color_primary_red_x,   nclx->color_primary_red_y,  nclx->color_primary_green_x,
-                           nclx->color_primary_green_y, nclx->color_primary_blue_x, nclx->color_primary_blue_y,
-                           nclx->color_primary_white_x, nclx->color_primary_white_y};
+  // libheif gives the chromaticities as float.
+  const auto wide = [](float value) { return static_cast<double>(value); };
+  Chromaticities primaries{wide(nclx->color_primary_red_x),   wide(nclx->color_primary_red_y),
+                           wide(nclx->color_primary_green_x), wide(nclx->color_primary_green_y),
+                           wide(nclx->color_primary_blue_x),  wide(nclx->color_primary_blue_y),
+                           wide(nclx->color_primary_white_x), wide(nclx->color_primary_white_y)};
   if (nclx->color_primaries == heif_color_primaries_unspecified || primaries.red_y <= 0 || primaries.green_y <= 0 ||
       primaries.blue_y <= 0 || primaries.white_y <= 0)
     primaries = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};  // BT.709

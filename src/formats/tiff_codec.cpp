@@ -359,7 +359,7 @@ double LoadValue(const std::uint8_t* values, std::uint32_t i, std::uint16_t fiel
     if (bytes == 4) {
       float f;
       std::memcpy(&f, at, 4);
-      return f;
+      return static_cast<double>(f);
     }
     double d;
     std::memcpy(&d, at, 8);
