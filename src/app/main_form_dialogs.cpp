@@ -25,8 +25,6 @@ namespace quorvel {
 
 namespace {
 
-QString FilterText(int filter) { return QCoreApplication::translate("quorvel::MainFormDialogs", kPictureFilters[filter]); }
-
 
 // Both dialogs: the picture filters, and any name may be typed (a missing
 // one makes the load say it cannot open it).
@@ -34,9 +32,7 @@ void SetUpPictureDialog(QFileDialog& dialog, const char* name, QFileDialog::Acce
   dialog.setObjectName(name);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(QFileDialog::AnyFile);
-  QStringList filters;
-  for (int filter = 0; filter < static_cast<int>(std::size(kPictureFilters)); ++filter) filters << FilterText(filter);
-  dialog.setNameFilters(filters);
+  dialog.setNameFilters(PictureFilters());
 }
 
 std::optional<QString> RunFileDialog(QFileDialog& dialog) {
@@ -111,7 +107,7 @@ void SetUpSaveDialog(QFileDialog& dialog, const QString& proposed_name) {
   });
   if (proposed_name.isEmpty()) return;
   const int filter = PictureFilterOfName(proposed_name);
-  dialog.selectNameFilter(FilterText(filter));
+  dialog.selectNameFilter(PictureFilters().value(filter));
   choose_filter(filter);
   const QFileInfo proposed(proposed_name);
   dialog.setDirectory(proposed.absolutePath());

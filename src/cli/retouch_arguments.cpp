@@ -10,6 +10,7 @@
 #include "cli/file_identity.h"
 #include "cli/retouch_request.h"
 #include "core/interface_text.h"
+#include "formats/picture_formats.h"
 
 namespace quorvel::cli {
 
@@ -65,16 +66,15 @@ std::string RetouchHelp() {
                    "途中で終わっている入力があった (読めた所まで美人化)。\n");
 }
 
-const std::vector<std::string> kFormats = {"bmp", "jpeg", "png", "tiff", "webp", "heic", "avif"};
-
 int SliderPosition(const std::string& option, const std::string& text, const SliderSpec& slider) {
   return WholeNumber(option, text, slider.minimum, slider.maximum);
 }
 
 // One of the words an option takes, or a usage error listing them.
-std::string OneOf(const std::string& option, const std::string& text, const std::vector<std::string>& words,
-                  const char* listed) {
+std::string OneOf(const std::string& option, const std::string& text, const std::vector<std::string>& words) {
   if (std::find(words.begin(), words.end(), text) != words.end()) return text;
+  std::string listed;
+  for (const std::string& word : words) listed += (listed.empty() ? "" : ", ") + word;
   throw UsageError(Arg(Translate("quorvel-cli", "%1 には %2 のどれかを指定します ('%3' は不可)"), {option, listed, text}));
 }
 
@@ -139,10 +139,10 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   if (!contrast.empty()) settings.contrast = SliderPosition("--contrast", contrast, kBihakuSlider);
   if (!pupil.empty()) settings.pupil = SliderPosition("--pupil", pupil, kSimilerSlider);
   if (!scale.empty())
-    settings.scale = OneOf("--scale", scale, {"auto", "native"}, "auto, native") == "auto" ? ScaleMode::kAuto
+    settings.scale = OneOf("--scale", scale, {"auto", "native"}) == "auto" ? ScaleMode::kAuto
                                                                                            : ScaleMode::kNative;
   if (!eyes.empty())
-    settings.eyes = OneOf("--eyes", eyes, {"find", "spots"}, "find, spots") == "find" ? EyeMode::kFind : EyeMode::kSpots;
+    settings.eyes = OneOf("--eyes", eyes, {"find", "spots"}) == "find" ? EyeMode::kFind : EyeMode::kSpots;
   for (const std::string& point : eye_points) {
     const std::optional<PlacedEye> eye = ParseEyeText(point);
     if (!eye)
@@ -157,7 +157,11 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   if (!jobs.empty()) request.jobs = WholeNumber("--jobs", jobs, 1, 1024);
   if (!band_rows.empty()) request.settings.band_rows = WholeNumber("--band-rows", band_rows, 0, 1 << 20);
   if (!shard.empty()) request.shard = ShardFrom(shard);
-  if (request.format) OneOf("--format", *request.format, kFormats, "bmp, jpeg, png, tiff, webp, heic, avif");
+  if (request.format) {
+    std::vector<std::string> words;
+    for (const PictureFormatEntry& entry : kPictureFormats) words.emplace_back(entry.option);
+    OneOf("--format", *request.format, words);
+  }
 
   if (request.suffix.find('/') != std::string::npos)
     throw UsageError(Arg(Translate("quorvel-cli", "--suffix に '/' は使えません ('%1' は不可)"), request.suffix));
