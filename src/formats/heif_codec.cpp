@@ -17,6 +17,7 @@
 #include "formats/colour_profile.h"
 #include "formats/decode_budget.h"
 #include "formats/photo_codecs.h"
+#include "formats/sample_bits.h"
 
 namespace quorvel {
 namespace {
@@ -323,8 +324,7 @@ double PeakNits(const heif_image* decoded) {
 
 // Copies decoded interleaved RGB or RGBA rows into picture (already sized,
 // with an alpha plane when channels is 4). Samples above 8 bits, stored as
-// 16-bit little-endian words, are rounded to 8 bits as (v * 255 + max / 2) / max,
-// or for high-dynamic-range colours looked up in hdr_table (alpha is never HDR).
+// 16-bit little-endian words, are rounded to 8 bits (ReduceTo8Bits), or for high-dynamic-range colours looked up in hdr_table (alpha is never HDR).
 void CopyHeifRows(const heif_image* decoded, int channels, int bits, const std::vector<std::uint8_t>& hdr_table,
                   PixelImage& picture) {
   int stride = 0;
@@ -336,7 +336,7 @@ void CopyHeifRows(const heif_image* decoded, int channels, int bits, const std::
   const auto sample = [&](const std::uint8_t* row, int index) -> std::uint8_t {
     if (bytes_per_sample == 1) return row[index];
     const std::uint32_t v = std::min<std::uint32_t>(std::uint32_t{row[2 * index]} | std::uint32_t{row[2 * index + 1]} << 8, max);
-    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+    return ReduceTo8Bits(v, max);
   };
   const auto colour = [&](const std::uint8_t* row, int index) -> std::uint8_t {
     if (hdr_table.empty()) return sample(row, index);
