@@ -98,6 +98,10 @@
             <source>顔のモデルを読めません: %1 (%2)</source>
             <translation>face model cannot be read: %1 (%2)</translation>
         </message>
+        <message>
+            <source>顔を探せませんでした (%1)</source>
+            <translation>face finding failed (%1)</translation>
+        </message>
     </context>
     <context>
         <name>messages</name>

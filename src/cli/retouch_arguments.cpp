@@ -66,6 +66,11 @@ std::string RetouchHelp() {
                    "途中で終わっている入力があった (読めた所まで美人化)。\n");
 }
 
+// The most --jobs takes. A run never has more files at once than the cores
+// and the free memory allow (RunBatch); beyond this a number is taken as a
+// mistake rather than cut down.
+constexpr int kMostJobs = 1024;
+
 int SliderPosition(const std::string& option, const std::string& text, const SliderSpec& slider) {
   return WholeNumber(option, text, slider.minimum, slider.maximum);
 }
@@ -157,7 +162,7 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   if (settings.given_eyes && settings.eyes == EyeMode::kSpots)
     throw UsageError(Translate("quorvel-cli", "--eye は目を置き、--eyes spots は目を使いません: どちらか一方を指定します"));
   if (!quality.empty()) request.quality = WholeNumber("--quality", quality, 1, 100);
-  if (!jobs.empty()) request.jobs = WholeNumber("--jobs", jobs, 1, 1024);
+  if (!jobs.empty()) request.jobs = WholeNumber("--jobs", jobs, 1, kMostJobs);
   if (!band_rows.empty()) request.band_rows = WholeNumber("--band-rows", band_rows, 0, 1 << 20);
   if (!shard.empty()) request.shard = ShardFrom(shard);
   if (request.format) {
