@@ -20,6 +20,7 @@
 #include "core/file_io.h"
 #include "core/pixel_image.h"
 #include "formats/picture_files.h"
+#include "formats/picture_formats.h"
 
 namespace quorvel {
 

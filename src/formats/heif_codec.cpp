@@ -17,6 +17,7 @@
 #include "formats/colour_profile.h"
 #include "formats/decode_budget.h"
 #include "formats/photo_codecs.h"
+#include "formats/picture_formats.h"
 #include "formats/sample_bits.h"
 
 namespace quorvel {

@@ -1,26 +1,21 @@
 #include "formats/picture_formats.h"
 
-#include <stdexcept>
 #include <string>
 
 namespace quorvel {
 
 namespace {
 
-constexpr bool LossyFormatsTakeAQuality() {
-  for (const PictureFormatEntry& entry : kPictureFormats)
-    if (entry.lossy != (DefaultQuality(entry.format) != 0)) return false;
+constexpr bool EveryFormatHasItsEntry() {
+  for (const PictureFormat format : {PictureFormat::kBmp, PictureFormat::kJpeg, PictureFormat::kPng,
+                                     PictureFormat::kTiff, PictureFormat::kWebp, PictureFormat::kHeif,
+                                     PictureFormat::kAvif})
+    if (EntryOf(format).format != format) return false;
   return true;
 }
-static_assert(LossyFormatsTakeAQuality(), "the lossy formats are those with a default quality");
+static_assert(EveryFormatHasItsEntry());
 
 }  // namespace
-
-const PictureFormatEntry& EntryOf(PictureFormat format) {
-  for (const PictureFormatEntry& entry : kPictureFormats)
-    if (entry.format == format) return entry;
-  throw std::logic_error("a picture format missing from kPictureFormats");
-}
 
 const PictureFormatEntry* EntryOfExtension(std::string_view extension) {
   std::string lower(extension);

@@ -1,7 +1,8 @@
 #pragma once
 // The formats a picture file can be written in, one entry each: what the
-// file names, the window's filters, the command line's --format and help,
-// and the band reader and writer know of a format, read from here.
+// file names, the window's filters, the command line's --format, the
+// encoders' default qualities and the band reader and writer know of a
+// format, read from here.
 
 #include <array>
 #include <string_view>
@@ -17,7 +18,9 @@ struct PictureFormatEntry {
   // Lower case, without the dot; the first is the one written for the
   // format, an empty one stands for none.
   std::array<std::string_view, 2> extensions;
-  bool lossy;  // written at a quality (DefaultQuality)
+  // Lossy or lossless: the quality a lossy format is written at when none
+  // is asked for, 0 for a lossless one (see kPictureFormats for the values).
+  int default_quality;
   bool bands;  // read and written a band of rows at a time (picture_rows.h)
 
   bool HasExtension(std::string_view lower_extension) const {
@@ -25,19 +28,32 @@ struct PictureFormatEntry {
   }
 };
 
-// BMP first: the format of a name with no known extension.
+// BMP first: the format of a name with no known extension. The default
+// qualities: JPEG's usual high setting; for the others, on the sample
+// portrait, the lowest that keeps the brightness as faithful as JPEG at 92
+// (PSNR of luma), at about half its size (their 4:2:0 chroma halves the
+// colour detail). HEIC's 66 at x265's ultrafast preset is as faithful as 60
+// was at medium (PSNR 49.2 dB on the portrait enlarged to 24 MP), in a
+// slightly smaller file.
 inline constexpr PictureFormatEntry kPictureFormats[] = {
-    {PictureFormat::kBmp, "BMP", "bmp", {"bmp", ""}, false, true},
-    {PictureFormat::kJpeg, "JPEG", "jpeg", {"jpg", "jpeg"}, true, true},
-    {PictureFormat::kPng, "PNG", "png", {"png", ""}, false, true},
-    {PictureFormat::kTiff, "TIFF", "tiff", {"tif", "tiff"}, false, true},
-    {PictureFormat::kWebp, "WebP", "webp", {"webp", ""}, true, false},
-    {PictureFormat::kHeif, "HEIC", "heic", {"heic", "heif"}, true, false},
-    {PictureFormat::kAvif, "AVIF", "avif", {"avif", ""}, true, false},
+    {PictureFormat::kBmp, "BMP", "bmp", {"bmp", ""}, 0, true},
+    {PictureFormat::kJpeg, "JPEG", "jpeg", {"jpg", "jpeg"}, 92, true},
+    {PictureFormat::kPng, "PNG", "png", {"png", ""}, 0, true},
+    {PictureFormat::kTiff, "TIFF", "tiff", {"tif", "tiff"}, 0, true},
+    {PictureFormat::kWebp, "WebP", "webp", {"webp", ""}, 90, false},
+    {PictureFormat::kHeif, "HEIC", "heic", {"heic", "heif"}, 66, false},
+    {PictureFormat::kAvif, "AVIF", "avif", {"avif", ""}, 82, false},
 };
 
 // The entry of a format.
-const PictureFormatEntry& EntryOf(PictureFormat format);
+constexpr const PictureFormatEntry& EntryOf(PictureFormat format) {
+  for (const PictureFormatEntry& entry : kPictureFormats)
+    if (entry.format == format) return entry;
+  return kPictureFormats[0];  // not reached: every format has its entry
+}
+
+// The quality format is written at when none is asked for (0: lossless).
+constexpr int DefaultQuality(PictureFormat format) { return EntryOf(format).default_quality; }
 
 // The entry an extension (without the dot, any case) names; null for none.
 const PictureFormatEntry* EntryOfExtension(std::string_view extension);
