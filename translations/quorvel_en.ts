@@ -102,6 +102,10 @@
             <source>顔のモデルを読めません: %1 (%2)</source>
             <translation>face model cannot be read: %1 (%2)</translation>
         </message>
+        <message>
+            <source>顔を探せませんでした (%1)</source>
+            <translation>face finding failed (%1)</translation>
+        </message>
     </context>
     <context>
         <name>messages</name>
@@ -563,36 +567,12 @@ ended early (retouched as far as it went).
             <translation>Default</translation>
         </message>
         <message>
-            <source>画像ファイル (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif)</source>
-            <translation>Pictures (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif)</translation>
+            <source>画像ファイル</source>
+            <translation>Pictures</translation>
         </message>
         <message>
-            <source>ビットマップ (*.bmp)</source>
-            <translation>Bitmap (*.bmp)</translation>
-        </message>
-        <message>
-            <source>JPEG (*.jpg *.jpeg)</source>
-            <translation>JPEG (*.jpg *.jpeg)</translation>
-        </message>
-        <message>
-            <source>PNG (*.png)</source>
-            <translation>PNG (*.png)</translation>
-        </message>
-        <message>
-            <source>TIFF (*.tif *.tiff)</source>
-            <translation>TIFF (*.tif *.tiff)</translation>
-        </message>
-        <message>
-            <source>WebP (*.webp)</source>
-            <translation>WebP (*.webp)</translation>
-        </message>
-        <message>
-            <source>HEIC (*.heic *.heif)</source>
-            <translation>HEIC (*.heic *.heif)</translation>
-        </message>
-        <message>
-            <source>AVIF (*.avif)</source>
-            <translation>AVIF (*.avif)</translation>
+            <source>ビットマップ</source>
+            <translation>Bitmap</translation>
         </message>
     </context>
     <context>

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QString>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -20,12 +21,19 @@ std::string NativeFileName(const QString& file_name);
 // /p/IMG_1_retouched.HEIC). Empty when nothing was loaded.
 QString ProposedSaveName(const QString& loaded_file);
 
-// The index in kPictureFilters of the filter of the format file_name's
+// The filters both file dialogs carry, in the interface's language, the
+// first one chosen at the start: every supported picture, then one per
+// format of kPictureFormats (formats/picture_formats.h) in its order, the
+// bitmap one first: "画像ファイル (*.bmp *.jpg ...)", "ビットマップ (*.bmp)",
+// "JPEG (*.jpg *.jpeg)", ...
+QStringList PictureFilters();
+
+// The index in PictureFilters() of the filter of the format file_name's
 // extension names (any case); 0, every picture, for any other name.
 int PictureFilterOfName(const QString& file_name);
 
 // The extension a name typed without one gets under the filter
-// kPictureFilters[filter]: that of its format when it is a single photo
+// PictureFilters()[filter]: that of its format when it is a single photo
 // format; none under every picture's filter or the bitmap one, where a name
 // is written as typed (as BMP unless its extension names another format).
 QString SaveFilterSuffix(int filter);

@@ -538,7 +538,7 @@ void TMainForm::AddViewAndSaveMenuItems() {
 void TMainForm::AddPictureTitles() {
   // Drawn over the picture, in the corner, on a see-through ground; the
   // mouse goes through to the picture.
-  const auto add = [this](QDockWidget* tool_window, const char* name) {
+  const auto add = [](QDockWidget* tool_window, const char* name) {
     auto* title = new QLabel(tool_window->windowTitle(), tool_window->widget());
     title->setObjectName(name);
     title->setFont(FormFont(kPictureTitlePixels));

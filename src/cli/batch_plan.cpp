@@ -1,13 +1,14 @@
 #include "cli/batch_plan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
+#include <string_view>
 
 #include "cli/file_identity.h"
 #include "core/interface_text.h"
 #include "core/platform_error.h"
+#include "formats/picture_formats.h"
 
 namespace quorvel::cli {
 
@@ -15,16 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Lowercase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The extension --format writes.
 std::string ExtensionOfFormat(const std::string& format) {
-  if (format == "jpeg") return ".jpg";
-  if (format == "tiff") return ".tif";
-  return "." + format;
+  const PictureFormatEntry* entry = EntryOfOption(format);
+  return "." + (entry != nullptr ? std::string(entry->extensions[0]) : format);
 }
 
 // An input with the path its output takes under the output folder: the
@@ -69,10 +64,8 @@ void AddFolder(const fs::path& folder, const fs::path& top, bool recursive, cons
 }  // namespace
 
 bool HasPictureExtension(const std::string& file_name) {
-  static const char* const kExtensions[] = {".bmp", ".jpg", ".jpeg", ".png", ".tif",
-                                           ".tiff", ".webp", ".heic", ".heif", ".avif"};
-  const std::string extension = Lowercase(fs::path(file_name).extension().string());
-  return std::find(std::begin(kExtensions), std::end(kExtensions), extension) != std::end(kExtensions);
+  const std::string extension = fs::path(file_name).extension().string();
+  return !extension.empty() && EntryOfExtension(std::string_view(extension).substr(1)) != nullptr;
 }
 
 std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {

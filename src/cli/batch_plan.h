@@ -19,8 +19,8 @@ struct BatchItem {
   std::string unreadable;
 };
 
-// Whether the name ends in one of the picture extensions (.bmp .jpg .jpeg
-// .png .tif .tiff .webp .heic .heif .avif, any case).
+// Whether the name ends in one of the picture extensions (kPictureFormats',
+// any case).
 bool HasPictureExtension(const std::string& file_name);
 
 // Plans request's batch. Throws UsageError, before anything is written,

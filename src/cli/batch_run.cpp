@@ -38,16 +38,22 @@ std::uint64_t AvailableMemory() {
   return 0;
 }
 
+// What one file in work may need, a rough bound from the largest input:
+// kWorkBytesPerFileByte times its size (a photo compressed to about 2 bits
+// a pixel decodes to 12 times its size, at 3 bytes a pixel, and a file in
+// work holds about four pictures of that size: 12 x 4), and at least
+// kLeastWorkBytes (a small file's decoders, networks and buffers).
+constexpr std::uint64_t kWorkBytesPerFileByte = 48;
+constexpr std::uint64_t kLeastWorkBytes = std::uint64_t{64} << 20;
+
 // Files at once the machine can hold: no more than its cores, nor than its
-// free memory divided by what one file may need. That is a rough bound from
-// the largest input: a compressed photo decodes to many times its size, and
-// a file in work holds four pictures of its size.
+// free memory divided by what one file may need.
 int JobsTheMachineHolds(const std::vector<BatchItem>& plan) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::int64_t largest = 0;
   for (const BatchItem& item : plan) largest = std::max(largest, FileSize(item.input));
-  constexpr std::uint64_t kLeast = std::uint64_t{64} << 20;
-  const std::uint64_t per_file = std::max(kLeast, static_cast<std::uint64_t>(largest) * 48);
+  const std::uint64_t per_file =
+      std::max(kLeastWorkBytes, static_cast<std::uint64_t>(largest) * kWorkBytesPerFileByte);
   const std::uint64_t memory = AvailableMemory();
   if (memory == 0) return cores;
   return static_cast<int>(std::clamp<std::uint64_t>(memory / per_file, 1, static_cast<std::uint64_t>(cores)));

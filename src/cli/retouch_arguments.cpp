@@ -10,6 +10,7 @@
 #include "cli/file_identity.h"
 #include "cli/retouch_request.h"
 #include "core/interface_text.h"
+#include "formats/picture_formats.h"
 
 namespace quorvel::cli {
 
@@ -69,16 +70,20 @@ std::string RetouchHelp() {
                    "途中で終わっている入力があった (読めた所まで美人化)。\n");
 }
 
-const std::vector<std::string> kFormats = {"bmp", "jpeg", "png", "tiff", "webp", "heic", "avif"};
+// The most --jobs takes. A run never has more files at once than the cores
+// and the free memory allow (RunBatch); beyond this a number is taken as a
+// mistake rather than cut down.
+constexpr int kMostJobs = 1024;
 
 int SliderPosition(const std::string& option, const std::string& text, const SliderSpec& slider) {
   return WholeNumber(option, text, slider.minimum, slider.maximum);
 }
 
 // One of the words an option takes, or a usage error listing them.
-std::string OneOf(const std::string& option, const std::string& text, const std::vector<std::string>& words,
-                  const char* listed) {
+std::string OneOf(const std::string& option, const std::string& text, const std::vector<std::string>& words) {
   if (std::find(words.begin(), words.end(), text) != words.end()) return text;
+  std::string listed;
+  for (const std::string& word : words) listed += (listed.empty() ? "" : ", ") + word;
   throw UsageError(Arg(Translate("quorvel-cli", "%1 には %2 のどれかを指定します ('%3' は不可)"), {option, listed, text}));
 }
 
@@ -148,13 +153,13 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   if (!contrast.empty()) settings.contrast = SliderPosition("--contrast", contrast, kBihakuSlider);
   if (!pupil.empty()) settings.pupil = SliderPosition("--pupil", pupil, kSimilerSlider);
   if (!scale.empty())
-    settings.scale = OneOf("--scale", scale, {"auto", "native"}, "auto, native") == "auto" ? ScaleMode::kAuto
+    settings.scale = OneOf("--scale", scale, {"auto", "native"}) == "auto" ? ScaleMode::kAuto
                                                                                            : ScaleMode::kNative;
   if (!eyes.empty())
-    settings.eyes = OneOf("--eyes", eyes, {"find", "spots"}, "find, spots") == "find" ? EyeMode::kFind : EyeMode::kSpots;
+    settings.eyes = OneOf("--eyes", eyes, {"find", "spots"}) == "find" ? EyeMode::kFind : EyeMode::kSpots;
   if (!whiten_area.empty())
     settings.whiten_area =
-        OneOf("--whiten-area", whiten_area, {"skin", "all"}, "skin, all") == "skin" ? WhitenArea::kSkin : WhitenArea::kAll;
+        OneOf("--whiten-area", whiten_area, {"skin", "all"}) == "skin" ? WhitenArea::kSkin : WhitenArea::kAll;
   for (const std::string& point : eye_points) {
     const std::optional<PlacedEye> eye = ParseEyeText(point);
     if (!eye)
@@ -167,10 +172,14 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   if (settings.given_eyes && settings.eyes == EyeMode::kSpots)
     throw UsageError(Translate("quorvel-cli", "--eye は目を置き、--eyes spots は目を使いません: どちらか一方を指定します"));
   if (!quality.empty()) request.quality = WholeNumber("--quality", quality, 1, 100);
-  if (!jobs.empty()) request.jobs = WholeNumber("--jobs", jobs, 1, 1024);
+  if (!jobs.empty()) request.jobs = WholeNumber("--jobs", jobs, 1, kMostJobs);
   if (!band_rows.empty()) request.band_rows = WholeNumber("--band-rows", band_rows, 0, 1 << 20);
   if (!shard.empty()) request.shard = ShardFrom(shard);
-  if (request.format) OneOf("--format", *request.format, kFormats, "bmp, jpeg, png, tiff, webp, heic, avif");
+  if (request.format) {
+    std::vector<std::string> words;
+    for (const PictureFormatEntry& entry : kPictureFormats) words.emplace_back(entry.option);
+    OneOf("--format", *request.format, words);
+  }
 
   if (request.suffix.find('/') != std::string::npos)
     throw UsageError(Arg(Translate("quorvel-cli", "--suffix に '/' は使えません ('%1' は不可)"), request.suffix));

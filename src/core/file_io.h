@@ -1,7 +1,7 @@
 #pragma once
 // Reading files without blocking on pipes or devices, and replacing files
-// so that a failed or interrupted save leaves nothing behind; with the
-// the error type's messages.
+// so that a failed or interrupted save leaves nothing behind. Failures are
+// PlatformErrors (platform_error.h) of the file and stream kinds.
 
 #include <cstdint>
 #include <memory>

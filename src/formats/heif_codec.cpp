@@ -25,6 +25,8 @@
 #include "formats/hevc_decoder.h"
 #include "formats/location_metadata.h"
 #include "formats/photo_codecs.h"
+#include "formats/picture_formats.h"
+#include "formats/sample_bits.h"
 
 namespace quorvel {
 namespace {
@@ -297,9 +299,12 @@ NclxColour ColourOfNclx(const heif_image_handle* handle) {
   const bool srgb_primaries = nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
                               nclx->color_primaries == heif_color_primaries_unspecified;
   if (srgb_primaries && curve == ToneCurve::kSrgb && !colour.hdr) return colour;  // sRGB: needs no profile
-  Chromaticities primaries{nclx->color_primary_red_x,   nclx->color_primary_red_y,  nclx->color_primary_green_x,
-                           nclx->color_primary_green_y, nclx->color_primary_blue_x, nclx->color_primary_blue_y,
-                           nclx->color_primary_white_x, nclx->color_primary_white_y};
+  // libheif gives the chromaticities as float.
+  const auto wide = [](float value) { return static_cast<double>(value); };
+  Chromaticities primaries{wide(nclx->color_primary_red_x),   wide(nclx->color_primary_red_y),
+                           wide(nclx->color_primary_green_x), wide(nclx->color_primary_green_y),
+                           wide(nclx->color_primary_blue_x),  wide(nclx->color_primary_blue_y),
+                           wide(nclx->color_primary_white_x), wide(nclx->color_primary_white_y)};
   if (nclx->color_primaries == heif_color_primaries_unspecified || primaries.red_y <= 0 || primaries.green_y <= 0 ||
       primaries.blue_y <= 0 || primaries.white_y <= 0)
     primaries = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};  // BT.709
@@ -331,8 +336,7 @@ double PeakNits(const heif_image* decoded) {
 
 // Copies decoded interleaved RGB or RGBA rows into picture (already sized,
 // with an alpha plane when channels is 4). Samples above 8 bits, stored as
-// 16-bit little-endian words, are rounded to 8 bits as (v * 255 + max / 2) / max,
-// or for high-dynamic-range colours looked up in hdr_table (alpha is never HDR).
+// 16-bit little-endian words, are rounded to 8 bits (ReduceTo8Bits), or for high-dynamic-range colours looked up in hdr_table (alpha is never HDR).
 void CopyHeifRows(const heif_image* decoded, int channels, int bits, const std::vector<std::uint8_t>& hdr_table,
                   PixelImage& picture) {
   int stride = 0;
@@ -344,7 +348,7 @@ void CopyHeifRows(const heif_image* decoded, int channels, int bits, const std::
   const auto sample = [&](const std::uint8_t* row, int index) -> std::uint8_t {
     if (bytes_per_sample == 1) return row[index];
     const std::uint32_t v = std::min<std::uint32_t>(std::uint32_t{row[2 * index]} | std::uint32_t{row[2 * index + 1]} << 8, max);
-    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+    return ReduceTo8Bits(v, max);
   };
   const auto colour = [&](const std::uint8_t* row, int index) -> std::uint8_t {
     if (hdr_table.empty()) return sample(row, index);

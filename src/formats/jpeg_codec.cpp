@@ -26,6 +26,7 @@
 #include "formats/decode_budget.h"
 #include "formats/location_metadata.h"
 #include "formats/photo_codecs.h"
+#include "formats/picture_formats.h"
 #include "formats/picture_rows.h"
 
 namespace quorvel {

@@ -28,6 +28,7 @@
 #include "formats/location_metadata.h"
 #include "formats/photo_codecs.h"
 #include "formats/picture_rows.h"
+#include "formats/sample_bits.h"
 
 namespace quorvel {
 
@@ -189,10 +190,9 @@ int KeepXmpChunk(png_structp png, png_unknown_chunkp chunk) {
   return 1;  // handled: libpng keeps nothing of it
 }
 
-// (v * 255 + 32767) / 65535: a 16-bit channel to 8 bits, rounded.
-std::uint8_t ReduceTo8Bits(const std::uint8_t* big_endian) {
-  const std::uint32_t v = std::uint32_t{big_endian[0]} << 8 | big_endian[1];
-  return static_cast<std::uint8_t>((v * 255 + 32767) / 65535);
+// A 16-bit channel, stored big-endian, to 8 bits.
+std::uint8_t SixteenBitsTo8(const std::uint8_t* big_endian) {
+  return ReduceTo8Bits(std::uint32_t{big_endian[0]} << 8 | big_endian[1], 65535);
 }
 
 class PngDecoder {
@@ -340,8 +340,8 @@ class PngDecoder {
   void StoreRow(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* alpha) const {
     const std::size_t sample_bytes = two_bytes_ ? 2 : 1;
     for (std::int32_t x = 0; x < Width(); ++x, src += std::size_t(channels_) * sample_bytes, dst += 3) {
-      for (std::size_t c = 0; c < 3; ++c) dst[c] = two_bytes_ ? ReduceTo8Bits(src + 2 * c) : src[c];
-      if (alpha != nullptr) alpha[x] = two_bytes_ ? ReduceTo8Bits(src + 6) : src[3];
+      for (std::size_t c = 0; c < 3; ++c) dst[c] = two_bytes_ ? SixteenBitsTo8(src + 2 * c) : src[c];
+      if (alpha != nullptr) alpha[x] = two_bytes_ ? SixteenBitsTo8(src + 6) : src[3];
     }
   }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/file_names.h"
 #include "app/main_form.h"
 #include "i18n/translations.h"
 
@@ -27,8 +28,12 @@ WindowTexts TextsOfANewWindow() {
   TMainForm form;
   const auto text = [&](const char* name) { return form.findChild<QAbstractButton*>(name)->text(); };
   const auto title = [&](const char* name) { return form.findChild<QDockWidget*>(name)->windowTitle(); };
-  WindowTexts texts{text("LoadButton"), text("SaveButton"), text("EyeCheckBox"), title("ToolWindow973"),
-                    title("ToolWindow974")};
+  WindowTexts texts;
+  texts.load = text("LoadButton");
+  texts.save = text("SaveButton");
+  texts.eye_box = text("EyeCheckBox");
+  texts.result_title = title("ToolWindow973");
+  texts.original_title = title("ToolWindow974");
   for (const char* slider : {"Roviv", "Gamma", "Bihaku", "Similer"}) {
     texts.slider_tips << form.findChild<QWidget*>(QString(slider) + "TrackBar")->toolTip();
     texts.value_box_tips << form.findChild<QLineEdit*>(QString(slider) + "ValueBox")->toolTip();
@@ -55,6 +60,18 @@ TEST(InterfaceLanguageOfTheWindow, EnglishCatalogueGivesEnglishTexts) {
                          "Contrast (-50..100): type a value, then Enter", "Pupil detection (0..255): type a value, then Enter"}));
   EXPECT_EQ(texts.pupil_ends, "Pupil: smaller / Pupil: larger");
   EXPECT_EQ(texts.drop_location, "Leave out location");
+}
+
+// The file dialogs' filters: each format's name and patterns, the names of
+// every picture and of the bitmap in English.
+TEST(InterfaceLanguageOfTheWindow, EnglishCatalogueGivesEnglishFileFilters) {
+  ASSERT_TRUE(InstallTranslations(*QCoreApplication::instance(), InterfaceLanguage::kEnglish));
+  const QStringList filters = PictureFilters();
+  ASSERT_EQ(filters.size(), 8);
+  EXPECT_EQ(filters[0], "Pictures (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif)");
+  EXPECT_EQ(filters[1], "Bitmap (*.bmp)");
+  EXPECT_EQ(filters[2], "JPEG (*.jpg *.jpeg)");
+  EXPECT_EQ(filters[7], "AVIF (*.avif)");
 }
 
 TEST(InterfaceLanguageOfTheWindow, JapaneseIsTheSourceTextAsEver) {
