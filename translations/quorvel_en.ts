@@ -146,6 +146,14 @@
             <translation>Too many levels of symbolic links</translation>
         </message>
         <message>
+            <source>ファイルが大きすぎます</source>
+            <translation>File too large</translation>
+        </message>
+        <message>
+            <source>読み出す側がいなくなりました</source>
+            <translation>The reader has gone</translation>
+        </message>
+        <message>
             <source>システムエラー %1 (%2)</source>
             <translation>system error %1 (%2)</translation>
         </message>

@@ -72,6 +72,7 @@ std::int64_t TransferPieces(std::span<const std::span<Byte>> pieces, Transfer tr
 }
 
 bool WriteAll(int fd, std::span<const std::span<const std::uint8_t>> pieces) {
+  errno = 0;  // a short write says no reason of its own
   std::uint64_t total = 0;
   for (const auto& piece : pieces) total += piece.size();
   const std::int64_t written =
@@ -92,6 +93,13 @@ std::filesystem::path FolderOf(const std::string& file_name) {
 
 // The reason for the last failed system call, for a message's detail.
 std::string LastError() { return SystemErrorText(errno); }
+
+// A write that did not go through: with the system's reason (no space, the
+// quota, a file too large, a reader gone), or none when it wrote nothing
+// without one.
+[[noreturn]] void WriteFailed() {
+  throw PlatformError(ErrorKind::kStreamWriteError, errno != 0 ? LastError() : std::string());
+}
 
 [[noreturn]] void CannotCreate(const std::string& file_name, const std::string& detail = {}) {
   throw PlatformError::AboutFile(ErrorKind::kCannotCreateFile, file_name, detail);
@@ -344,11 +352,11 @@ FileReplacement::~FileReplacement() {
 }
 
 void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
-  if (!WriteAll(fd_, bytes)) throw PlatformError(ErrorKind::kStreamWriteError);
+  if (!WriteAll(fd_, bytes)) WriteFailed();
 }
 
 void FileReplacement::Write(std::span<const std::span<const std::uint8_t>> pieces) {
-  if (!WriteAll(fd_, pieces)) throw PlatformError(ErrorKind::kStreamWriteError);
+  if (!WriteAll(fd_, pieces)) WriteFailed();
 }
 
 void FileReplacement::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
@@ -357,19 +365,19 @@ void FileReplacement::WriteAt(std::uint64_t offset, std::span<const std::uint8_t
     throw PlatformError(ErrorKind::kStreamWriteError);
   const std::span<const std::uint8_t> pieces[] = {bytes};
   const int fd = fd_;
+  errno = 0;
   const std::int64_t written = TransferPieces(std::span<const std::span<const std::uint8_t>>(pieces),
                                               [fd, offset](iovec* iov, int count, std::uint64_t done) {
                                                 return ::pwritev(fd, iov, count, static_cast<off_t>(offset + done));
                                               });
-  if (written < 0 || static_cast<std::uint64_t>(written) != bytes.size())
-    throw PlatformError(ErrorKind::kStreamWriteError);
+  if (written < 0 || static_cast<std::uint64_t>(written) != bytes.size()) WriteFailed();
 }
 
 void FileReplacement::Commit() {
   if (mode_ == Mode::kDirect) {
     const int fd = std::exchange(fd_, -1);
     // close can report a delayed write error.
-    if (::close(fd) != 0) throw PlatformError(ErrorKind::kStreamWriteError);
+    if (::close(fd) != 0) WriteFailed();
     committed_ = true;
     return;
   }
@@ -378,7 +386,7 @@ void FileReplacement::Commit() {
     committed_ = true;
     return;
   }
-  if (::fsync(fd_) != 0) throw PlatformError(ErrorKind::kStreamWriteError);
+  if (::fsync(fd_) != 0) WriteFailed();
   PutInPlace();
   committed_ = true;
   ::close(std::exchange(fd_, -1));

@@ -18,6 +18,8 @@ std::string SystemErrorText(int error_number) {
     case ENAMETOOLONG: return Translate("messages", "ファイル名が長すぎます");
     case EIO: return Translate("messages", "入出力エラーです");
     case ELOOP: return Translate("messages", "シンボリックリンクの階層が多すぎます");
+    case EFBIG: return Translate("messages", "ファイルが大きすぎます");
+    case EPIPE: return Translate("messages", "読み出す側がいなくなりました");
     default:
       return Arg(Translate("messages", "システムエラー %1 (%2)"),
                  {std::to_string(error_number), std::error_code(error_number, std::generic_category()).message()});

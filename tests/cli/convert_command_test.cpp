@@ -135,7 +135,7 @@ TEST(ConvertCommand, WritesStoppedByTheFileSizeLimitOrAGoneReaderAreStreamWriteE
     setrlimit(RLIMIT_FSIZE, &small);
   });
   EXPECT_EQ(limited.status, 1);
-  EXPECT_EQ(limited.error_output, "quorvel-cli: " + output + ": ストリームへの書き込みエラー\n");
+  EXPECT_EQ(limited.error_output, "quorvel-cli: " + output + ": ストリームへの書き込みエラー (ファイルが大きすぎます)\n");
   EXPECT_EQ(test::ReadBytes(output), (std::vector<std::uint8_t>{1, 2, 3}));
   std::vector<std::string> names = folder.Names();
   std::sort(names.begin(), names.end());
@@ -161,7 +161,7 @@ TEST(ConvertCommand, WritesStoppedByTheFileSizeLimitOrAGoneReaderAreStreamWriteE
   const CliRun gone = RunCliDirectly({"convert", input, fifo}, [] {});
   waitpid(reader, nullptr, 0);
   EXPECT_EQ(gone.status, 1);
-  EXPECT_EQ(gone.error_output, "quorvel-cli: " + fifo + ": ストリームへの書き込みエラー\n");
+  EXPECT_EQ(gone.error_output, "quorvel-cli: " + fifo + ": ストリームへの書き込みエラー (読み出す側がいなくなりました)\n");
 }
 
 TEST(ConvertCommand, WhatTheOutputFormatCannotHoldIsLeftOutWithAWarningNamingTheFile) {
