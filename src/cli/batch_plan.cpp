@@ -78,7 +78,7 @@ std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {
   const fs::path output_folder = *request.output_folder;
   std::error_code error;
   if (fs::exists(output_folder, error) && !fs::is_directory(output_folder, error))
-    throw UsageError(Arg(Translate("quorvel-cli", "OUTDIR '%1' はフォルダーではありません"), output_folder.string()));
+    throw UsageError(Arg(Translate("quorvel-cli", "OUTDIR '%1' はフォルダーではありません"), PrintableFileName(output_folder.string())));
   std::vector<Input> inputs;
   for (const std::string& name : request.inputs) {
     if (fs::is_directory(name, error)) {
@@ -111,10 +111,10 @@ std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {
     // Every shard checks the whole list, so all agree on whether to start.
     if (const auto same = inputs_by_identity.find(identity); same != inputs_by_identity.end())
       throw UsageError(Arg(Translate("quorvel-cli", "'%1' は '%2' に書き出され、入力 '%3' を置き換えてしまいます"),
-                           {input.file.string(), output.string(), same->second.string()}));
+                           {PrintableFileName(input.file.string()), PrintableFileName(output.string()), PrintableFileName(same->second.string())}));
     if (const auto [taken, fresh] = input_of_output.emplace(identity, input.file); !fresh)
       throw UsageError(Arg(Translate("quorvel-cli", "'%1' と '%2' がどちらも '%3' に書き出されてしまいます"),
-                           {taken->second.string(), input.file.string(), output.string()}));
+                           {PrintableFileName(taken->second.string()), PrintableFileName(input.file.string()), PrintableFileName(output.string())}));
     if (mine) plan.push_back({input.file.string(), output.string(), {}});
   }
   return plan;

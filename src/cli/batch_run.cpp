@@ -70,7 +70,7 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
   std::error_code made;
   std::filesystem::create_directories(output_folder, made);
   if (made) {
-    PrintError(Arg(Translate("quorvel-cli", "出力フォルダー '%1' を作れません: %2"), {output_folder, made.message()}));
+    PrintError(Arg(Translate("quorvel-cli", "出力フォルダー '%1' を作れません: %2"), {PrintableFileName(output_folder), made.message()}));
     return kExitFailed;
   }
   const std::string output_root = request.follow_links ? std::string() : output_folder;
@@ -85,7 +85,7 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
     std::optional<std::string> failure;
     try {
       if (!item.unreadable.empty()) {
-        failure = item.input + ": " + item.unreadable;
+        failure = PrintableFileName(item.input) + ": " + item.unreadable;
       } else if (request.skip_existing && ::access(item.output.c_str(), F_OK) == 0) {
         ++skipped;
       } else {
@@ -102,7 +102,7 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
         }
       }
     } catch (const std::exception& error) {
-      failure = item.input + ": " + error.what();
+      failure = PrintableFileName(item.input) + ": " + error.what();
     }
     if (failure) {
       ++failed;

@@ -57,7 +57,7 @@ namespace quorvel::cli {
 void PrintError(const std::string& message) { std::cerr << ("quorvel-cli: " + message + '\n'); }
 
 std::optional<std::string> FailureMessage(const std::string& file_name, const std::function<void()>& work) {
-  const auto named = [&](const std::string& message) { return file_name.empty() ? message : file_name + ": " + message; };
+  const auto named = [&](const std::string& message) { return file_name.empty() ? message : PrintableFileName(file_name) + ": " + message; };
   try {
     work();
   } catch (const FileFailure& failure) {
@@ -87,9 +87,9 @@ void NamingTheFile(const std::string& file_name, const std::function<void()>& wo
   try {
     work();
   } catch (const PlatformError& error) {
-    throw FileFailure(file_name + ": " + error.what(), error.Detail());
+    throw FileFailure(PrintableFileName(file_name) + ": " + error.what(), error.Detail());
   } catch (const std::bad_alloc&) {
-    throw FileFailure(file_name + ": " + ErrorText(ErrorKind::kOutOfMemory));
+    throw FileFailure(PrintableFileName(file_name) + ": " + ErrorText(ErrorKind::kOutOfMemory));
   }
 }
 
@@ -98,7 +98,7 @@ void LoadPicture(PixelImage& picture, const std::string& file_name) {
   // The window shows an empty file as an empty picture; here it would
   // become an empty output, replacing whatever was there.
   if (picture.Empty())
-    throw FileFailure(file_name + ": " + Translate("quorvel-cli", "ファイルに画像がありません (空のファイルです)"));
+    throw FileFailure(PrintableFileName(file_name) + ": " + Translate("quorvel-cli", "ファイルに画像がありません (空のファイルです)"));
 }
 
 void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options,
@@ -109,11 +109,11 @@ void SavePicture(const PixelImage& picture, const std::string& file_name, const 
   EncodeOptions told = options;
   told.warnings = &warnings;
   NamingTheFile(file_name, [&] { SavePictureFile(picture, file_name, told, output_root); });
-  for (const std::string& warning : warnings) PrintError(file_name + ": " + warning);
+  for (const std::string& warning : warnings) PrintError(PrintableFileName(file_name) + ": " + warning);
 }
 
 std::string DamagedInputWarning(const std::string& file_name) {
-  return file_name + ": " + Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました");
+  return PrintableFileName(file_name) + ": " + Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました");
 }
 
 }  // namespace quorvel::cli
@@ -139,6 +139,6 @@ int main(int argc, char** argv) {
   if (command == "convert") return quorvel::cli::RunConvert(args);
   if (command == "retouch") return quorvel::cli::RunRetouch(args);
   quorvel::cli::PrintError(quorvel::Arg(
-      quorvel::Translate("quorvel-cli", "'%1' というコマンドはありません (quorvel-cli --help を参照してください)"), command));
+      quorvel::Translate("quorvel-cli", "'%1' というコマンドはありません (quorvel-cli --help を参照してください)"), quorvel::PrintableFileName(command)));
   return quorvel::cli::kExitUsage;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "core/interface_text.h"
 #include "formats/picture_rows.h"
 
 namespace quorvel::cli {
@@ -71,7 +72,7 @@ std::unique_ptr<PictureRowWriter> CreateBandWriter(const std::string& output, co
 
 void CommitBands(const std::string& output, PictureRowWriter& writer, const std::vector<std::string>& warnings) {
   NamingTheFile(output, [&] { writer.Commit(); });
-  for (const std::string& warning : warnings) PrintError(output + ": " + warning);
+  for (const std::string& warning : warnings) PrintError(PrintableFileName(output) + ": " + warning);
 }
 
 std::optional<bool> ConvertInBands(const std::string& input, const std::string& output, const EncodeOptions& options,

@@ -75,11 +75,11 @@ int SliderPosition(const std::string& option, const std::string& text, const Sli
 std::string OneOf(const std::string& option, const std::string& text, const std::vector<std::string>& words,
                   const char* listed) {
   if (std::find(words.begin(), words.end(), text) != words.end()) return text;
-  throw UsageError(Arg(Translate("quorvel-cli", "%1 には %2 のどれかを指定します ('%3' は不可)"), {option, listed, text}));
+  throw UsageError(Arg(Translate("quorvel-cli", "%1 には %2 のどれかを指定します ('%3' は不可)"), {option, listed, PrintableFileName(text)}));
 }
 
 Shard ShardFrom(const std::string& text) {
-  const UsageError wrong(Arg(Translate("quorvel-cli", "--shard には 0 <= K < N となる K/N を指定します ('%1' は不可)"), text));
+  const UsageError wrong(Arg(Translate("quorvel-cli", "--shard には 0 <= K < N となる K/N を指定します ('%1' は不可)"), PrintableFileName(text)));
   const std::size_t slash = text.find('/');
   if (slash == std::string::npos) throw wrong;
   try {
@@ -160,7 +160,7 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   if (request.format) OneOf("--format", *request.format, kFormats, "bmp, jpeg, png, tiff, webp, heic, avif");
 
   if (request.suffix.find('/') != std::string::npos)
-    throw UsageError(Arg(Translate("quorvel-cli", "--suffix に '/' は使えません ('%1' は不可)"), request.suffix));
+    throw UsageError(Arg(Translate("quorvel-cli", "--suffix に '/' は使えません ('%1' は不可)"), PrintableFileName(request.suffix)));
 
   if (request.IsBatch()) {
     if (request.output_folder->empty())
@@ -183,7 +183,7 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   request.output = files[1];
   if (SameFile(request.output, request.inputs[0]))
     throw UsageError(Arg(Translate("quorvel-cli", "OUTPUT '%1' は INPUT '%2' と同じファイルです"),
-                         {request.output, request.inputs[0]}));
+                         {PrintableFileName(request.output), PrintableFileName(request.inputs[0])}));
   if (request.mask_out) {
     if (SameFile(*request.mask_out, request.output))
       throw UsageError(Arg(Translate("quorvel-cli", "--mask-out '%1' は OUTPUT '%2' と同じファイルです"),
