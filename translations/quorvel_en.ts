@@ -155,6 +155,18 @@ Not enough memory resources are available to process this command.</translation>
             <translation>'%1' would be written to '%2', replacing the input '%3'</translation>
         </message>
         <message>
+            <source>'%1' は '%2' に書き出され、出力フォルダーの中の画像 '%3' (入力にしていません) を置き換えてしまいます: --skip-existing で残すか、入力フォルダーの外に書き出してください</source>
+            <translation>'%1' would be written to '%2', replacing the picture '%3' inside OUTDIR (not taken as an input): keep it with --skip-existing, or write outside the input folders</translation>
+        </message>
+        <message>
+            <source>出力フォルダーの中にあるため入力にしません</source>
+            <translation>inside OUTDIR, not taken as an input</translation>
+        </message>
+        <message>
+            <source>通常のファイルではないため飛ばしました</source>
+            <translation>skipped: not a regular file</translation>
+        </message>
+        <message>
             <source>'%1' と '%2' がどちらも '%3' に書き出されてしまいます</source>
             <translation>'%1' and '%2' would both be written to '%3'</translation>
         </message>

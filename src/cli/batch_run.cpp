@@ -86,6 +86,9 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
     try {
       if (!item.unreadable.empty()) {
         failure = PrintableFileName(item.input) + ": " + item.unreadable;
+      } else if (!item.skipped.empty()) {
+        ++skipped;
+        progress.PrintError(PrintableFileName(item.input) + ": " + item.skipped);
       } else if (request.skip_existing && ::access(item.output.c_str(), F_OK) == 0) {
         ++skipped;
       } else {
