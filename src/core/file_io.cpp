@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <new>
 #include <optional>
 #include <random>
@@ -111,17 +114,18 @@ std::string TemporaryName() {
 
 // Removes the hidden temporary files of this user's processes that have
 // died (killed between naming the temporary file and the rename) from a
-// folder. One pass over the names costs far less than the save itself, even
-// in a folder of thousands of outputs.
-void RemoveStaleTemporaryFiles(int folder) {
+// folder. Returns the number of names the folder holds.
+std::uint64_t RemoveStaleTemporaryFiles(int folder) {
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
+  if (listing < 0) return 0;
   DIR* entries = ::fdopendir(listing);
   if (entries == nullptr) {
     ::close(listing);
-    return;
+    return 0;
   }
+  std::uint64_t names = 0;
   while (const dirent* entry = ::readdir(entries)) {
+    ++names;
     const std::string_view name(entry->d_name);
     if (!name.starts_with(kTemporaryPrefix)) continue;
     const std::string_view rest = name.substr(kTemporaryPrefix.size());
@@ -135,6 +139,39 @@ void RemoveStaleTemporaryFiles(int folder) {
       ::unlinkat(folder, entry->d_name, 0);
   }
   ::closedir(entries);
+  return names;
+}
+
+// RemoveStaleTemporaryFiles for a save into folder, when it is due: on this
+// process's first save into the folder, and then once as many saves have
+// gone into it as it held names. Each save so pays a share of the search
+// that does not grow with the folder (searching on every save made a batch
+// into a folder of 20 000 files ten times slower than into an empty one),
+// and what a killed save left is still gone soon after.
+void RemoveStaleTemporaryFilesWhenDue(int folder) {
+  struct Searched {
+    std::uint64_t names = 0;        // the folder held at its last search
+    std::uint64_t saves_since = 0;  // into it since then
+  };
+  // A folder is known by its device and inode, and by its birth time where
+  // the file system keeps one: a folder removed and made again often gets
+  // the same inode.
+  using FolderKey = std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::int64_t, std::uint32_t>;
+  static std::mutex mutex;
+  static std::map<FolderKey, Searched> searched;
+  struct statx info {};
+  if (::statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0) return;
+  const bool born = (info.stx_mask & STATX_BTIME) != 0;
+  const FolderKey key{info.stx_dev_major, info.stx_dev_minor, info.stx_ino, born ? info.stx_btime.tv_sec : 0,
+                      born ? info.stx_btime.tv_nsec : 0};
+  {
+    const std::lock_guard lock(mutex);
+    const auto [it, first] = searched.try_emplace(key);
+    if (!first && ++it->second.saves_since < it->second.names) return;
+  }
+  const std::uint64_t names = RemoveStaleTemporaryFiles(folder);
+  const std::lock_guard lock(mutex);
+  searched[key] = {names, 0};
 }
 
 // Creates a new hidden temporary file in folder, exclusively (never opening
@@ -261,7 +298,7 @@ FileReplacement::FileReplacement(const std::string& file_name, const std::string
   // us rename over it.
   if (target_existed_ && ::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) CannotCreate(file_name);
 
-  RemoveStaleTemporaryFiles(folder_);
+  RemoveStaleTemporaryFilesWhenDue(folder_);
   fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   mode_ = Mode::kUnnamed;
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {  // no unnamed files on this file system

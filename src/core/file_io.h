@@ -42,8 +42,10 @@ class InputFile {
 // folder that has no name until it is complete (or, where the file system
 // cannot do that, a hidden named one), then renamed over the target. A
 // failed or abandoned save leaves an existing file as it was and nothing
-// beside it; the hidden name a killed save may leave is removed by the next
-// save into that folder. The replacement keeps an existing file's owner
+// beside it; the hidden name a killed save may leave is removed by a later
+// save into that folder (a process's first there, then one after as many
+// saves as the folder holds names, so that no save reads a crowded folder
+// whole). The replacement keeps an existing file's owner
 // (where it may) and permissions. A folder that takes no new file for lack
 // of room, quota or descriptors fails the save.
 //

@@ -451,6 +451,28 @@ TEST(FileReplacement, ASaveRemovesOnlyTheTemporaryFilesOfDeadSaves) {
   EXPECT_EQ(SortedNames(folder.path()), expected);
 }
 
+TEST(FileReplacement, AFolderIsSearchedForLeftoversOnlyAfterAsManySavesAsItHoldsNames) {
+  const test::ScratchFolder folder;
+  for (int i = 0; i < 20; ++i) test::WriteBytes(folder / ("old" + std::to_string(i)), {1});
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string stale = ".quorvel-save-" + std::to_string(dead) + "-00000000deadbeef";
+  const auto stale_is_there = [&] { return std::filesystem::exists(folder / stale); };
+  // The first save into the folder searches it.
+  test::WriteBytes(folder / stale, {1});
+  SavePictureFile(SmallPicture(1), (folder / "new.bmp").string());
+  EXPECT_FALSE(stale_is_there());
+  // The saves after it do not read the folder again until they are about
+  // as many as its 23 names: one more leftover stays until then, and no
+  // longer.
+  test::WriteBytes(folder / stale, {1});
+  int saves = 0;
+  for (; saves < 100 && stale_is_there(); ++saves) SavePictureFile(SmallPicture(1), (folder / "new.bmp").string());
+  EXPECT_GT(saves, 10);
+  EXPECT_LE(saves, 30);
+}
+
 // ---- Links a save meets ----
 
 TEST(FileReplacement, ALinkPlantedInASharedFolderByAnotherUserIsNotFollowed) {
