@@ -120,6 +120,7 @@ std::string DamagedInputWarning(const std::string& file_name) {
 
 int main(int argc, char** argv) {
   quorvel::IgnoreWriteSignals();
+  quorvel::RemoveTemporaryFilesOnSignals();
   quorvel::UseInterfaceLanguage(quorvel::InterfaceLanguageFromEnvironment());
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +176,49 @@ void RemoveStaleTemporaryFilesWhenDue(int folder) {
   searched[key] = {names, 0};
 }
 
+// The named temporary files of saves in progress, for the signal handler
+// to remove: a slot holds the folder's descriptor (-1: free, -2: being
+// filled) and the name while a save has one. Fixed storage, as a handler
+// may only read memory.
+struct LiveTemporary {
+  std::atomic<int> folder{-1};
+  char name[64] = {};
+};
+LiveTemporary live_temporaries[64];
+
+std::atomic<bool> named_temporaries_only{false};
+
+// Enters a named temporary file; returns its slot, or -1 when every slot
+// is taken (the file is then left to a later save's clean-up, as after a
+// SIGKILL).
+int EnterLiveTemporary(int folder, const std::string& name) {
+  if (name.size() >= sizeof LiveTemporary::name) return -1;
+  for (int slot = 0; slot < static_cast<int>(std::size(live_temporaries)); ++slot) {
+    int free = -1;
+    if (!live_temporaries[slot].folder.compare_exchange_strong(free, -2)) continue;
+    std::memcpy(live_temporaries[slot].name, name.c_str(), name.size() + 1);
+    live_temporaries[slot].folder.store(folder);
+    return slot;
+  }
+  return -1;
+}
+
+void LeaveLiveTemporary(int& slot) {
+  if (slot >= 0) live_temporaries[slot].folder.store(-1);
+  slot = -1;
+}
+
+// What SIGINT, SIGTERM, SIGHUP and SIGQUIT do once the handler is in: the
+// named temporary files of the saves in progress removed, then the signal's
+// own action (the handler was reset to it on entry).
+void RemoveLiveTemporariesAndStop(int signal) {
+  for (LiveTemporary& live : live_temporaries) {
+    const int folder = live.folder.load();
+    if (folder >= 0) ::unlinkat(folder, live.name, 0);
+  }
+  ::raise(signal);  // delivered once the handler returns
+}
+
 // Creates a new hidden temporary file in folder, exclusively (never opening
 // a file someone else placed there). Like any new file it gets 0666 less the
 // umask. Returns the descriptor, or -1.
@@ -299,10 +344,12 @@ FileReplacement::FileReplacement(const std::string& file_name, const std::string
   if (target_existed_ && ::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) CannotCreate(file_name);
 
   RemoveStaleTemporaryFilesWhenDue(folder_);
-  fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  fd_ = named_temporaries_only ? -1 : ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (named_temporaries_only) errno = EOPNOTSUPP;
   mode_ = Mode::kUnnamed;
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {  // no unnamed files on this file system
     fd_ = CreateTemporaryFile(folder_, temp_name_);
+    if (fd_ >= 0) live_slot_ = EnterLiveTemporary(folder_, temp_name_);
     mode_ = Mode::kNamed;
   }
   if (fd_ < 0 && target_existed_ && (errno == EACCES || errno == EPERM)) {
@@ -377,6 +424,7 @@ void FileReplacement::OpenFolder(const std::string& output_root) {
 FileReplacement::~FileReplacement() {
   if (fd_ >= 0) ::close(fd_);
   if (!committed_ && !temp_name_.empty()) ::unlinkat(folder_, temp_name_.c_str(), 0);
+  LeaveLiveTemporary(live_slot_);
   if (folder_ >= 0) ::close(folder_);
 }
 
@@ -441,6 +489,7 @@ void FileReplacement::PutInPlace() {
       const std::string name = TemporaryName();
       if (LinkUnnamedFile(fd_, folder_, name)) {
         temp_name_ = name;
+        live_slot_ = EnterLiveTemporary(folder_, temp_name_);
       } else if (errno != EEXIST) {
         break;
       }
@@ -449,8 +498,12 @@ void FileReplacement::PutInPlace() {
   }
   const bool renamed = ::renameat(folder_, temp_name_.c_str(), folder_, name_.c_str()) == 0;
   const int error = errno;
-  if (renamed) return;
+  if (renamed) {
+    LeaveLiveTemporary(live_slot_);
+    return;
+  }
   ::unlinkat(folder_, temp_name_.c_str(), 0);
+  LeaveLiveTemporary(live_slot_);
   temp_name_.clear();
   if (!MayNotReplace(error)) CannotCreate(file_name_);
   CopyIntoTarget();
@@ -522,5 +575,20 @@ void IgnoreWriteSignals() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 }
+
+void RemoveTemporaryFilesOnSignals() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction current {};
+    // A signal ignored or handled already (SIGHUP under nohup) stays so.
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction removing {};
+    removing.sa_handler = RemoveLiveTemporariesAndStop;
+    removing.sa_flags = SA_RESETHAND;
+    sigfillset(&removing.sa_mask);
+    ::sigaction(signal, &removing, nullptr);
+  }
+}
+
+void UseNamedTemporaryFilesOnly() { named_temporaries_only = true; }
 
 }  // namespace quorvel

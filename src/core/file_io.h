@@ -107,6 +107,7 @@ class FileReplacement {
   int fd_ = -1;
   bool target_existed_ = false;
   bool committed_ = false;
+  int live_slot_ = -1;  // where the signal handler finds temp_name_
 };
 
 // The bytes of a whole file, left uninitialised before reading.
@@ -132,5 +133,16 @@ void WriteFileReplacing(const std::string& file_name, std::span<const std::uint8
 // that ends it: writing to a pipe whose reader has gone (SIGPIPE) or beyond
 // the file-size limit (SIGXFSZ). For the programs' main functions.
 void IgnoreWriteSignals();
+
+// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the hidden temporary
+// files of the saves in progress (on file systems without unnamed files)
+// before they end the program as they would have; a signal the program was
+// started with ignored or handled is left so. For the programs' main
+// functions. (A SIGKILL leaves them to a later save's clean-up.)
+void RemoveTemporaryFilesOnSignals();
+
+// For tests: every save goes through a hidden named temporary file, as on
+// a file system without unnamed ones (FUSE, NFS, SMB).
+void UseNamedTemporaryFilesOnly();
 
 }  // namespace quorvel

@@ -193,6 +193,41 @@ TEST(FileReplacement, KillingASaveLeavesTheFileWholeAndNothingBesideIt) {
   }
 }
 
+// Where the file system has no unnamed files (FUSE, NFS, SMB), a save
+// writes a hidden named file: a signal that stops the program in the
+// middle of a save removes it, and the signal still ends the program.
+TEST(FileReplacement, ASignalInTheMiddleOfANamedSaveLeavesNothingBesideTheFile) {
+  PixelImage big;
+  big.SetSize(3000, 2000);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const test::ScratchFolder folder;
+    const auto path = folder / "keep.bmp";
+    SavePictureFile(SmallPicture(1), path.string());
+    const pid_t child = fork();
+    if (child == 0) {
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      UseNamedTemporaryFilesOnly();
+      RemoveTemporaryFilesOnSignals();
+      try {
+        for (;;) SavePictureFile(big, path.string());
+      } catch (...) {
+      }
+      _exit(1);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!HoldsFileIn(child, folder.path()) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(100us);
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"keep.bmp"});
+    EXPECT_EQ(LoadOutcome(path.string()), "loaded");
+  }
+}
+
 TEST(FileReplacement, WithoutCommitAnExistingFileStaysAndNothingIsLeft) {
   const test::ScratchFolder folder;
   const auto existing = folder / "existing.bmp";
