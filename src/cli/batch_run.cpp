@@ -43,7 +43,7 @@ std::uint64_t AvailableMemory() {
 // the largest input: a compressed photo decodes to many times its size, and
 // a file in work holds four pictures of its size.
 int JobsTheMachineHolds(const std::vector<BatchItem>& plan) {
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = UsableCoreCount();
   std::int64_t largest = 0;
   for (const BatchItem& item : plan) largest = std::max(largest, FileSize(item.input));
   constexpr std::uint64_t kLeast = std::uint64_t{64} << 20;
