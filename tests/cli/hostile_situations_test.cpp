@@ -177,15 +177,16 @@ void MakePicture(const fs::path& file, std::uint8_t shade) {
   SavePictureFile(picture, file.string());
 }
 
-// A PNG of 8 x 6 pixels carrying exif.
-void MakePngWithExif(const fs::path& file, const std::vector<std::uint8_t>& exif) {
+// A picture of 8 x 6 pixels carrying exif, in the format.
+void MakePictureWithExif(const fs::path& file, const std::vector<std::uint8_t>& exif,
+                         PictureFormat format = PictureFormat::kPng) {
   PixelImage picture;
   picture.SetSize(8, 6);
   std::memset(picture.Data(), 90, static_cast<std::size_t>(picture.Stride()) * 6);
   Metadata metadata;
   metadata.exif = exif;
   picture.SetMetadata(std::move(metadata));
-  WriteBytes(file, EncodePicture(picture, PictureFormat::kPng));
+  WriteBytes(file, EncodePicture(picture, format));
 }
 
 std::string Expect(bool holds, const std::string& what) { return holds ? std::string() : what; }
@@ -293,12 +294,25 @@ std::vector<HostileCase> HostileCases() {
          return Expect(FirstDirectoryOf(folder / "out.png") == "296=3",
                        "EXIF after the pixel data: " + FirstDirectoryOf(folder / "out.png"));
        }},
+      {"a HEIC of 48 pixels with a 17 MB EXIF block: refused, not read into memory",
+       [](const fs::path& folder) {
+         std::vector<std::uint8_t> exif = ExifWithShorts({{kResolutionUnit, 2}});
+         exif.resize(std::size_t{17} << 20, 0);
+         MakePictureWithExif(folder / "big-exif.heic", exif, PictureFormat::kHeif);
+       },
+       "convert big-exif.heic out.png", "",
+       [](const fs::path& folder, const Outcome& outcome) {
+         if (outcome.status != 1) return "exit " + std::to_string(outcome.status);
+         if (fs::exists(folder / "out.png")) return std::string("written");
+         return Expect(outcome.errors.find("(HEIF: a metadata block of ") != std::string::npos,
+                       "no reason given: " + outcome.errors);
+       }},
       {"EXIF with two orientations (1, then 6) and another tag twice, to JPEG",
-       [=](const fs::path& folder) { MakePngWithExif(folder / "in.png", two_orientations); },
+       [=](const fs::path& folder) { MakePictureWithExif(folder / "in.png", two_orientations); },
        "convert in.png out.jpg", "", exif_written_once("out.jpg")},
-      {"the same to PNG", [=](const fs::path& folder) { MakePngWithExif(folder / "in.png", two_orientations); },
+      {"the same to PNG", [=](const fs::path& folder) { MakePictureWithExif(folder / "in.png", two_orientations); },
        "retouch --eyes spots in.png out.png", "", exif_written_once("out.png")},
-      {"the same to WebP", [=](const fs::path& folder) { MakePngWithExif(folder / "in.png", two_orientations); },
+      {"the same to WebP", [=](const fs::path& folder) { MakePictureWithExif(folder / "in.png", two_orientations); },
        "retouch --eyes spots in.png -o out --format webp", "", exif_written_once("out/in.webp")},
       {"a failing input whose name forges a message, in a batch",
        [](const fs::path& folder) { WriteBytes(folder / "in" / kForgingName, {'n', 'o'}); },
