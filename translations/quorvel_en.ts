@@ -370,7 +370,8 @@ output:
   -j, --jobs N     N ファイルを同時に美人化します (既定かつ上限: コア数と空き
                    メモリーが許す数)
   --shard K/N      並べた一覧での番号を N で割った余りが K の入力だけ
-  --skip-existing  出力がすでにある入力を除きます (止まった実行の再開に)
+  --skip-existing  出力が最後まで読める画像としてすでにある入力を除きます
+                   (止まった実行の再開に; 途中で切れた出力は書き直します)
   --follow-links   OUTDIR の中のシンボリックリンクの先に書きます (既定では
                    拒否)
   -q, --quiet      進行状況の行もまとめも出しません
@@ -390,8 +391,9 @@ batch (with -o):
   -j, --jobs N     retouch N files at once (default, and at most: as many as
                    the cores and free memory allow)
   --shard K/N      only the inputs whose index in the sorted list is K mod N
-  --skip-existing  leave out inputs whose output is already there (to resume
-                   a stopped run)
+  --skip-existing  leave out inputs whose output is already there as a
+                   picture that reads to its end (to resume a stopped run;
+                   an output cut short is written again)
   --follow-links   write through symbolic links found in OUTDIR (refused
                    otherwise)
   -q, --quiet      no progress line and no summary

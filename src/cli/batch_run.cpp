@@ -14,6 +14,8 @@
 #include "cli/progress_line.h"
 #include "cli/retouch_picture.h"
 #include "core/interface_text.h"
+#include "core/pixel_image.h"
+#include "formats/picture_files.h"
 #include "imaging/parallel_rows.h"
 
 namespace quorvel::cli {
@@ -24,6 +26,20 @@ std::int64_t FileSize(const std::string& file_name) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file_name, error);
   return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+// Whether an output is already there as a picture that reads to its end,
+// for --skip-existing: one cut short (by a power cut, or by another tool)
+// or no picture at all is written again.
+bool OutputIsWhole(const std::string& output) {
+  if (::access(output.c_str(), F_OK) != 0) return false;
+  try {
+    PixelImage picture;
+    LoadPictureFile(picture, output);
+    return !picture.Empty() && !picture.Facts().ended_early;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // Memory the system can still give, from /proc/meminfo; 0 when unknown.
@@ -89,7 +105,7 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
       } else if (!item.skipped.empty()) {
         ++skipped;
         progress.PrintError(PrintableFileName(item.input) + ": " + item.skipped);
-      } else if (request.skip_existing && ::access(item.output.c_str(), F_OK) == 0) {
+      } else if (request.skip_existing && OutputIsWhole(item.output)) {
         ++skipped;
       } else {
         failure = FailureMessage(item.input, [&] {

@@ -247,6 +247,24 @@ std::vector<HostileCase> HostileCases() {
          return Expect(outcome.errors.find("quorvel-cli: shoot/sub/x.bmp: ") != std::string::npos,
                        "the left-out picture is not named: " + outcome.errors);
        }},
+      {"--skip-existing with an earlier output cut short: written again, the whole one skipped",
+       [](const fs::path& folder) {
+         MakePicture(folder / "in/a.bmp", 10);
+         MakePicture(folder / "in/b.bmp", 20);
+         MakePicture(folder / "out/a.bmp", 30);
+         MakePicture(folder / "out/b.bmp", 40);
+         fs::resize_file(folder / "out/b.bmp", fs::file_size(folder / "out/b.bmp") / 2);
+       },
+       "retouch --eyes spots in -o out --skip-existing", "",
+       [](const fs::path& folder, const Outcome& outcome) {
+         if (outcome.status != 0) return "exit " + std::to_string(outcome.status) + ": " + outcome.errors;
+         PixelImage a, b;
+         LoadPictureFile(a, (folder / "out/a.bmp").string());
+         LoadPictureFile(b, (folder / "out/b.bmp").string());
+         if (a.Data()[0] != 30) return std::string("the whole output was written again");
+         if (b.Facts().ended_early) return std::string("the output cut short was kept");
+         return Expect(outcome.errors.find("美人化 1 件、破損 0 件、スキップ 1 件") != std::string::npos, outcome.errors);
+       }},
       {"a FIFO with a picture's name in a folder: named as skipped, never opened",
        [](const fs::path& folder) {
          MakePicture(folder / "shoot/x.bmp", 10);
