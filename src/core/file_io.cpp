@@ -144,12 +144,17 @@ std::uint64_t RemoveStaleTemporaryFiles(int folder) {
   return names;
 }
 
+// Names of a folder a save may pay to read: a search is due once the saves
+// since the last one make up for the names it read.
+constexpr std::uint64_t kNamesReadPerSave = 1000;
+
 // RemoveStaleTemporaryFiles for a save into folder, when it is due: on this
-// process's first save into the folder, and then once as many saves have
-// gone into it as it held names. Each save so pays a share of the search
-// that does not grow with the folder (searching on every save made a batch
-// into a folder of 20 000 files ten times slower than into an empty one),
-// and what a killed save left is still gone soon after.
+// process's first save into the folder, and then once the saves since the
+// last search times kNamesReadPerSave reach the names it held (every save
+// into a folder of up to that many names). Each save so pays a share of the
+// search that does not grow with the folder (searching on every save made a
+// batch into a folder of 20 000 files ten times slower than into an empty
+// one), and what a killed save left is still gone soon after.
 void RemoveStaleTemporaryFilesWhenDue(int folder) {
   struct Searched {
     std::uint64_t names = 0;        // the folder held at its last search
@@ -169,11 +174,12 @@ void RemoveStaleTemporaryFilesWhenDue(int folder) {
   {
     const std::lock_guard lock(mutex);
     const auto [it, first] = searched.try_emplace(key);
-    if (!first && ++it->second.saves_since < it->second.names) return;
+    if (!first && ++it->second.saves_since * kNamesReadPerSave < it->second.names) return;
+    it->second.saves_since = 0;  // the other threads' saves wait for the next turn
   }
   const std::uint64_t names = RemoveStaleTemporaryFiles(folder);
   const std::lock_guard lock(mutex);
-  searched[key] = {names, 0};
+  searched[key].names = names;
 }
 
 // The named temporary files of saves in progress, for the signal handler

@@ -43,9 +43,10 @@ class InputFile {
 // cannot do that, a hidden named one), then renamed over the target. A
 // failed or abandoned save leaves an existing file as it was and nothing
 // beside it; the hidden name a killed save may leave is removed by a later
-// save into that folder (a process's first there, then one after as many
-// saves as the folder holds names, so that no save reads a crowded folder
-// whole). The replacement keeps an existing file's owner
+// save into that folder (a process's first there, then every save into a
+// folder of up to a thousand names, and into a larger one a save in every
+// thousand names it holds, so that no save pays for reading a crowded
+// folder whole). The replacement keeps an existing file's owner
 // (where it may) and permissions. A folder that takes no new file for lack
 // of room, quota or descriptors fails the save.
 //

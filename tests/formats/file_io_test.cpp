@@ -486,9 +486,9 @@ TEST(FileReplacement, ASaveRemovesOnlyTheTemporaryFilesOfDeadSaves) {
   EXPECT_EQ(SortedNames(folder.path()), expected);
 }
 
-TEST(FileReplacement, AFolderIsSearchedForLeftoversOnlyAfterAsManySavesAsItHoldsNames) {
+TEST(FileReplacement, ACrowdedFolderIsNotSearchedForLeftoversOnEverySave) {
   const test::ScratchFolder folder;
-  for (int i = 0; i < 20; ++i) test::WriteBytes(folder / ("old" + std::to_string(i)), {1});
+  for (int i = 0; i < 10000; ++i) std::ofstream(folder / ("old" + std::to_string(i)));
   const pid_t dead = fork();
   if (dead == 0) _exit(0);
   waitpid(dead, nullptr, 0);
@@ -498,14 +498,13 @@ TEST(FileReplacement, AFolderIsSearchedForLeftoversOnlyAfterAsManySavesAsItHolds
   test::WriteBytes(folder / stale, {1});
   SavePictureFile(SmallPicture(1), (folder / "new.bmp").string());
   EXPECT_FALSE(stale_is_there());
-  // The saves after it do not read the folder again until they are about
-  // as many as its 23 names: one more leftover stays until then, and no
-  // longer.
+  // The saves after it do not read its 10 000 names again at once: one
+  // more leftover stays a few saves, and is gone within a dozen.
   test::WriteBytes(folder / stale, {1});
   int saves = 0;
   for (; saves < 100 && stale_is_there(); ++saves) SavePictureFile(SmallPicture(1), (folder / "new.bmp").string());
-  EXPECT_GT(saves, 10);
-  EXPECT_LE(saves, 30);
+  EXPECT_GT(saves, 5);
+  EXPECT_LE(saves, 12);
 }
 
 // ---- Links a save meets ----
