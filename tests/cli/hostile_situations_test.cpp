@@ -215,6 +215,19 @@ std::vector<HostileCase> HostileCases() {
       return Expect(tags == "274=1 296=2", "EXIF first directory: " + tags);
     };
   };
+  // A reader that inflated the 2 GiB would take several seconds of
+  // processor time; one that stops at the last row takes hundredths.
+  const std::string kCpuLimit = "ulimit -t 2;";
+  const auto pixel_and_exif_kept = [](const fs::path& folder, const Outcome& outcome) {
+    if (outcome.status != 0) return "exit " + std::to_string(outcome.status) + ": " + outcome.errors;
+    PixelImage written;
+    LoadPictureFile(written, (folder / "out.png").string());
+    if (written.Width() != 1 || written.Data()[2] != 0xFF || written.Data()[0] != 0)
+      return std::string("the pixel is lost");
+    // The EXIF after the pixel data is still read.
+    return Expect(FirstDirectoryOf(folder / "out.png") == "296=3",
+                  "EXIF after the pixel data: " + FirstDirectoryOf(folder / "out.png"));
+  };
   return {
       {"an output folder inside the inputs holding a picture of an input's name",
        [](const fs::path& folder) {
@@ -282,36 +295,12 @@ std::vector<HostileCase> HostileCases() {
        [](const fs::path& folder) {
          WriteBytes(folder / "zeros.png", PngWithZerosAfterItsRow(32, ExifWithShorts({{kResolutionUnit, 3}}), false));
        },
-       // A reader that inflated the 2 GiB would take several seconds of
-       // processor time; one that stops at the last row takes hundredths.
-       "convert zeros.png out.png", "ulimit -t 2;",
-       [](const fs::path& folder, const Outcome& outcome) {
-         if (outcome.status != 0) return "exit " + std::to_string(outcome.status) + ": " + outcome.errors;
-         PixelImage written;
-         LoadPictureFile(written, (folder / "out.png").string());
-         if (written.Width() != 1 || written.Data()[2] != 0xFF || written.Data()[0] != 0)
-           return std::string("the pixel is lost");
-         // The EXIF after the pixel data is still read.
-         return Expect(FirstDirectoryOf(folder / "out.png") == "296=3",
-                       "EXIF after the pixel data: " + FirstDirectoryOf(folder / "out.png"));
-       }},
+       "convert zeros.png out.png", kCpuLimit, pixel_and_exif_kept},
       {"the same interlaced",
        [](const fs::path& folder) {
          WriteBytes(folder / "zeros.png", PngWithZerosAfterItsRow(32, ExifWithShorts({{kResolutionUnit, 3}}), true));
        },
-       // A reader that inflated the 2 GiB would take several seconds of
-       // processor time; one that stops at the last row takes hundredths.
-       "convert zeros.png out.png", "ulimit -t 2;",
-       [](const fs::path& folder, const Outcome& outcome) {
-         if (outcome.status != 0) return "exit " + std::to_string(outcome.status) + ": " + outcome.errors;
-         PixelImage written;
-         LoadPictureFile(written, (folder / "out.png").string());
-         if (written.Width() != 1 || written.Data()[2] != 0xFF || written.Data()[0] != 0)
-           return std::string("the pixel is lost");
-         // The EXIF after the pixel data is still read.
-         return Expect(FirstDirectoryOf(folder / "out.png") == "296=3",
-                       "EXIF after the pixel data: " + FirstDirectoryOf(folder / "out.png"));
-       }},
+       "convert zeros.png out.png", kCpuLimit, pixel_and_exif_kept},
       {"a HEIC of 48 pixels with a 17 MB EXIF block: refused, not read into memory",
        [](const fs::path& folder) {
          std::vector<std::uint8_t> exif = ExifWithShorts({{kResolutionUnit, 2}});

@@ -161,6 +161,34 @@ bool HoldsFileIn(pid_t process, const std::filesystem::path& folder) {
   return false;
 }
 
+// A child process that saves picture to path over and over (after setup,
+// in the child).
+pid_t SavingOverAndOver(const PixelImage& picture, const std::filesystem::path& path,
+                        const std::function<void()>& setup = [] {}) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setup();
+    try {
+      for (;;) SavePictureFile(picture, path.string());
+    } catch (...) {
+    }
+    _exit(1);
+  }
+  return child;
+}
+
+// Sends signal to child while it writes (once it holds a file open in
+// folder); returns its wait status.
+int SignalWhileItWrites(pid_t child, const std::filesystem::path& folder, int signal) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!HoldsFileIn(child, folder) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100us);
+  kill(child, signal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
 TEST(FileReplacement, KillingASaveLeavesTheFileWholeAndNothingBesideIt) {
   const test::ScratchFolder folder;
   const auto path = folder / "keep.bmp";
@@ -171,20 +199,7 @@ TEST(FileReplacement, KillingASaveLeavesTheFileWholeAndNothingBesideIt) {
   const std::uintmax_t big_size = EncodeBmp(big).size();
 
   for (int run = 0; run < 3; ++run) {
-    const pid_t child = fork();
-    if (child == 0) {
-      try {
-        for (;;) SavePictureFile(big, path.string());
-      } catch (...) {
-      }
-      _exit(1);
-    }
-    // Kill it while it writes: once it holds a file open in the folder.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!HoldsFileIn(child, folder.path()) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(100us);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    SignalWhileItWrites(SavingOverAndOver(big, path), folder.path(), SIGKILL);
 
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"keep.bmp"}) << "run " << run;
     const std::uintmax_t size = std::filesystem::file_size(path);
@@ -204,24 +219,13 @@ TEST(FileReplacement, ASignalInTheMiddleOfANamedSaveLeavesNothingBesideTheFile) 
     const test::ScratchFolder folder;
     const auto path = folder / "keep.bmp";
     SavePictureFile(SmallPicture(1), path.string());
-    const pid_t child = fork();
-    if (child == 0) {
+    const pid_t child = SavingOverAndOver(big, path, [] {
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       UseNamedTemporaryFilesOnly();
       RemoveTemporaryFilesOnSignals();
-      try {
-        for (;;) SavePictureFile(big, path.string());
-      } catch (...) {
-      }
-      _exit(1);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!HoldsFileIn(child, folder.path()) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(100us);
-    kill(child, signal);
-    int status = 0;
-    waitpid(child, &status, 0);
+    });
+    const int status = SignalWhileItWrites(child, folder.path(), signal);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"keep.bmp"});
     EXPECT_EQ(LoadOutcome(path.string()), "loaded");
