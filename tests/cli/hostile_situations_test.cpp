@@ -79,11 +79,12 @@ constexpr std::uint16_t kResolutionUnit = 0x0128;
 
 // A 1 x 1 PNG (one red pixel) whose only IDAT inflates to its one row and
 // then zero_blocks x 64 MiB of zeros, with an eXIf chunk after the IDAT.
-// Interlaced, its pixel is the first pass's one row, the same bytes.
+// Interlaced, its pixel is the first pass's one row, the same bytes; with
+// alpha, the pixel is half transparent.
 // The zeros are one deflate block of 64 MiB made once and repeated: a full
 // flush before and after it makes it stand alone.
 std::vector<std::uint8_t> PngWithZerosAfterItsRow(int zero_blocks, const std::vector<std::uint8_t>& exif,
-                                                   bool interlaced) {
+                                                   bool interlaced, bool alpha = false) {
   z_stream z{};
   deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
   std::vector<std::uint8_t> out(std::size_t{1} << 20);
@@ -95,7 +96,8 @@ std::vector<std::uint8_t> PngWithZerosAfterItsRow(int zero_blocks, const std::ve
     deflate(&z, flush);
     return std::vector<std::uint8_t>(out.data(), z.next_out);
   };
-  const std::vector<std::uint8_t> row = {0, 0xFF, 0x00, 0x00};  // filter none, red
+  std::vector<std::uint8_t> row = {0, 0xFF, 0x00, 0x00};  // filter none, red
+  if (alpha) row.push_back(0x80);
   const std::vector<std::uint8_t> first = deflate_piece(row, Z_FULL_FLUSH);
   const std::size_t block_size = std::size_t{64} << 20;
   const std::vector<std::uint8_t> zeros = deflate_piece(std::vector<std::uint8_t>(block_size, 0), Z_FULL_FLUSH);
@@ -116,7 +118,8 @@ std::vector<std::uint8_t> PngWithZerosAfterItsRow(int zero_blocks, const std::ve
   std::vector<std::uint8_t> header;
   PutBe(header, 1);
   PutBe(header, 1);
-  header.insert(header.end(), {8, 2, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});  // 8-bit RGB
+  header.insert(header.end(), {8, static_cast<std::uint8_t>(alpha ? 6 : 2), 0, 0,
+                               static_cast<std::uint8_t>(interlaced ? 1 : 0)});  // 8-bit RGB or RGBA
   AppendChunk(png, "IHDR", header);
   AppendChunk(png, "IDAT", idat);
   AppendChunk(png, "eXIf", exif);
@@ -218,15 +221,18 @@ std::vector<HostileCase> HostileCases() {
   // A reader that inflated the 2 GiB would take several seconds of
   // processor time; one that stops at the last row takes hundredths.
   const std::string kCpuLimit = "ulimit -t 2;";
-  const auto pixel_and_exif_kept = [](const fs::path& folder, const Outcome& outcome) {
-    if (outcome.status != 0) return "exit " + std::to_string(outcome.status) + ": " + outcome.errors;
-    PixelImage written;
-    LoadPictureFile(written, (folder / "out.png").string());
-    if (written.Width() != 1 || written.Data()[2] != 0xFF || written.Data()[0] != 0)
-      return std::string("the pixel is lost");
-    // The EXIF after the pixel data is still read.
-    return Expect(FirstDirectoryOf(folder / "out.png") == "296=3",
-                  "EXIF after the pixel data: " + FirstDirectoryOf(folder / "out.png"));
+  const auto pixel_and_exif_kept = [](bool alpha) {
+    return [alpha](const fs::path& folder, const Outcome& outcome) {
+      if (outcome.status != 0) return "exit " + std::to_string(outcome.status) + ": " + outcome.errors;
+      PixelImage written;
+      LoadPictureFile(written, (folder / "out.png").string());
+      if (written.Width() != 1 || written.Data()[2] != 0xFF || written.Data()[0] != 0 ||
+          written.HasAlpha() != alpha || (alpha && written.Alpha()[0] != 0x80))
+        return std::string("the pixel is lost");
+      // The EXIF after the pixel data is still read.
+      return Expect(FirstDirectoryOf(folder / "out.png") == "296=3",
+                    "EXIF after the pixel data: " + FirstDirectoryOf(folder / "out.png"));
+    };
   };
   return {
       {"an output folder inside the inputs holding a picture of an input's name",
@@ -295,12 +301,18 @@ std::vector<HostileCase> HostileCases() {
        [](const fs::path& folder) {
          WriteBytes(folder / "zeros.png", PngWithZerosAfterItsRow(32, ExifWithShorts({{kResolutionUnit, 3}}), false));
        },
-       "convert zeros.png out.png", kCpuLimit, pixel_and_exif_kept},
+       "convert zeros.png out.png", kCpuLimit, pixel_and_exif_kept(false)},
       {"the same interlaced",
        [](const fs::path& folder) {
          WriteBytes(folder / "zeros.png", PngWithZerosAfterItsRow(32, ExifWithShorts({{kResolutionUnit, 3}}), true));
        },
-       "convert zeros.png out.png", kCpuLimit, pixel_and_exif_kept},
+       "convert zeros.png out.png", kCpuLimit, pixel_and_exif_kept(false)},
+      {"the same with alpha (its rows through a row buffer)",
+       [](const fs::path& folder) {
+         WriteBytes(folder / "zeros.png",
+                    PngWithZerosAfterItsRow(32, ExifWithShorts({{kResolutionUnit, 3}}), false, true));
+       },
+       "convert zeros.png out.png", kCpuLimit, pixel_and_exif_kept(true)},
       {"a HEIC of 48 pixels with a 17 MB EXIF block: refused, not read into memory",
        [](const fs::path& folder) {
          std::vector<std::uint8_t> exif = ExifWithShorts({{kResolutionUnit, 2}});
