@@ -146,7 +146,7 @@ std::uint64_t RemoveStaleTemporaryFiles(int folder) {
 
 // Names of a folder a save may pay to read: a search is due once the saves
 // since the last one make up for the names it read.
-constexpr std::uint64_t kNamesReadPerSave = 1000;
+constexpr std::uint64_t kNamesReadPerSave = 100;
 
 // RemoveStaleTemporaryFiles for a save into folder, when it is due: on this
 // process's first save into the folder, and then once the saves since the

@@ -44,8 +44,8 @@ class InputFile {
 // failed or abandoned save leaves an existing file as it was and nothing
 // beside it; the hidden name a killed save may leave is removed by a later
 // save into that folder (a process's first there, then every save into a
-// folder of up to a thousand names, and into a larger one a save in every
-// thousand names it holds, so that no save pays for reading a crowded
+// folder of up to a hundred names, and into a larger one a save in every
+// hundred names it holds, so that no save pays for reading a crowded
 // folder whole). The replacement keeps an existing file's owner
 // (where it may) and permissions. A folder that takes no new file for lack
 // of room, quota or descriptors fails the save.

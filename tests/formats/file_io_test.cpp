@@ -492,7 +492,7 @@ TEST(FileReplacement, ASaveRemovesOnlyTheTemporaryFilesOfDeadSaves) {
 
 TEST(FileReplacement, ACrowdedFolderIsNotSearchedForLeftoversOnEverySave) {
   const test::ScratchFolder folder;
-  for (int i = 0; i < 10000; ++i) std::ofstream(folder / ("old" + std::to_string(i)));
+  for (int i = 0; i < 2000; ++i) std::ofstream(folder / ("old" + std::to_string(i)));
   const pid_t dead = fork();
   if (dead == 0) _exit(0);
   waitpid(dead, nullptr, 0);
@@ -502,13 +502,13 @@ TEST(FileReplacement, ACrowdedFolderIsNotSearchedForLeftoversOnEverySave) {
   test::WriteBytes(folder / stale, {1});
   SavePictureFile(SmallPicture(1), (folder / "new.bmp").string());
   EXPECT_FALSE(stale_is_there());
-  // The saves after it do not read its 10 000 names again at once: one
-  // more leftover stays a few saves, and is gone within a dozen.
+  // The saves after it do not read its 2000 names again at once: one more
+  // leftover stays a few saves, and is gone within two dozen.
   test::WriteBytes(folder / stale, {1});
   int saves = 0;
   for (; saves < 100 && stale_is_there(); ++saves) SavePictureFile(SmallPicture(1), (folder / "new.bmp").string());
   EXPECT_GT(saves, 5);
-  EXPECT_LE(saves, 12);
+  EXPECT_LE(saves, 25);
 }
 
 // ---- Links a save meets ----
