@@ -73,6 +73,7 @@ void AddFolder(const fs::path& folder, const fs::path& top, bool recursive, cons
     } else if (fs::is_regular_file(status) && picture_name) {
       inputs.push_back({entry.path(), entry.path().lexically_relative(top), {}, {}});
     } else if (picture_name) {
+      // A FIFO, socket or device: opening it could wait, and it is no picture.
       inputs.push_back({entry.path(), {}, {}, Translate("quorvel-cli", "通常のファイルではないため飛ばしました")});
     }
   }
@@ -92,7 +93,8 @@ std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {
   const fs::path output_folder = *request.output_folder;
   std::error_code error;
   if (fs::exists(output_folder, error) && !fs::is_directory(output_folder, error))
-    throw UsageError(Arg(Translate("quorvel-cli", "OUTDIR '%1' はフォルダーではありません"), PrintableFileName(output_folder.string())));
+    throw UsageError(
+        Arg(Translate("quorvel-cli", "OUTDIR '%1' はフォルダーではありません"), PrintableFileName(output_folder.string())));
   std::vector<Input> inputs;
   for (const std::string& name : request.inputs) {
     if (fs::is_directory(name, error)) {
@@ -131,7 +133,8 @@ std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {
     // Every shard checks the whole list, so all agree on whether to start.
     if (const auto same = inputs_by_identity.find(identity); same != inputs_by_identity.end())
       throw UsageError(Arg(Translate("quorvel-cli", "'%1' は '%2' に書き出され、入力 '%3' を置き換えてしまいます"),
-                           {PrintableFileName(input.file.string()), PrintableFileName(output.string()), PrintableFileName(same->second.string())}));
+                           {PrintableFileName(input.file.string()), PrintableFileName(output.string()),
+                            PrintableFileName(same->second.string())}));
     // A picture the walk left out of the inputs because it lies in OUTDIR
     // may be the user's own, not an earlier run's output: there is no
     // telling, so it is not replaced unless --skip-existing keeps it.
@@ -144,7 +147,8 @@ std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {
                             PrintableFileName(kept->second.string())}));
     if (const auto [taken, fresh] = input_of_output.emplace(identity, input.file); !fresh)
       throw UsageError(Arg(Translate("quorvel-cli", "'%1' と '%2' がどちらも '%3' に書き出されてしまいます"),
-                           {PrintableFileName(taken->second.string()), PrintableFileName(input.file.string()), PrintableFileName(output.string())}));
+                           {PrintableFileName(taken->second.string()), PrintableFileName(input.file.string()),
+                            PrintableFileName(output.string())}));
     if (mine) plan.push_back({input.file.string(), output.string(), {}, {}});
   }
   return plan;

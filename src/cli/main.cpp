@@ -57,7 +57,9 @@ namespace quorvel::cli {
 void PrintError(const std::string& message) { std::cerr << ("quorvel-cli: " + message + '\n'); }
 
 std::optional<std::string> FailureMessage(const std::string& file_name, const std::function<void()>& work) {
-  const auto named = [&](const std::string& message) { return file_name.empty() ? message : PrintableFileName(file_name) + ": " + message; };
+  const auto named = [&](const std::string& message) {
+    return file_name.empty() ? message : PrintableFileName(file_name) + ": " + message;
+  };
   try {
     work();
   } catch (const FileFailure& failure) {

@@ -13,19 +13,19 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <tuple>
 #include <new>
 #include <optional>
 #include <random>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 

@@ -125,13 +125,13 @@ void RemoveRepeatedTags(std::vector<std::uint8_t>& exif, const ExifBytes& bytes,
   const std::uint32_t count = bytes.U16(ifd);
   const std::size_t first = ifd + 2;
   if (first + std::uint64_t{count} * kExifEntrySize + 4 > exif.size()) return;
-  std::vector<std::uint32_t> seen;
+  std::vector<bool> seen(std::size_t{1} << 16);  // by tag
   std::size_t kept = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::size_t entry = first + std::size_t{i} * kExifEntrySize;
     const std::uint32_t tag = bytes.U16(entry);
-    if (std::find(seen.begin(), seen.end(), tag) != seen.end()) continue;
-    seen.push_back(tag);
+    if (seen[tag]) continue;
+    seen[tag] = true;
     std::memmove(exif.data() + first + kept * kExifEntrySize, exif.data() + entry, kExifEntrySize);
     ++kept;
   }

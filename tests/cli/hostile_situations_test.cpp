@@ -145,7 +145,8 @@ std::vector<std::uint8_t> ExifOfFile(const std::vector<std::uint8_t>& file) {
 std::string FirstDirectoryOf(const fs::path& file) {
   std::string tags;
   for (const ExifEntry& entry : ReadExifDirectories(ExifOfFile(ReadBytes(file))).main)
-    tags += (tags.empty() ? "" : " ") + std::to_string(entry.tag) + "=" + std::to_string(static_cast<int>(entry.Number(0)));
+    tags += (tags.empty() ? "" : " ") + std::to_string(entry.tag) + "=" +
+            std::to_string(static_cast<int>(entry.Number(0)));
   return tags;
 }
 
