@@ -159,6 +159,10 @@ Not enough memory resources are available to process this command.</translation>
             <translation>'%1' would be written to '%2', replacing the picture '%3' inside OUTDIR (not taken as an input): keep it with --skip-existing, or write outside the input folders</translation>
         </message>
         <message>
+            <source>出力フォルダーの中の画像 '%1' を残すため飛ばしました</source>
+            <translation>skipped, keeping the picture '%1' inside OUTDIR</translation>
+        </message>
+        <message>
             <source>出力フォルダーの中にあるため入力にしません</source>
             <translation>inside OUTDIR, not taken as an input</translation>
         </message>

@@ -137,9 +137,10 @@ std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {
                             PrintableFileName(same->second.string())}));
     // A picture the walk left out of the inputs because it lies in OUTDIR
     // may be the user's own, not an earlier run's output: there is no
-    // telling, so it is not replaced unless --skip-existing keeps it.
-    if (const auto kept = left_out_by_identity.find(identity);
-        kept != left_out_by_identity.end() && !request.skip_existing)
+    // telling, so it is never replaced. Without --skip-existing the run
+    // stops; with it, the input is skipped whatever the picture holds.
+    const auto kept = left_out_by_identity.find(identity);
+    if (kept != left_out_by_identity.end() && !request.skip_existing)
       throw UsageError(Arg(Translate("quorvel-cli", "'%1' は '%2' に書き出され、出力フォルダーの中の画像 '%3' "
                                                     "(入力にしていません) を置き換えてしまいます: --skip-existing "
                                                     "で残すか、入力フォルダーの外に書き出してください"),
@@ -149,7 +150,12 @@ std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {
       throw UsageError(Arg(Translate("quorvel-cli", "'%1' と '%2' がどちらも '%3' に書き出されてしまいます"),
                            {PrintableFileName(taken->second.string()), PrintableFileName(input.file.string()),
                             PrintableFileName(output.string())}));
-    if (mine) plan.push_back({input.file.string(), output.string(), {}, {}});
+    const std::string skipped =
+        kept == left_out_by_identity.end()
+            ? std::string()
+            : Arg(Translate("quorvel-cli", "出力フォルダーの中の画像 '%1' を残すため飛ばしました"),
+                  PrintableFileName(kept->second.string()));
+    if (mine) plan.push_back({input.file.string(), output.string(), {}, skipped});
   }
   return plan;
 }

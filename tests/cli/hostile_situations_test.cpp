@@ -251,21 +251,25 @@ std::vector<HostileCase> HostileCases() {
                            outcome.errors.find("'shoot/x.bmp'") != std::string::npos,
                        "the message does not name both files: " + outcome.errors);
        }},
-      {"the same with --skip-existing: the picture in the output folder is named as left out",
+      {"the same with --skip-existing: the picture in the output folder is named as left out and kept, "
+       "even cut short",
        [](const fs::path& folder) {
          MakePicture(folder / "shoot/x.bmp", 10);
          MakePicture(folder / "shoot/y.bmp", 20);
          MakePicture(folder / "shoot/sub/x.bmp", 200);
+         fs::resize_file(folder / "shoot/sub/x.bmp", fs::file_size(folder / "shoot/sub/x.bmp") - 10);
        },
        "retouch --eyes spots -r shoot -o shoot/sub --skip-existing", "",
        [](const fs::path& folder, const Outcome& outcome) {
          PixelImage kept;
          LoadPictureFile(kept, (folder / "shoot/sub/x.bmp").string());
-         if (kept.Data()[0] != 200) return std::string("shoot/sub/x.bmp was replaced");
+         if (!kept.Facts().ended_early || kept.Data()[kept.Stride() * 5] != 200)
+           return std::string("shoot/sub/x.bmp was replaced");
          if (outcome.status != 0) return "exit " + std::to_string(outcome.status) + ": " + outcome.errors;
          if (!fs::exists(folder / "shoot/sub/y.bmp")) return std::string("shoot/y.bmp was not retouched");
-         return Expect(outcome.errors.find("quorvel-cli: shoot/sub/x.bmp: ") != std::string::npos,
-                       "the left-out picture is not named: " + outcome.errors);
+         return Expect(outcome.errors.find("quorvel-cli: shoot/sub/x.bmp: ") != std::string::npos &&
+                           outcome.errors.find("quorvel-cli: shoot/x.bmp: ") != std::string::npos,
+                       "the left-out picture and the input skipped for it are not named: " + outcome.errors);
        }},
       {"--skip-existing with an earlier output cut short: written again, the whole one skipped",
        [](const fs::path& folder) {
