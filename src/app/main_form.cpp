@@ -872,7 +872,7 @@ void TMainForm::SaveButtonClick() {
       BusyFeedback busy(*this, status_text_, tr(kSavingText), long_work ? busy_bar_ : nullptr);
       warnings = session_.SaveResult(NativeFileName(*file_name), save_quality_);
     }
-    const QString saved = tr(kSavedText).arg(QFileInfo(*file_name).fileName());
+    const QString saved = tr(kSavedText).arg(PrintableFileName(QFileInfo(*file_name).fileName()));
     if (warnings.empty()) {
       status_text_->setText(saved);
       return;
