@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 
 #include "formats/picture_formats.h"
+#include "app/main_form_dialogs.h"
+#include "core/interface_text.h"
 
 namespace quorvel {
 
@@ -35,6 +37,10 @@ std::string NativeFileName(const QString& file_name) {
     if (matches == 1) native_leaf = match;
   }
   return folder.ends_with('/') ? folder + native_leaf : folder + "/" + native_leaf;
+}
+
+QString PrintableFileName(const QString& file_name) {
+  return QString::fromStdString(quorvel::PrintableFileName(file_name.toStdString()));
 }
 
 QString ProposedSaveName(const QString& loaded_file) {

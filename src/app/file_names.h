@@ -16,6 +16,10 @@ namespace quorvel {
 // exactly one is).
 std::string NativeFileName(const QString& file_name);
 
+// A file name as the window's messages show it: quoted as a shell quotes
+// it when it holds control characters (PrintableFileName in the core).
+QString PrintableFileName(const QString& file_name);
+
 // The name the save dialog proposes for a picture loaded from loaded_file:
 // "_retouched" before its extension, in its folder (/p/IMG_1.HEIC ->
 // /p/IMG_1_retouched.HEIC). Empty when nothing was loaded.

@@ -942,7 +942,7 @@ void TMainForm::SaveButtonClick() {
       status_text_->setText(tr(kNotSavedText).arg(QFileInfo(*file_name).fileName()));
       throw;
     }
-    const QString saved = tr(kSavedText).arg(QFileInfo(*file_name).fileName());
+    const QString saved = tr(kSavedText).arg(PrintableFileName(QFileInfo(*file_name).fileName()));
     if (warnings.empty()) {
       status_text_->setText(saved);
       return;

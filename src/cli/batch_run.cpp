@@ -13,7 +13,9 @@
 #include "cli/commands.h"
 #include "cli/progress_line.h"
 #include "core/interface_text.h"
+#include "core/pixel_image.h"
 #include "core/platform_error.h"
+#include "formats/picture_files.h"
 #include "imaging/parallel_rows.h"
 
 namespace quorvel::cli {
@@ -24,6 +26,20 @@ std::int64_t FileSize(const std::string& file_name) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file_name, error);
   return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+// Whether an output is already there as a picture that reads to its end,
+// for --skip-existing: one cut short (by a power cut, or by another tool)
+// or no picture at all is written again.
+bool OutputIsWhole(const std::string& output) {
+  if (::access(output.c_str(), F_OK) != 0) return false;
+  try {
+    PixelImage picture;
+    LoadPictureFile(picture, output);
+    return !picture.Empty() && !picture.Facts().ended_early;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // Memory the system can still give, from /proc/meminfo; 0 when unknown.
@@ -49,7 +65,7 @@ constexpr std::uint64_t kLeastWorkBytes = std::uint64_t{64} << 20;
 // Files at once the machine can hold: no more than its cores, nor than its
 // free memory divided by what one file may need.
 int JobsTheMachineHolds(const std::vector<BatchItem>& plan) {
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = UsableCoreCount();
   std::int64_t largest = 0;
   for (const BatchItem& item : plan) largest = std::max(largest, FileSize(item.input));
   const std::uint64_t per_file =
@@ -76,7 +92,7 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
   std::error_code made;
   std::filesystem::create_directories(output_folder, made);
   if (made) {
-    PrintError(Arg(Translate("quorvel-cli", "出力フォルダー '%1' を作れません: %2"), {output_folder, SystemErrorText(made.value())}));
+    PrintError(Arg(Translate("quorvel-cli", "出力フォルダー '%1' を作れません: %2"), {PrintableFileName(output_folder), SystemErrorText(made.value())}));
     return kExitFailed;
   }
   const std::string output_root = request.follow_links ? std::string() : output_folder;
@@ -91,8 +107,11 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
     std::optional<std::string> failure;
     try {
       if (!item.unreadable.empty()) {
-        failure = item.input + ": " + item.unreadable;
-      } else if (request.skip_existing && ::access(item.output.c_str(), F_OK) == 0) {
+        failure = PrintableFileName(item.input) + ": " + item.unreadable;
+      } else if (!item.skipped.empty()) {
+        ++skipped;
+        progress.PrintError(PrintableFileName(item.input) + ": " + item.skipped);
+      } else if (request.skip_existing && OutputIsWhole(item.output)) {
         ++skipped;
       } else {
         failure = FailureMessage(item.input, [&] {
@@ -115,7 +134,7 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
         }
       }
     } catch (const std::exception& error) {
-      failure = item.input + ": " + error.what();
+      failure = PrintableFileName(item.input) + ": " + error.what();
     }
     if (failure) {
       ++failed;

@@ -60,7 +60,8 @@ std::string RetouchHelp() {
                    "  -j, --jobs N     N ファイルを同時に美人化します (既定かつ上限: コア数と空き\n"
                    "                   メモリーが許す数)\n"
                    "  --shard K/N      並べた一覧での番号を N で割った余りが K の入力だけ\n"
-                   "  --skip-existing  出力がすでにある入力を除きます (止まった実行の再開に)\n"
+                   "  --skip-existing  出力が最後まで読める画像としてすでにある入力を除きます\n"
+                   "                   (止まった実行の再開に; 途中で切れた出力は書き直します)\n"
                    "  --follow-links   OUTDIR の中のシンボリックリンクの先に書きます (既定では\n"
                    "                   拒否)\n"
                    "  -q, --quiet      進行状況の行もまとめも出しません\n"
@@ -84,11 +85,11 @@ std::string OneOf(const std::string& option, const std::string& text, const std:
   if (std::find(words.begin(), words.end(), text) != words.end()) return text;
   std::string listed;
   for (const std::string& word : words) listed += (listed.empty() ? "" : ", ") + word;
-  throw UsageError(Arg(Translate("quorvel-cli", "%1 には %2 のどれかを指定します ('%3' は不可)"), {option, listed, text}));
+  throw UsageError(Arg(Translate("quorvel-cli", "%1 には %2 のどれかを指定します ('%3' は不可)"), {option, listed, PrintableFileName(text)}));
 }
 
 Shard ShardFrom(const std::string& text) {
-  const UsageError wrong(Arg(Translate("quorvel-cli", "--shard には 0 <= K < N となる K/N を指定します ('%1' は不可)"), text));
+  const UsageError wrong(Arg(Translate("quorvel-cli", "--shard には 0 <= K < N となる K/N を指定します ('%1' は不可)"), PrintableFileName(text)));
   const std::size_t slash = text.find('/');
   if (slash == std::string::npos) throw wrong;
   try {
@@ -182,7 +183,7 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   }
 
   if (request.suffix.find('/') != std::string::npos)
-    throw UsageError(Arg(Translate("quorvel-cli", "--suffix に '/' は使えません ('%1' は不可)"), request.suffix));
+    throw UsageError(Arg(Translate("quorvel-cli", "--suffix に '/' は使えません ('%1' は不可)"), PrintableFileName(request.suffix)));
 
   if (request.IsBatch()) {
     if (request.output_folder->empty())
@@ -208,16 +209,19 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   request.output = files[1];
   if (SameFile(request.output, request.inputs[0]))
     throw UsageError(Arg(Translate("quorvel-cli", "OUTPUT '%1' は INPUT '%2' と同じファイルです"),
-                         {request.output, request.inputs[0]}));
+                         {PrintableFileName(request.output), PrintableFileName(request.inputs[0])}));
   for (const auto& [option, file] : {std::pair{"--mask-out", request.mask_out}, std::pair{"--skin-mask-out", request.skin_mask_out}}) {
     if (!file) continue;
     if (SameFile(*file, request.output))
-      throw UsageError(Arg(Translate("quorvel-cli", "%1 '%2' は OUTPUT '%3' と同じファイルです"), {option, *file, request.output}));
+      throw UsageError(Arg(Translate("quorvel-cli", "%1 '%2' は OUTPUT '%3' と同じファイルです"),
+                           {option, PrintableFileName(*file), PrintableFileName(request.output)}));
     if (SameFile(*file, request.inputs[0]))
-      throw UsageError(Arg(Translate("quorvel-cli", "%1 '%2' は INPUT '%3' と同じファイルです"), {option, *file, request.inputs[0]}));
+      throw UsageError(Arg(Translate("quorvel-cli", "%1 '%2' は INPUT '%3' と同じファイルです"),
+                           {option, PrintableFileName(*file), PrintableFileName(request.inputs[0])}));
   }
   if (request.mask_out && request.skin_mask_out && SameFile(*request.mask_out, *request.skin_mask_out))
-    throw UsageError(Arg(Translate("quorvel-cli", "--skin-mask-out '%1' は --mask-out と同じファイルです"), *request.skin_mask_out));
+    throw UsageError(Arg(Translate("quorvel-cli", "--skin-mask-out '%1' は --mask-out と同じファイルです"),
+                         PrintableFileName(*request.skin_mask_out)));
   return request;
 }
 

@@ -230,7 +230,15 @@ std::optional<std::int64_t> DerivedCanvasPixels(std::span<const std::uint8_t> fi
   return static_cast<std::int64_t>(width * height);
 }
 
+// A metadata block's bytes, within the budget of the picture's working
+// buffers: a block far larger than any camera writes (a 200 MB EXIF)
+// refuses the file instead of taking memory beyond what the pixels may.
+std::int64_t PixelsOf(const heif_image_handle* handle) {
+  return std::int64_t{heif_image_handle_get_width(handle)} * heif_image_handle_get_height(handle);
+}
+
 std::vector<std::uint8_t> MetadataBlock(const heif_image_handle* handle, heif_item_id id) {
+  CheckWorkBuffer("HEIF", "a metadata block", heif_image_handle_get_metadata_size(handle, id), PixelsOf(handle));
   std::vector<std::uint8_t> bytes(heif_image_handle_get_metadata_size(handle, id));
   if (bytes.empty() || heif_image_handle_get_metadata(handle, id, bytes.data()).code != heif_error_Ok) return {};
   return bytes;
@@ -256,13 +264,15 @@ Metadata ReadHeifMetadata(const heif_image_handle* handle) {
       const std::uint32_t offset = std::uint32_t{block[0]} << 24 | std::uint32_t{block[1]} << 16 |
                                    std::uint32_t{block[2]} << 8 | block[3];
       if (offset >= block.size() - 4) continue;
-      metadata.exif.assign(block.begin() + 4 + offset, block.end());
+      block.erase(block.begin(), block.begin() + 4 + offset);  // in place: no second copy of a large block
+      metadata.exif = std::move(block);
     } else if (type == "mime" && content_type == "application/rdf+xml" && metadata.xmp.empty()) {
       metadata.xmp = MetadataBlock(handle, id);
     }
   }
   const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle);
   if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+    CheckWorkBuffer("HEIF", "a colour profile", heif_image_handle_get_raw_color_profile_size(handle), PixelsOf(handle));
     metadata.icc.resize(heif_image_handle_get_raw_color_profile_size(handle));
     if (metadata.icc.empty() || heif_image_handle_get_raw_color_profile(handle, metadata.icc.data()).code != heif_error_Ok)
       metadata.icc.clear();

@@ -258,6 +258,12 @@ TEST_F(PictureFilesTest, SaveProposesTheRetouchedNameAndSaysItIsSaved) {
   const QString status = window_.Find<QLabel>("StatusText")->text();
   EXPECT_TRUE(status.startsWith("保存しました: IMG_1_retouched.jpg（JPEG: 16707346 バイトの ICC プロファイル"))
       << status.toStdString();
+
+  // A name with a line break stays on the status bar's one line.
+  window_.dialogs->save_answer = folder_.filePath("two\nlines.bmp");
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  ASSERT_TRUE(Boxes().empty());
+  EXPECT_EQ(window_.Find<QLabel>("StatusText")->text(), "保存しました: $'two\\nlines.bmp'");
 }
 
 // The quality set for the run reaches the encoder: a JPEG at 20 is smaller
