@@ -62,7 +62,7 @@ void Place(PixelImage& canvas, FacePhoto& photo, const Placement& place) {
   photo.faces.push_back({left, right});
 }
 
-FacePhoto Group(const PixelImage& sample, const PixelImage& second, const char* name, double zoom) {
+FacePhoto Group(const PixelImage& sample, const PixelImage& second, const char* name, double zoom, bool fifth = false) {
   FacePhoto photo;
   photo.name = name;
   photo.picture.SetSize(static_cast<std::int32_t>(std::lround(1200 * zoom)), static_cast<std::int32_t>(std::lround(700 * zoom)));
@@ -74,6 +74,7 @@ FacePhoto Group(const PixelImage& sample, const PixelImage& second, const char* 
       {&second, kSecondLeftEye, kSecondRightEye, 160 * zoom, 0, false, 500 * zoom, 120 * zoom},
   };
   for (const Placement& place : placements) Place(photo.picture, photo, place);
+  if (fifth) Place(photo.picture, photo, {&second, kSecondLeftEye, kSecondRightEye, 180 * zoom, 0, false, 1090 * zoom, 590 * zoom});
   return photo;
 }
 
@@ -109,6 +110,10 @@ std::vector<FacePhoto> FacePhotos() {
 
 FacePhoto GroupPhoto(double zoom) {
   return Group(Load(SamplePortraitPath()), Load(SecondPortraitPath()), "group", zoom);
+}
+
+FacePhoto GroupOfFivePhoto(double zoom) {
+  return Group(Load(SamplePortraitPath()), Load(SecondPortraitPath()), "group_of_five", zoom, true);
 }
 
 std::vector<PlainPicture> PicturesWithoutPeople() {

@@ -33,6 +33,8 @@ std::vector<FacePhoto> FacePhotos();
 
 // The group alone, its 1200 x 700 canvas zoomed (5.35: 24 megapixels).
 FacePhoto GroupPhoto(double zoom);
+// The group with a fifth face, a small one at the bottom right.
+FacePhoto GroupOfFivePhoto(double zoom);
 
 // Noise, stripes, a gradient and a flag, 640 x 480.
 std::vector<PlainPicture> PicturesWithoutPeople();
