@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -45,6 +46,13 @@ constexpr float kOverlap = 0.3f;
 // The close look's crop around a face found: this many times its box, so
 // that the face fills it as the front model expects.
 constexpr float kCloseCropFactor = 1.7f;
+// A face the close model finds over the whole picture that is at least this
+// share of its side is as close as a close look would see it.
+constexpr float kPortraitShare = 0.25f;
+// A face whose eye line is turned more than this is looked at closely in a
+// crop turned upright.
+constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr float kTilt = 12 * kRadiansPerDegree;
 
 // A detection in the input's pixels.
 struct Detection {
@@ -140,7 +148,6 @@ cv::Mat InputTensor(const cv::Mat& bgr) {
 
 // The part of picture in the square of side pixels at (left, top), scaled
 // to a size x size input; what lies outside the picture is grey.
-// scale is the input pixels per picture pixel.
 cv::Mat SquareInput(const cv::Mat& picture, float left, float top, float side, int size) {
   cv::Mat input(size, size, CV_8UC3, cv::Scalar(128, 128, 128));
   const float scale = static_cast<float>(size) / side;
@@ -161,24 +168,93 @@ cv::Mat SquareInput(const cv::Mat& picture, float left, float top, float side, i
   return input;
 }
 
-FoundFace FaceFrom(const Detection& detection, float left, float top, float pixels_per_input) {
-  const auto x = [&](int v) { return left + detection.values[v] * pixels_per_input; };
-  const auto y = [&](int v) { return top + detection.values[v] * pixels_per_input; };
-  FoundFace face;
+// What a network looks at: the square of side picture pixels around
+// (centre_x, centre_y), turned by angle radians (its x axis along (cos,
+// sin) of the picture, y down), so that a face whose eye line runs that way
+// stands upright in it.
+struct View {
+  float centre_x, centre_y, side, angle;
+};
+
+cv::Point2f FromView(const View& view, int size, float u, float v) {
+  const float scale = view.side / static_cast<float>(size);
+  const float du = (u - static_cast<float>(size) / 2) * scale, dv = (v - static_cast<float>(size) / 2) * scale;
+  const float c = std::cos(view.angle), s = std::sin(view.angle);
+  return {view.centre_x + c * du - s * dv, view.centre_y + s * du + c * dv};
+}
+
+cv::Mat ViewInput(const cv::Mat& picture, const View& view, int size) {
+  if (std::abs(view.angle) < 1e-6f)
+    return SquareInput(picture, view.centre_x - view.side / 2, view.centre_y - view.side / 2, view.side, size);
+  // The turned square's bounding box, reduced by area to about the input's
+  // scale first (a turn alone would alias), then turned into the input.
+  const float reach = view.side * (std::abs(std::cos(view.angle)) + std::abs(std::sin(view.angle))) / 2;
+  const int x0 = std::max(0, static_cast<int>(std::floor(view.centre_x - reach)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(view.centre_y - reach)));
+  const int x1 = std::min(picture.cols, static_cast<int>(std::ceil(view.centre_x + reach)));
+  const int y1 = std::min(picture.rows, static_cast<int>(std::ceil(view.centre_y + reach)));
+  cv::Mat input(size, size, CV_8UC3, cv::Scalar(128, 128, 128));
+  if (x1 <= x0 || y1 <= y0) return input;
+  const float factor = std::min(1.0f, static_cast<float>(size) / view.side);
+  cv::Mat part = picture(cv::Rect(x0, y0, x1 - x0, y1 - y0)), reduced;
+  const int reduced_w = std::max(1, static_cast<int>(std::lround(static_cast<float>(part.cols) * factor)));
+  const int reduced_h = std::max(1, static_cast<int>(std::lround(static_cast<float>(part.rows) * factor)));
+  if (factor < 1)
+    cv::resize(part, reduced, cv::Size(reduced_w, reduced_h), 0, 0, cv::INTER_AREA);
+  else
+    reduced = part;
+  const float across = static_cast<float>(reduced.cols) / static_cast<float>(part.cols);
+  const float down = static_cast<float>(reduced.rows) / static_cast<float>(part.rows);
+  // The map from input pixel centres to reduced pixel centres, inverted by
+  // warpAffine.
+  const cv::Point2f origin = FromView(view, size, 0.5f, 0.5f);
+  const cv::Point2f along_u = FromView(view, size, 1.5f, 0.5f) - origin;
+  const cv::Point2f along_v = FromView(view, size, 0.5f, 1.5f) - origin;
+  const cv::Mat to_reduced = (cv::Mat_<double>(2, 3) << along_u.x * across, along_v.x * across,
+                              (origin.x - static_cast<float>(x0)) * across - 0.5f, along_u.y * down, along_v.y * down,
+                              (origin.y - static_cast<float>(y0)) * down - 0.5f);
+  cv::warpAffine(reduced, input, to_reduced, input.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                 cv::Scalar(128, 128, 128));
+  return input;
+}
+
+// A face as a network saw it, in the pixels of the picture it looked at:
+// its box (the size along the view's axes) and its six key points in the
+// network's order (the eye on the view's left first, the other eye, the
+// nose tip, the mouth, the ear on the view's left, the other ear).
+struct Face {
+  float score = 0;
+  float centre_x = 0, centre_y = 0, width = 0, height = 0;
+  std::array<cv::Point2f, 6> points{};
+  float angle = 0;  // the view's
+};
+
+enum Point { kFirstEye, kSecondEye, kNose, kMouth, kFirstEar, kSecondEar };
+
+Face FaceFrom(const Detection& detection, const View& view, int size) {
+  Face face;
   face.score = detection.score;
-  face.centre_x = x(0);
-  face.centre_y = y(1);
-  face.width = detection.values[2] * pixels_per_input;
-  face.height = detection.values[3] * pixels_per_input;
-  face.left_eye_x = x(4);
-  face.left_eye_y = y(5);
-  face.right_eye_x = x(6);
-  face.right_eye_y = y(7);
-  if (face.right_eye_x < face.left_eye_x) {
-    std::swap(face.left_eye_x, face.right_eye_x);
-    std::swap(face.left_eye_y, face.right_eye_y);
-  }
+  const cv::Point2f centre = FromView(view, size, detection.values[0], detection.values[1]);
+  face.centre_x = centre.x;
+  face.centre_y = centre.y;
+  face.width = detection.values[2] * view.side / static_cast<float>(size);
+  face.height = detection.values[3] * view.side / static_cast<float>(size);
+  for (int p = 0; p < 6; ++p) face.points[p] = FromView(view, size, detection.values[4 + 2 * p], detection.values[5 + 2 * p]);
+  face.angle = view.angle;
   return face;
+}
+
+// The angle of the line from the face's first eye to its second: how far
+// the face is turned in the picture.
+float Roll(const Face& face) {
+  const cv::Point2f line = face.points[kSecondEye] - face.points[kFirstEye];
+  return std::atan2(line.y, line.x);
+}
+
+// How far apart two angles are, 0 to pi.
+float Turn(float from, float to) {
+  const float turn = std::remainder(to - from, 2 * static_cast<float>(M_PI));
+  return std::abs(turn);
 }
 
 cv::dnn::Net ReadModel(const fs::path& file) {
@@ -242,49 +318,131 @@ cv::Mat MatOver(const PixelImage& picture) {
                  static_cast<std::size_t>(picture.Stride()));
 }
 
+// The share of their union two faces' boxes have in common.
+float Overlap(const Face& a, const Face& b) {
+  const auto span = [](float centre, float size) { return std::array<float, 2>{centre - size / 2, centre + size / 2}; };
+  const auto common = [](std::array<float, 2> p, std::array<float, 2> q) {
+    return std::max(0.0f, std::min(p[1], q[1]) - std::max(p[0], q[0]));
+  };
+  const float inner = common(span(a.centre_x, a.width), span(b.centre_x, b.width)) *
+                      common(span(a.centre_y, a.height), span(b.centre_y, b.height));
+  const float total = a.width * a.height + b.width * b.height - inner;
+  return total > 0 ? inner / total : 0;
+}
+
+Face Scaled(Face face, float factor) {
+  face.centre_x *= factor;
+  face.centre_y *= factor;
+  face.width *= factor;
+  face.height *= factor;
+  for (cv::Point2f& point : face.points) point *= factor;
+  return face;
+}
+
+// Of the faces found in a close view, the one nearest its middle (within a
+// quarter of the view), if any.
+std::optional<Face> NearestToMiddle(const std::vector<Face>& faces, const View& view) {
+  std::optional<Face> nearest;
+  float nearest_distance = view.side / 4;
+  for (const Face& face : faces) {
+    const float distance = std::hypot(face.centre_x - view.centre_x, face.centre_y - view.centre_y);
+    if (distance < nearest_distance) {
+      nearest = face;
+      nearest_distance = distance;
+    }
+  }
+  return nearest;
+}
+
+FoundFace Found(const Face& face) {
+  FoundFace found;
+  found.score = face.score;
+  found.centre_x = face.centre_x;
+  found.centre_y = face.centre_y;
+  found.width = face.width;
+  found.height = face.height;
+  found.roll = Roll(face);
+  cv::Point2f left = face.points[kFirstEye], right = face.points[kSecondEye];
+  if (right.x < left.x) std::swap(left, right);
+  found.left_eye_x = left.x;
+  found.left_eye_y = left.y;
+  found.right_eye_x = right.x;
+  found.right_eye_y = right.y;
+  found.nose_x = face.points[kNose].x;
+  found.nose_y = face.points[kNose].y;
+  return found;
+}
+
 }  // namespace
 
 std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelImage& overview) {
   if (picture.Empty() || overview.Empty()) return {};
-  const cv::Mat whole = MatOver(overview), full = MatOver(picture);
-  const auto run = [this](cv::dnn::Net& net, const cv::Mat& input, float threshold) {
-    net.setInput(InputTensor(input));
+  const cv::Mat small = MatOver(overview), full = MatOver(picture);
+  // The faces a network finds in a view of source, merged, in source pixels.
+  const auto look = [this](cv::dnn::Net& net, const cv::Mat& source, const View& view, int size, float threshold) {
+    net.setInput(InputTensor(ViewInput(source, view, size)));
     std::vector<cv::Mat> outputs;
     net.forward(outputs, networks_->outputs);
-    return Decode(outputs, input.rows, threshold);
+    std::vector<Face> faces;
+    for (const Detection& detection : MergeOverlapping(Decode(outputs, size, threshold)))
+      faces.push_back(FaceFrom(detection, view, size));
+    return faces;
   };
 
-  // The overview, centred in a square; its faces in the picture's pixels.
+  // The overview, centred in a square. The close model sees it first: a
+  // portrait's face fills enough of it, and costs a quarter of the whole
+  // model's pass, which then is not needed.
   const float side = static_cast<float>(std::max(overview.Width(), overview.Height()));
-  const float left = (static_cast<float>(overview.Width()) - side) / 2;
-  const float top = (static_cast<float>(overview.Height()) - side) / 2;
+  const View whole{static_cast<float>(overview.Width()) / 2, static_cast<float>(overview.Height()) / 2, side, 0};
+  std::vector<Face> coarse;
+  bool close_enough = false;
+  for (const Face& face : look(networks_->close, small, whole, kCloseSize, kSure)) {
+    coarse.push_back(face);
+    close_enough = close_enough || std::max(face.width, face.height) >= kPortraitShare * side;
+  }
+  if (!close_enough) {
+    std::vector<Face> faces = look(networks_->whole, small, whole, kWholeSize, kProposal);
+    for (const Face& face : coarse)
+      if (std::none_of(faces.begin(), faces.end(), [&](const Face& other) { return Overlap(face, other) >= kOverlap; }))
+        faces.push_back(face);
+    coarse = std::move(faces);
+  }
+  // Nothing upright: the picture turned a quarter and an eighth either way,
+  // for faces lying down or tilted far.
+  for (const int degrees : {90, -90, 45, -45}) {
+    if (!coarse.empty()) break;
+    View turned = whole;
+    turned.angle = static_cast<float>(degrees) * kRadiansPerDegree;
+    // The turned overview's corners stay in view.
+    const float w = static_cast<float>(overview.Width()), h = static_cast<float>(overview.Height());
+    turned.side = std::abs(degrees) == 90 ? side : (w + h) * 0.70711f;
+    coarse = look(networks_->whole, small, turned, kWholeSize, kSure);
+  }
+
   const float to_picture = static_cast<float>(picture.Width()) / static_cast<float>(overview.Width());
   std::vector<FoundFace> faces;
-  for (const Detection& found :
-       MergeOverlapping(run(networks_->whole, SquareInput(whole, left, top, side, kWholeSize), kProposal))) {
-    const FoundFace coarse = FaceFrom(found, left * to_picture, top * to_picture, side / kWholeSize * to_picture);
-    // A closer look at the picture itself, for the eyes: the crop around
-    // the face, the face found there nearest its middle.
-    const float crop = kCloseCropFactor * std::max(coarse.width, coarse.height);
-    const float crop_left = coarse.centre_x - crop / 2, crop_top = coarse.centre_y - crop / 2;
-    const std::vector<Detection> close =
-        MergeOverlapping(run(networks_->close, SquareInput(full, crop_left, crop_top, crop, kCloseSize), kCloseThreshold));
-    const Detection* nearest = nullptr;
-    float nearest_distance = kCloseSize / 4.0f;
-    for (const Detection& candidate : close) {
-      const float distance = std::hypot(candidate.values[0] - kCloseSize / 2.0f, candidate.values[1] - kCloseSize / 2.0f);
-      if (distance < nearest_distance) {
-        nearest = &candidate;
-        nearest_distance = distance;
+  for (Face face : coarse) {
+    face = Scaled(face, to_picture);
+    if (!close_enough) {
+      // A closer look at the picture itself, for the eyes: the crop around
+      // the face, turned upright when the face is tilted, the face found
+      // there nearest its middle; once more if that one is tilted still.
+      std::optional<Face> closer;
+      float angle = Turn(face.angle, Roll(face)) > kTilt ? Roll(face) : face.angle;
+      for (int turn = 0; turn < 2; ++turn) {
+        const View crop{face.centre_x, face.centre_y, kCloseCropFactor * std::max(face.width, face.height), angle};
+        closer = NearestToMiddle(look(networks_->close, full, crop, kCloseSize, kCloseThreshold), crop);
+        if (!closer || closer->score < kSure || Turn(angle, Roll(*closer)) <= kTilt) break;
+        angle = Roll(*closer);
+      }
+      if (closer && closer->score >= kSure) {
+        closer->score = face.score;
+        face = *closer;
+      } else if (face.score < kSure) {
+        continue;
       }
     }
-    if (nearest == nullptr || nearest->score < kSure) {
-      if (coarse.score >= kSure) faces.push_back(coarse);
-      continue;
-    }
-    FoundFace refined = FaceFrom(*nearest, crop_left, crop_top, crop / kCloseSize);
-    refined.score = coarse.score;
-    faces.push_back(refined);
+    faces.push_back(Found(face));
   }
   return faces;
 }

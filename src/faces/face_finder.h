@@ -30,6 +30,8 @@ struct FoundFace {
   // pixels of the picture searched.
   float centre_x = 0, centre_y = 0, width = 0, height = 0;
   float left_eye_x = 0, left_eye_y = 0, right_eye_x = 0, right_eye_y = 0;
+  float nose_x = 0, nose_y = 0;
+  float roll = 0;  // the eye line's angle in the picture, radians (y down)
 };
 
 inline constexpr char kFaceModelWhole[] = "face_detection_back_256x256_barracuda.onnx";
