@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/interface_text.h"
+#include "faces/iris_centring.h"
 
 namespace quorvel {
 
@@ -41,18 +42,30 @@ constexpr int kCloseSize = 128;
 // boxes (more than kOverlap of their union) are one face.
 constexpr float kProposal = 0.4f;
 constexpr float kSure = 0.75f;
+// A face the whole-picture pass is this sure of needs no confirming.
+constexpr float kVerySure = 0.85f;
 constexpr float kCloseThreshold = 0.5f;
 constexpr float kOverlap = 0.3f;
 // The close look's crop around a face found: this many times its box, so
 // that the face fills it as the front model expects.
 constexpr float kCloseCropFactor = 1.7f;
-// A face the close model finds over the whole picture that is at least this
-// share of its side is as close as a close look would see it.
-constexpr float kPortraitShare = 0.25f;
+// A face the close model finds over the whole picture that is at least
+// kPortraitShare of its side makes the picture a portrait: no whole-picture
+// pass; one at least kCloseShare of it is as close as a close look would
+// see it.
+constexpr float kPortraitShare = 0.15f;
+constexpr float kCloseShare = 0.3f;
 // A face whose eye line is turned more than this is looked at closely in a
 // crop turned upright.
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kTilt = 12 * kRadiansPerDegree;
+// The eyes of a face seen from the front are some 0.41 of its box's width
+// apart; under kProfileEyeDistance of it the face is seen from the side.
+constexpr float kFrontEyeDistance = 0.41f;
+constexpr float kProfileEyeDistance = 0.28f;
+// An eye point moves onto the iris found near it when the iris is at least
+// this much darker than its ring (of 255).
+constexpr double kIrisContrast = 12;
 
 // A detection in the input's pixels.
 struct Detection {
@@ -363,13 +376,23 @@ FoundFace Found(const Face& face) {
   found.height = face.height;
   found.roll = Roll(face);
   cv::Point2f left = face.points[kFirstEye], right = face.points[kSecondEye];
-  if (right.x < left.x) std::swap(left, right);
+  const auto distance = [](cv::Point2f a, cv::Point2f b) { return std::hypot(a.x - b.x, a.y - b.y); };
+  if (distance(left, right) < kProfileEyeDistance * face.width) {
+    // From the side the network puts both eyes on the near side of the
+    // nose; the hidden one nearer the nose. The visible ear is the one
+    // farther from the eyes, about an eye distance behind the visible eye.
+    found.profile = true;
+    if (distance(left, face.points[kNose]) < distance(right, face.points[kNose])) std::swap(left, right);
+    found.profile_eye_distance =
+        std::clamp(std::max(distance(left, face.points[kFirstEar]), distance(left, face.points[kSecondEar])),
+                   kFrontEyeDistance * face.width, 2 * kFrontEyeDistance * face.width);
+  } else if (right.x < left.x) {
+    std::swap(left, right);
+  }
   found.left_eye_x = left.x;
   found.left_eye_y = left.y;
   found.right_eye_x = right.x;
   found.right_eye_y = right.y;
-  found.nose_x = face.points[kNose].x;
-  found.nose_y = face.points[kNose].y;
   return found;
 }
 
@@ -388,63 +411,74 @@ std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelIm
       faces.push_back(FaceFrom(detection, view, size));
     return faces;
   };
+  const float to_picture = static_cast<float>(picture.Width()) / static_cast<float>(overview.Width());
+  // A face found in the overview, looked at closely in the picture itself
+  // for its eyes: the crop around it, turned upright when the face is
+  // tilted, the face found there nearest its middle; once more if that one
+  // is tilted still. None when the close look does not confirm it (unless
+  // the first look was very sure).
+  const auto confirm = [&](const Face& coarse) -> std::optional<Face> {
+    const Face face = Scaled(coarse, to_picture);
+    std::optional<Face> closer;
+    float angle = Turn(face.angle, Roll(face)) > kTilt ? Roll(face) : face.angle;
+    for (int turn = 0; turn < 2; ++turn) {
+      const View crop{face.centre_x, face.centre_y, kCloseCropFactor * std::max(face.width, face.height), angle};
+      closer = NearestToMiddle(look(networks_->close, full, crop, kCloseSize, kCloseThreshold), crop);
+      if (!closer || closer->score < kSure || Turn(angle, Roll(*closer)) <= kTilt) break;
+      angle = Roll(*closer);
+    }
+    if (closer && closer->score >= kSure) {
+      closer->score = face.score;
+      return closer;
+    }
+    if (face.score >= kVerySure) return face;
+    return std::nullopt;
+  };
+  std::vector<Face> faces;
+  const auto overlaps_one_found = [&](const Face& coarse) {
+    const Face face = Scaled(coarse, to_picture);
+    return std::any_of(faces.begin(), faces.end(), [&](const Face& found) { return Overlap(face, found) >= kOverlap; });
+  };
 
   // The overview, centred in a square. The close model sees it first: a
   // portrait's face fills enough of it, and costs a quarter of the whole
   // model's pass, which then is not needed.
   const float side = static_cast<float>(std::max(overview.Width(), overview.Height()));
   const View whole{static_cast<float>(overview.Width()) / 2, static_cast<float>(overview.Height()) / 2, side, 0};
-  std::vector<Face> coarse;
-  bool close_enough = false;
-  for (const Face& face : look(networks_->close, small, whole, kCloseSize, kSure)) {
-    coarse.push_back(face);
-    close_enough = close_enough || std::max(face.width, face.height) >= kPortraitShare * side;
+  bool portrait = false;
+  for (const Face& coarse : look(networks_->close, small, whole, kCloseSize, kSure)) {
+    const float size = std::max(coarse.width, coarse.height);
+    const std::optional<Face> face = size >= kCloseShare * side ? Scaled(coarse, to_picture) : confirm(coarse);
+    if (!face) continue;
+    faces.push_back(*face);
+    portrait = portrait || size >= kPortraitShare * side;
   }
-  if (!close_enough) {
-    std::vector<Face> faces = look(networks_->whole, small, whole, kWholeSize, kProposal);
-    for (const Face& face : coarse)
-      if (std::none_of(faces.begin(), faces.end(), [&](const Face& other) { return Overlap(face, other) >= kOverlap; }))
-        faces.push_back(face);
-    coarse = std::move(faces);
-  }
+  if (!portrait)
+    for (const Face& coarse : look(networks_->whole, small, whole, kWholeSize, kProposal)) {
+      if (overlaps_one_found(coarse)) continue;
+      // A very sure upright face needs no close look for its eyes: they
+      // are centred on the irises afterwards.
+      const bool upright = Turn(0, Roll(coarse)) <= kTilt;
+      const std::optional<Face> face =
+          coarse.score >= kVerySure && upright ? std::optional<Face>(Scaled(coarse, to_picture)) : confirm(coarse);
+      if (face) faces.push_back(*face);
+    }
   // Nothing upright: the picture turned a quarter and an eighth either way,
   // for faces lying down or tilted far.
   for (const int degrees : {90, -90, 45, -45}) {
-    if (!coarse.empty()) break;
+    if (!faces.empty()) break;
     View turned = whole;
     turned.angle = static_cast<float>(degrees) * kRadiansPerDegree;
     // The turned overview's corners stay in view.
     const float w = static_cast<float>(overview.Width()), h = static_cast<float>(overview.Height());
     turned.side = std::abs(degrees) == 90 ? side : (w + h) * 0.70711f;
-    coarse = look(networks_->whole, small, turned, kWholeSize, kSure);
+    for (const Face& coarse : look(networks_->whole, small, turned, kWholeSize, kSure))
+      if (const std::optional<Face> face = confirm(coarse); face && !overlaps_one_found(coarse)) faces.push_back(*face);
   }
 
-  const float to_picture = static_cast<float>(picture.Width()) / static_cast<float>(overview.Width());
-  std::vector<FoundFace> faces;
-  for (Face face : coarse) {
-    face = Scaled(face, to_picture);
-    if (!close_enough) {
-      // A closer look at the picture itself, for the eyes: the crop around
-      // the face, turned upright when the face is tilted, the face found
-      // there nearest its middle; once more if that one is tilted still.
-      std::optional<Face> closer;
-      float angle = Turn(face.angle, Roll(face)) > kTilt ? Roll(face) : face.angle;
-      for (int turn = 0; turn < 2; ++turn) {
-        const View crop{face.centre_x, face.centre_y, kCloseCropFactor * std::max(face.width, face.height), angle};
-        closer = NearestToMiddle(look(networks_->close, full, crop, kCloseSize, kCloseThreshold), crop);
-        if (!closer || closer->score < kSure || Turn(angle, Roll(*closer)) <= kTilt) break;
-        angle = Roll(*closer);
-      }
-      if (closer && closer->score >= kSure) {
-        closer->score = face.score;
-        face = *closer;
-      } else if (face.score < kSure) {
-        continue;
-      }
-    }
-    faces.push_back(Found(face));
-  }
-  return faces;
+  std::vector<FoundFace> found;
+  for (const Face& face : faces) found.push_back(Found(face));
+  return found;
 }
 
 void MakeOverview(PixelImage& overview, const PixelImage& original) {
@@ -491,14 +525,24 @@ std::vector<PlacedEye> FindEyesInDetail(FaceFinder& finder, const PixelImage& de
   const double down = static_cast<double>(full_height) / detail.Height();
   std::vector<PlacedEye> eyes;
   for (const FoundFace& face : finder.Find(detail, *overview)) {
-    const double left_x = static_cast<double>(face.left_eye_x) * across;
-    const double left_y = static_cast<double>(face.left_eye_y) * down;
-    const double right_x = static_cast<double>(face.right_eye_x) * across;
-    const double right_y = static_cast<double>(face.right_eye_y) * down;
-    const double distance = std::hypot(right_x - left_x, right_y - left_y);
-    if (distance < 1.0) continue;  // no face to speak of
-    eyes.push_back(PlaceEye(left_x, left_y, distance));
-    eyes.push_back(PlaceEye(right_x, right_y, distance));
+    const double in_detail = std::hypot(face.right_eye_x - face.left_eye_x, face.right_eye_y - face.left_eye_y);
+    if (in_detail < 1.0) continue;  // no face to speak of
+    const auto centred = [&](float x, float y) {
+      const IrisFound iris = CentreOnIris(detail, {x, y, in_detail});
+      return iris.contrast >= kIrisContrast ? std::pair{iris.x, iris.y} : std::pair<double, double>{x, y};
+    };
+    if (face.profile) {
+      const IrisFound iris = CentreOnIris(detail, {face.left_eye_x, face.left_eye_y, face.profile_eye_distance});
+      const bool moved = iris.contrast >= kIrisContrast;
+      eyes.push_back(PlaceEye((moved ? iris.x : face.left_eye_x) * across, (moved ? iris.y : face.left_eye_y) * down,
+                              face.profile_eye_distance * across));
+      continue;
+    }
+    const auto [left_x, left_y] = centred(face.left_eye_x, face.left_eye_y);
+    const auto [right_x, right_y] = centred(face.right_eye_x, face.right_eye_y);
+    const double distance = in_detail * std::hypot(across * std::cos(face.roll), down * std::sin(face.roll));
+    eyes.push_back(PlaceEye(left_x * across, left_y * down, distance));
+    eyes.push_back(PlaceEye(right_x * across, right_y * down, distance));
   }
   return eyes;
 }

@@ -164,7 +164,8 @@ TEST(EyeMaskMeasures, OverTheLabelledPhotos) {
   FaceFinder finder(FaceModelFolder());
   constexpr double kCovered = 128, kLeastCounted = 12;
   int eyes_counted = 0, eyes_covered = 0, small_eyes = 0, small_covered = 0, profiles = 0, profiles_covered = 0;
-  std::printf("%-28s %6s %6s %8s %10s %10s %9s\n", "photo", "faces", "found", "near", "eyes>=12", "eyes<12", "profiles");
+  std::printf("%-28s %6s %6s %8s %10s %10s %9s %6s\n", "photo", "faces", "found", "near", "eyes>=12", "eyes<12", "profiles",
+              "off");
   for (const FacePhoto& photo : testing::LabelledPhotos()) {
     SCOPED_TRACE(photo.name);
     const std::vector<KnownEye> known = KnownEyes(photo), profile = ProfileEyes(photo);
@@ -184,9 +185,17 @@ TEST(EyeMaskMeasures, OverTheLabelledPhotos) {
       (eye.eye_distance >= kLeastCounted ? covered : small_ok) += ok ? 1 : 0;
     }
     for (const KnownEye& eye : profile) profile_ok += EyeWeight(mask, eye) >= kCovered ? 1 : 0;
-    std::printf("%-28s %6zu %6zu %8.3f %6d/%-3d %6d/%-3d %5d/%-3zu\n", photo.name.c_str(),
+    // How far the nearest eye found is from each eye, in eye distances.
+    double off = 0;
+    for (const KnownEye& eye : all) {
+      double nearest = found.empty() ? 1 : 1e9;
+      for (const PlacedEye& placed : found)
+        nearest = std::min(nearest, std::hypot(placed.x / 100.0 - eye.point.x, placed.y / 100.0 - eye.point.y) / eye.eye_distance);
+      off += nearest / static_cast<double>(all.size());
+    }
+    std::printf("%-28s %6zu %6zu %8.3f %6d/%-3d %6d/%-3d %5d/%-3zu %6.3f\n", photo.name.c_str(),
                 photo.faces.size() + photo.profiles.size(), found.size(), near, covered, counted, small_ok, small,
-                profile_ok, profile.size());
+                profile_ok, profile.size(), off);
     EXPECT_GE(near, 0.9);
     eyes_counted += counted;
     eyes_covered += covered;
