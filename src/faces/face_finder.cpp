@@ -66,6 +66,9 @@ constexpr float kProfileEyeDistance = 0.28f;
 // An eye point moves onto the iris found near it when the iris is at least
 // this much darker than its ring (of 255).
 constexpr double kIrisContrast = 12;
+// The network's point stays where it lies within this share of the eye
+// distance of the iris found (an iris's radius: it is on the iris).
+constexpr double kIrisDrift = 0.1;
 
 // A detection in the input's pixels.
 struct Detection {
@@ -527,20 +530,21 @@ std::vector<PlacedEye> FindEyesInDetail(FaceFinder& finder, const PixelImage& de
   for (const FoundFace& face : finder.Find(detail, *overview)) {
     const double in_detail = std::hypot(face.right_eye_x - face.left_eye_x, face.right_eye_y - face.left_eye_y);
     if (in_detail < 1.0) continue;  // no face to speak of
-    const auto centred = [&](float x, float y) {
-      const IrisFound iris = CentreOnIris(detail, {x, y, in_detail});
-      return iris.contrast >= kIrisContrast ? std::pair{iris.x, iris.y} : std::pair<double, double>{x, y};
+    // Each eye on its iris when the network's point has drifted off it.
+    const auto centred = [&](float x, float y, double eye_distance) {
+      const IrisFound iris = CentreOnIris(detail, {x, y, eye_distance, face.roll});
+      const bool drifted = std::hypot(iris.x - x, iris.y - y) > kIrisDrift * eye_distance;
+      return iris.contrast >= kIrisContrast && drifted ? std::pair{iris.x, iris.y} : std::pair<double, double>{x, y};
     };
+    const double stretch = std::hypot(across * std::cos(face.roll), down * std::sin(face.roll));
     if (face.profile) {
-      const IrisFound iris = CentreOnIris(detail, {face.left_eye_x, face.left_eye_y, face.profile_eye_distance});
-      const bool moved = iris.contrast >= kIrisContrast;
-      eyes.push_back(PlaceEye((moved ? iris.x : face.left_eye_x) * across, (moved ? iris.y : face.left_eye_y) * down,
-                              face.profile_eye_distance * across));
+      const auto [x, y] = centred(face.left_eye_x, face.left_eye_y, face.profile_eye_distance);
+      eyes.push_back(PlaceEye(x * across, y * down, face.profile_eye_distance * stretch));
       continue;
     }
-    const auto [left_x, left_y] = centred(face.left_eye_x, face.left_eye_y);
-    const auto [right_x, right_y] = centred(face.right_eye_x, face.right_eye_y);
-    const double distance = in_detail * std::hypot(across * std::cos(face.roll), down * std::sin(face.roll));
+    const auto [left_x, left_y] = centred(face.left_eye_x, face.left_eye_y, in_detail);
+    const auto [right_x, right_y] = centred(face.right_eye_x, face.right_eye_y, in_detail);
+    const double distance = std::hypot((right_x - left_x) * across, (right_y - left_y) * down);
     eyes.push_back(PlaceEye(left_x * across, left_y * down, distance));
     eyes.push_back(PlaceEye(right_x * across, right_y * down, distance));
   }

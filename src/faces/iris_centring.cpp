@@ -1,108 +1,109 @@
 #include "faces/iris_centring.h"
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <vector>
 
 namespace quorvel {
 
 namespace {
 
-// An iris is about a fifth of the eye distance across; the ring around the
-// square it fills reaches twice as far, over the white and the lids.
-constexpr double kIrisRadius = 0.09;
-constexpr double kRingRadius = 2 * kIrisRadius;
+// The search runs on a patch turned upright and scaled so that the eye
+// distance is kPatchEyeDistance pixels: an iris (about a fifth of the eye
+// distance across) is then some 8 pixels wide at every size.
+constexpr double kPatchEyeDistance = 40;
+constexpr int kIrisHalf = 3;      // the iris square: 7 x 7 patch pixels
+constexpr int kSideWidth = 4;     // each side's square beside it
+constexpr int kSideGap = 1;       // between the iris square and a side's
 // A spot at the window's edge counts half of one at the start.
 constexpr double kDistancePenalty = 0.5;
-
-// Sums of a patch's brightness over any rectangle, from one table.
-class BrightnessSums {
- public:
-  BrightnessSums(const PixelImage& picture, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height)
-      : left_(left), top_(top), width_(width), height_(height),
-        sums_(static_cast<std::size_t>(width + 1) * static_cast<std::size_t>(height + 1), 0) {
-    for (std::int32_t y = 0; y < height; ++y) {
-      const std::uint8_t* row = picture.Row(top + y) + 3 * std::ptrdiff_t{left};
-      std::int64_t across = 0;
-      for (std::int32_t x = 0; x < width; ++x) {
-        // Red counts double: skin is bright in red, every iris colour dark.
-        across += row[3 * x] + row[3 * x + 1] + 2 * row[3 * x + 2];
-        At(x + 1, y + 1) = At(x + 1, y) + across;
-      }
-    }
-  }
-
-  std::int64_t Count(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) const {
-    x0 = std::clamp(x0 - left_, 0, width_);
-    x1 = std::clamp(x1 - left_, 0, width_);
-    y0 = std::clamp(y0 - top_, 0, height_);
-    y1 = std::clamp(y1 - top_, 0, height_);
-    return std::max<std::int64_t>(0, std::int64_t{x1 - x0} * (y1 - y0));
-  }
-
-  std::int64_t RawSum(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) const {
-    x0 = std::clamp(x0 - left_, 0, width_);
-    x1 = std::clamp(x1 - left_, 0, width_);
-    y0 = std::clamp(y0 - top_, 0, height_);
-    y1 = std::clamp(y1 - top_, 0, height_);
-    return x1 > x0 && y1 > y0 ? Sum(x0, y0, x1, y1) : 0;
-  }
-
- private:
-  std::int64_t Sum(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) const {
-    return At(x1, y1) - At(x0, y1) - At(x1, y0) + At(x0, y0);
-  }
-  std::int64_t& At(std::int32_t x, std::int32_t y) {
-    return sums_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_ + 1) + static_cast<std::size_t>(x)];
-  }
-  std::int64_t At(std::int32_t x, std::int32_t y) const {
-    return sums_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_ + 1) + static_cast<std::size_t>(x)];
-  }
-
-  std::int32_t left_, top_, width_, height_;
-  std::vector<std::int64_t> sums_;
-};
 
 }  // namespace
 
 IrisFound CentreOnIris(const PixelImage& picture, const IrisSearch& search) {
   IrisFound found{search.x, search.y, 0};
   if (picture.Empty() || !(search.eye_distance > 0) || picture.BitsPerPixel() != 24) return found;
-  const auto inner = static_cast<std::int32_t>(std::max(1.0, std::round(kIrisRadius * search.eye_distance)));
-  const auto ring = static_cast<std::int32_t>(std::max(2.0, std::round(kRingRadius * search.eye_distance)));
-  const double window = kIrisWindow * search.eye_distance;
-  const auto reach = static_cast<std::int32_t>(std::ceil(window)) + ring + 1;
-  const auto start_x = static_cast<std::int32_t>(std::floor(search.x));
-  const auto start_y = static_cast<std::int32_t>(std::floor(search.y));
-  const std::int32_t left = std::max(0, start_x - reach), top = std::max(0, start_y - reach);
-  const std::int32_t right = std::min(picture.Width(), start_x + reach + 1);
-  const std::int32_t bottom = std::min(picture.Height(), start_y + reach + 1);
-  if (right <= left || bottom <= top) return found;
-  const BrightnessSums sums(picture, left, top, right - left, bottom - top);
+  const double scale = kPatchEyeDistance / search.eye_distance;  // patch pixels per picture pixel
+  const int window = static_cast<int>(std::lround(kIrisWindow * kPatchEyeDistance));
+  const int reach = window + kIrisHalf + kSideGap + kSideWidth + 1;
+  const int size = 2 * reach + 1;
+
+  // The picture around the start, reduced by area to about the patch's
+  // scale first when larger, then turned and scaled into the patch.
+  const cv::Mat whole(picture.Height(), picture.Width(), CV_8UC3, const_cast<std::uint8_t*>(picture.Data()),
+                      static_cast<std::size_t>(picture.Stride()));
+  const double around = (reach + 2) * std::sqrt(2.0) / scale;
+  const int x0 = std::max(0, static_cast<int>(std::floor(search.x - around)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(search.y - around)));
+  const int x1 = std::min(picture.Width(), static_cast<int>(std::ceil(search.x + around)));
+  const int y1 = std::min(picture.Height(), static_cast<int>(std::ceil(search.y + around)));
+  if (x1 - x0 < 2 || y1 - y0 < 2) return found;
+  cv::Mat part = whole(cv::Rect(x0, y0, x1 - x0, y1 - y0)), reduced;
+  double across = 1, down = 1;
+  if (scale < 0.5) {
+    cv::resize(part, reduced, cv::Size(std::max(1, static_cast<int>(std::lround(part.cols * scale * 2))),
+                                       std::max(1, static_cast<int>(std::lround(part.rows * scale * 2)))),
+               0, 0, cv::INTER_AREA);
+    across = static_cast<double>(reduced.cols) / part.cols;
+    down = static_cast<double>(reduced.rows) / part.rows;
+  } else {
+    reduced = part;
+  }
+  // Patch pixel (u, v) centre to picture point: start + R(roll) (u - reach, v - reach) / scale.
+  const double c = std::cos(search.roll) / scale, s = std::sin(search.roll) / scale;
+  const auto to_picture = [&](double u, double v) {
+    return cv::Point2d(search.x + c * (u - reach) - s * (v - reach), search.y + s * (u - reach) + c * (v - reach));
+  };
+  // In reduced pixel centres: (p - (x0, y0)) * (across, down) - 0.5.
+  const cv::Point2d origin = to_picture(0, 0);
+  const cv::Mat map = (cv::Mat_<double>(2, 3) << c * across, -s * across, (origin.x - x0) * across - 0.5, s * down,
+                       c * down, (origin.y - y0) * down - 0.5);
+  cv::Mat patch;
+  cv::warpAffine(reduced, patch, map, cv::Size(size, size), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                 cv::BORDER_REPLICATE);
+
+  // Brightness with red counted double (skin is bright in red, every iris
+  // colour dark), summed for any rectangle.
+  cv::Mat brightness(size, size, CV_32F);
+  for (int v = 0; v < size; ++v) {
+    const auto* row = patch.ptr<std::uint8_t>(v);
+    auto* out = brightness.ptr<float>(v);
+    for (int u = 0; u < size; ++u) out[u] = static_cast<float>(row[3 * u] + row[3 * u + 1] + 2 * row[3 * u + 2]);
+  }
+  cv::Mat sums;
+  cv::integral(brightness, sums, CV_64F);
+  const auto mean = [&](int u0, int v0, int u1, int v1) {  // over [u0, u1) x [v0, v1), 0..255
+    const double total = sums.at<double>(v1, u1) - sums.at<double>(v0, u1) - sums.at<double>(v1, u0) + sums.at<double>(v0, u0);
+    return total / (4.0 * (u1 - u0) * (v1 - v0));
+  };
 
   double best = 0;
-  const auto span = static_cast<std::int32_t>(std::floor(window));
-  for (std::int32_t dy = -span; dy <= span; ++dy)
-    for (std::int32_t dx = -span; dx <= span; ++dx) {
-      const double distance = std::hypot(dx, dy) / window;
+  int best_u = reach, best_v = reach;
+  for (int dv = -window; dv <= window; ++dv)
+    for (int du = -window; du <= window; ++du) {
+      const double distance = std::hypot(du, dv) / window;
       if (distance > 1) continue;
-      const std::int32_t cx = start_x + dx, cy = start_y + dy;
-      if (cx < 0 || cy < 0 || cx >= picture.Width() || cy >= picture.Height()) continue;
-      const std::int64_t spot_count = sums.Count(cx - inner, cy - inner, cx + inner + 1, cy + inner + 1);
-      const std::int64_t all_count = sums.Count(cx - ring, cy - ring, cx + ring + 1, cy + ring + 1);
-      if (spot_count <= 0 || all_count <= spot_count) continue;
-      const std::int64_t spot_sum = sums.RawSum(cx - inner, cy - inner, cx + inner + 1, cy + inner + 1);
-      const std::int64_t all_sum = sums.RawSum(cx - ring, cy - ring, cx + ring + 1, cy + ring + 1);
-      const double spot = static_cast<double>(spot_sum) / (4.0 * static_cast<double>(spot_count));
-      const double around = static_cast<double>(all_sum - spot_sum) / (4.0 * static_cast<double>(all_count - spot_count));
-      const double contrast = around - spot;
+      const int u = reach + du, v = reach + dv;
+      const double spot = mean(u - kIrisHalf, v - kIrisHalf, u + kIrisHalf + 1, v + kIrisHalf + 1);
+      const int inner = kIrisHalf + kSideGap + 1, outer = inner + kSideWidth;
+      const double left = mean(u - outer + 1, v - kIrisHalf, u - inner + 1, v + kIrisHalf + 1);
+      const double right = mean(u + inner, v - kIrisHalf, u + outer, v + kIrisHalf + 1);
+      const double contrast = (left + right) / 2 - spot;
       const double weighed = contrast * (1 - kDistancePenalty * distance * distance);
       if (weighed > best) {
         best = weighed;
-        found = {cx + 0.5, cy + 0.5, contrast};
+        best_u = u;
+        best_v = v;
+        found.contrast = contrast;
       }
     }
+  if (best > 0) {
+    const cv::Point2d centre = to_picture(best_u, best_v);
+    found.x = centre.x;
+    found.y = centre.y;
+  }
   return found;
 }
 
