@@ -59,6 +59,7 @@ constexpr float kCloseShare = 0.3f;
 // crop turned upright.
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kTilt = 12 * kRadiansPerDegree;
+constexpr float kFarTilt = 30 * kRadiansPerDegree;
 // The eyes of a face seen from the front are some 0.41 of its box's width
 // apart; under kProfileEyeDistance of it the face is seen from the side.
 constexpr float kFrontEyeDistance = 0.41f;
@@ -459,11 +460,13 @@ std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelIm
   if (!portrait)
     for (const Face& coarse : look(networks_->whole, small, whole, kWholeSize, kProposal)) {
       if (overlaps_one_found(coarse)) continue;
-      // A very sure upright face needs no close look for its eyes: they
-      // are centred on the irises afterwards.
-      const bool upright = Turn(0, Roll(coarse)) <= kTilt;
-      const std::optional<Face> face =
-          coarse.score >= kVerySure && upright ? std::optional<Face>(Scaled(coarse, to_picture)) : confirm(coarse);
+      // A very sure face needs no close look for its eyes (those that
+      // drifted off are centred on the irises afterwards), unless it is
+      // tilted far: the whole pass places those eyes poorly.
+      const bool near_upright = Turn(0, Roll(coarse)) <= kFarTilt;
+      const std::optional<Face> face = coarse.score >= kVerySure && near_upright
+                                           ? std::optional<Face>(Scaled(coarse, to_picture))
+                                           : confirm(coarse);
       if (face) faces.push_back(*face);
     }
   // Nothing upright: the picture turned a quarter and an eighth either way,
