@@ -127,12 +127,6 @@ QFont FormFont(int pixels) {
   return font;
 }
 
-bool SameEyes(const std::vector<PlacedEye>& a, const std::vector<PlacedEye>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PlacedEye& p, const PlacedEye& q) {
-    return p.x == q.x && p.y == q.y && p.eye_distance == q.eye_distance;
-  });
-}
-
 // The zoom as the status bar gives it: whole percent, tenths below 10 %.
 QString ZoomText(double scale) {
   const double percent = scale * 100;
@@ -178,19 +172,11 @@ class CompareKeyWatcher : public QObject {
 
 }  // namespace
 
-bool RetouchSettings::operator==(const RetouchSettings& other) const {
-  return roviv == other.roviv && gamma == other.gamma && bihaku == other.bihaku && similer == other.similer &&
-         eye_check_box == other.eye_check_box && eye_mask == other.eye_mask &&
-         working_scale == other.working_scale && find_eyes == other.find_eyes &&
-         tone_curves == other.tone_curves && SameEyes(eyes, other.eyes) && eyes_searched == other.eyes_searched &&
-         eyes_changed_by_hand == other.eyes_changed_by_hand;
-}
-
 // One step of the undo history: the settings before and after the user's
 // action. The action has already rendered when the step is pushed.
 class TMainForm::SettingsStep : public QUndoCommand {
  public:
-  SettingsStep(TMainForm& form, RetouchSettings before, RetouchSettings after)
+  SettingsStep(TMainForm& form, WindowSettings before, WindowSettings after)
       : form_(form), before_(std::move(before)), after_(std::move(after)) {}
 
   void undo() override { form_.ApplySettings(before_); }
@@ -201,13 +187,18 @@ class TMainForm::SettingsStep : public QUndoCommand {
 
  private:
   TMainForm& form_;
-  RetouchSettings before_;
-  RetouchSettings after_;
+  WindowSettings before_;
+  WindowSettings after_;
   bool done_ = false;
 };
 
 TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
-    : QMainWindow(parent), ui_(std::make_unique<Ui::TMainForm>()), dialogs_(std::move(dialogs)) {
+    : QMainWindow(parent),
+      ResultBitmap(session_.Result()),
+      MaskBitmap(session_.Mask()),
+      OriginalBitmap(session_.Original()),
+      ui_(std::make_unique<Ui::TMainForm>()),
+      dialogs_(std::move(dialogs)) {
   if (!dialogs_) dialogs_ = std::make_unique<StandardDialogs>();
   InstallFontSubstitutes();
   ui_->setupUi(this);
@@ -240,7 +231,7 @@ TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
   AddPictureTitles();
   new CompareKeyWatcher(*this, [this](bool held) { ShowOriginalInResultView(held); });
   recorded_settings_ = CurrentSettings();
-  eye_search_.Prepare();  // the models are read while the user picks a picture
+  session_.PrepareEyeSearch();  // the models are read while the user picks a picture
   // Until the window manager has framed the window, its outer size is its client size.
   resize(kOuterSize);
 }
@@ -393,7 +384,7 @@ void TMainForm::FillPictureMenu(QMenu& menu, std::optional<QPointF> point) {
   QAction* remove = menu.addAction(tr(kRemoveEyeMenuText), this, [this, point] { RemoveEyeAt(*point); });
   remove->setObjectName("RemoveEyeMenuItem");
   remove->setEnabled(on_picture && find_eyes_item_->isChecked() &&
-                     EyeAt(eyes_, point->x(), point->y(), ui_->SimilerTrackBar->value()).has_value());
+                     EyeAt(hand_eyes_.value_or(session_.FoundEyes()), point->x(), point->y(), ui_->SimilerTrackBar->value()).has_value());
   menu.addAction(copy_command_item_);
   menu.addAction(stack_item_);
   menu.addAction(save_quality_item_);
@@ -585,101 +576,72 @@ void TMainForm::RunGuarded(Handler&& handler) {
   file_in_hand_.clear();
 }
 
-RenderParameters TMainForm::RenderParametersFromSliders() const {
-  RenderParameters parameters = ParametersFromSliders(ui_->RovivTrackBar->value(), ui_->GammaTrackBar->value(),
-                                                      ui_->BihakuTrackBar->value());
-  parameters.tone_curves = !tone_curves_item_->isChecked();
-  return parameters;
-}
-
-RetouchSettings TMainForm::CurrentSettings() const {
-  RetouchSettings settings;
-  settings.roviv = ui_->RovivTrackBar->value();
-  settings.gamma = ui_->GammaTrackBar->value();
-  settings.bihaku = ui_->BihakuTrackBar->value();
-  settings.similer = ui_->SimilerTrackBar->value();
+WindowSettings TMainForm::CurrentSettings() const {
+  WindowSettings settings;
+  RetouchSettings& retouch = settings.retouch;
+  retouch.shade = ui_->RovivTrackBar->value();
+  retouch.whiten = ui_->GammaTrackBar->value();
+  retouch.contrast = ui_->BihakuTrackBar->value();
+  retouch.pupil = ui_->SimilerTrackBar->value();
+  retouch.whole = whole_;
+  retouch.tone_curves = !tone_curves_item_->isChecked();
+  retouch.scale = scale_menu_item_->isChecked() ? ScaleMode::kAuto : ScaleMode::kNative;
+  retouch.eyes = find_eyes_item_->isChecked() ? EyeMode::kFind : EyeMode::kSpots;
+  retouch.given_eyes = hand_eyes_;
   settings.eye_check_box = ui_->EyeCheckBox->isChecked();
-  settings.eye_mask = eye_mask_;
-  settings.working_scale = scale_menu_item_->isChecked();
-  settings.find_eyes = find_eyes_item_->isChecked();
-  settings.tone_curves = !tone_curves_item_->isChecked();
-  settings.eyes = eyes_;
-  settings.eyes_searched = eyes_searched_;
-  settings.eyes_changed_by_hand = eyes_changed_by_hand_;
   return settings;
 }
 
 void TMainForm::RecordStep() {
-  RetouchSettings now = CurrentSettings();
+  WindowSettings now = CurrentSettings();
   if (now == recorded_settings_) return;
   undo_stack_->push(new SettingsStep(*this, recorded_settings_, now));
   recorded_settings_ = std::move(now);
 }
 
-void TMainForm::ApplySettings(const RetouchSettings& settings) {
+void TMainForm::ApplySettings(const WindowSettings& settings) {
   RunGuarded([&] {
-    const RetouchSettings before = CurrentSettings();
     {
       // The controls change without running their handlers.
       const QSignalBlocker roviv(ui_->RovivTrackBar), gamma(ui_->GammaTrackBar), bihaku(ui_->BihakuTrackBar),
           similer(ui_->SimilerTrackBar), eye_box(ui_->EyeCheckBox);
-      ui_->RovivTrackBar->setValue(settings.roviv);
-      ui_->GammaTrackBar->setValue(settings.gamma);
-      ui_->BihakuTrackBar->setValue(settings.bihaku);
-      ui_->SimilerTrackBar->setValue(settings.similer);
+      ui_->RovivTrackBar->setValue(settings.retouch.shade);
+      ui_->GammaTrackBar->setValue(settings.retouch.whiten);
+      ui_->BihakuTrackBar->setValue(settings.retouch.contrast);
+      ui_->SimilerTrackBar->setValue(settings.retouch.pupil);
       ui_->EyeCheckBox->setChecked(settings.eye_check_box);
     }
-    scale_menu_item_->setChecked(settings.working_scale);
-    find_eyes_item_->setChecked(settings.find_eyes);
-    tone_curves_item_->setChecked(!settings.tone_curves);
-    eye_mask_ = settings.eye_mask;
-    eyes_ = settings.eyes;
-    eyes_searched_ = settings.eyes_searched;
-    eyes_changed_by_hand_ = settings.eyes_changed_by_hand;
+    scale_menu_item_->setChecked(settings.retouch.scale == ScaleMode::kAuto);
+    find_eyes_item_->setChecked(settings.retouch.eyes == EyeMode::kFind);
+    tone_curves_item_->setChecked(!settings.retouch.tone_curves);
+    whole_ = settings.retouch.whole;
+    hand_eyes_ = settings.retouch.given_eyes;
     recorded_settings_ = settings;
-    // The mask is made again only when what it is made from changed.
-    const bool new_scale = settings.working_scale != before.working_scale;
-    if (new_scale) working_scale_.Prepare(OriginalBitmap, ScaleModeFromMenu(), decoded_);
-    const bool same_mask = !new_scale && settings.eye_mask == before.eye_mask &&
-                           (!settings.eye_mask || (settings.similer == before.similer &&
-                                                   settings.find_eyes == before.find_eyes &&
-                                                   SameEyes(settings.eyes, before.eyes)));
-    if (!same_mask) {
-      if (eye_mask_)
-        BuildMaskShowingProgress();
-      else
-        FillGray(MaskBitmap, 255);
-    }
-    RenderAndShowResult();
+    RenderShowingProgress();
     ShowEyeStatus();
   });
 }
 
-ScaleMode TMainForm::ScaleModeFromMenu() const {
-  return scale_menu_item_->isChecked() ? ScaleMode::kAuto : ScaleMode::kNative;
-}
+void TMainForm::UseFaceModels(const std::filesystem::path& folder) { session_.UseFaceModels(folder); }
 
-void TMainForm::UseFaceModels(const std::filesystem::path& folder) { eye_search_ = EyeSearch(folder); }
-
-std::vector<PlacedEye> TMainForm::EyesInUse() const {
-  return find_eyes_item_->isChecked() ? eyes_ : std::vector<PlacedEye>{};
-}
-
-void TMainForm::BuildMaskFromOriginal() {
-  BuildMaskForEyes(MaskBitmap, OriginalBitmap, working_scale_, EyesInUse(), ui_->SimilerTrackBar->value());
-  eye_mask_ = true;
-}
+std::vector<PlacedEye> TMainForm::EyesInUse() const { return session_.EyesInUse(CurrentSettings().retouch); }
 
 void TMainForm::RenderAndShowResult() {
-  RenderResultAtScale(ResultBitmap, OriginalBitmap, MaskBitmap, working_scale_, RenderParametersFromSliders());
+  session_.Apply(CurrentSettings().retouch);
   ShowResult();
+}
+
+void TMainForm::RenderShowingProgress() {
+  const bool long_work = qint64{OriginalBitmap.Width()} * OriginalBitmap.Height() >= kLongWorkPixels;
+  BusyFeedback busy(*this, nullptr, QString(), long_work ? busy_bar_ : nullptr);
+  RenderAndShowResult();
 }
 
 void TMainForm::ShowResult() {
   if (comparing_) {
     ui_->Image->ShowPicture(OriginalBitmap);
   } else if (mask_view_item_->isChecked() && !ResultBitmap.Empty()) {
-    PaintMaskView(mask_view_, ResultBitmap, MaskBitmap, eye_mask_ ? EyesInUse() : std::vector<PlacedEye>{},
+    PaintMaskView(mask_view_, ResultBitmap, MaskBitmap, whole_ ? std::vector<PlacedEye>{} : EyesInUse(),
                   ui_->SimilerTrackBar->value());
     ui_->Image->ShowPicture(mask_view_);
   } else {
@@ -688,34 +650,28 @@ void TMainForm::ShowResult() {
   }
 }
 
-void TMainForm::FindEyesOnce() {
-  if (eyes_searched_ || OriginalBitmap.Empty()) return;
-  eyes_ = eye_search_.Find(OriginalBitmap, decoded_);
-  eyes_searched_ = true;
-  eyes_changed_by_hand_ = false;
-}
-
 void TMainForm::ShowEyeStatus() {
   if (OriginalBitmap.Empty()) return;
   QString text = tr(kStatusText);
   if (find_eyes_item_->isChecked()) {
-    if (eyes_changed_by_hand_ && !eyes_.empty())
-      text = tr(kHandEyesText, nullptr, static_cast<int>(eyes_.size()));
-    else if (!eye_search_.Problem().empty())
-      text = tr(kNoFinderText).arg(QString::fromStdString(eye_search_.Problem()));
-    else if (eyes_.empty())
+    const std::vector<PlacedEye> eyes = EyesInUse();
+    if (hand_eyes_ && !eyes.empty())
+      text = tr(kHandEyesText, nullptr, static_cast<int>(eyes.size()));
+    else if (!session_.EyeSearchProblem().empty())
+      text = tr(kNoFinderText).arg(QString::fromStdString(session_.EyeSearchProblem()));
+    else if (eyes.empty())
       text = tr(kNoFaceText);
     else
-      text = tr(kFacesFoundText, nullptr, static_cast<int>(eyes_.size() / 2));
+      text = tr(kFacesFoundText, nullptr, static_cast<int>(eyes.size() / 2));
   }
   status_text_->setText(text);
 }
 
 void TMainForm::FindEyesMenuItemClick() {
   RunGuarded([this] {
-    if (find_eyes_item_->isChecked()) FindEyesOnce();
-    if (eye_mask_) BuildMaskShowingProgress();
-    RenderAndShowResult();
+    // The first search of a picture replaces the eyes placed by hand before it.
+    if (find_eyes_item_->isChecked() && !session_.EyesSearched()) hand_eyes_.reset();
+    RenderShowingProgress();
     ShowEyeStatus();
   });
   RecordStep();
@@ -724,11 +680,11 @@ void TMainForm::FindEyesMenuItemClick() {
 void TMainForm::PlaceEyeAt(QPointF point) {
   RunGuarded([&] {
     if (OriginalBitmap.Empty()) return;
-    const std::int32_t distance = EyeDistanceForNewEye(eyes_, OriginalBitmap.Width(), OriginalBitmap.Height());
-    eyes_.push_back(PlaceEye(point.x(), point.y(), distance / 100.0));
-    eyes_changed_by_hand_ = true;
-    if (eye_mask_) BuildMaskShowingProgress();
-    RenderAndShowResult();
+    std::vector<PlacedEye> eyes = hand_eyes_.value_or(session_.FoundEyes());
+    const std::int32_t distance = EyeDistanceForNewEye(eyes, OriginalBitmap.Width(), OriginalBitmap.Height());
+    eyes.push_back(PlaceEye(point.x(), point.y(), distance / 100.0));
+    hand_eyes_ = std::move(eyes);
+    RenderShowingProgress();
     ShowEyeStatus();
   });
   RecordStep();
@@ -736,12 +692,12 @@ void TMainForm::PlaceEyeAt(QPointF point) {
 
 void TMainForm::RemoveEyeAt(QPointF point) {
   RunGuarded([&] {
-    const std::optional<std::size_t> eye = EyeAt(eyes_, point.x(), point.y(), ui_->SimilerTrackBar->value());
+    std::vector<PlacedEye> eyes = hand_eyes_.value_or(session_.FoundEyes());
+    const std::optional<std::size_t> eye = EyeAt(eyes, point.x(), point.y(), ui_->SimilerTrackBar->value());
     if (!eye) return;
-    eyes_.erase(eyes_.begin() + static_cast<std::ptrdiff_t>(*eye));
-    eyes_changed_by_hand_ = true;
-    if (eye_mask_) BuildMaskShowingProgress();
-    RenderAndShowResult();
+    eyes.erase(eyes.begin() + static_cast<std::ptrdiff_t>(*eye));
+    hand_eyes_ = std::move(eyes);
+    RenderShowingProgress();
     ShowEyeStatus();
   });
   RecordStep();
@@ -753,7 +709,7 @@ void TMainForm::MaskViewMenuItemClick() {
 
 QString TMainForm::RetouchCommand() const {
   const QFileInfo input(file_name_);
-  const QString output = input.dir().filePath(input.completeBaseName() + "-retouched." + input.suffix());
+  const QString output = ProposedSaveName(file_name_);
   QString command = "quorvel-cli retouch " + ShellWord(QDir::toNativeSeparators(file_name_)) + " " +
                     ShellWord(QDir::toNativeSeparators(output));
   command += QString(" --shade %1 --whiten %2 --contrast %3 --pupil %4")
@@ -761,15 +717,15 @@ QString TMainForm::RetouchCommand() const {
                  .arg(ui_->GammaTrackBar->value())
                  .arg(ui_->BihakuTrackBar->value())
                  .arg(ui_->SimilerTrackBar->value());
-  if (!eye_mask_) command += " --whole";
+  if (whole_) command += " --whole";
   if (tone_curves_item_->isChecked()) command += " --no-curves";
   if (!scale_menu_item_->isChecked()) command += " --scale native";
   // Eyes changed by hand are written out; those found, the command finds
   // again. With none left it is the dark-spot mask.
-  if (!find_eyes_item_->isChecked() || (eyes_changed_by_hand_ && eyes_.empty())) {
+  if (!find_eyes_item_->isChecked() || (hand_eyes_ && hand_eyes_->empty())) {
     command += " --eyes spots";
-  } else if (eyes_changed_by_hand_) {
-    for (const PlacedEye& eye : eyes_) command += " --eye " + QString::fromStdString(EyeText(eye));
+  } else if (hand_eyes_) {
+    for (const PlacedEye& eye : *hand_eyes_) command += " --eye " + QString::fromStdString(EyeText(eye));
   }
   return command;
 }
@@ -818,30 +774,21 @@ void TMainForm::BihakuTrackBarChange() {
 void TMainForm::SimilerTrackBarChange() {
   RunGuarded([this] {
     // The eye mask, whatever the check box shows.
-    BuildMaskShowingProgress();
-    RenderAndShowResult();
+    whole_ = false;
+    RenderShowingProgress();
   });
 }
 
 void TMainForm::EyeCheckBoxClick() {
   RunGuarded([this] {
-    if (ui_->EyeCheckBox->isChecked()) {
-      BuildMaskShowingProgress();
-    } else {
-      FillGray(MaskBitmap, 255);
-      eye_mask_ = false;
-    }
-    RenderAndShowResult();
+    whole_ = !ui_->EyeCheckBox->isChecked();
+    RenderShowingProgress();
   });
   RecordStep();
 }
 
 void TMainForm::ScaleMenuItemClick() {
-  RunGuarded([this] {
-    working_scale_.Prepare(OriginalBitmap, ScaleModeFromMenu(), decoded_);
-    if (eye_mask_) BuildMaskFromOriginal();
-    RenderAndShowResult();
-  });
+  RunGuarded([this] { RenderAndShowResult(); });
   RecordStep();
 }
 
@@ -873,55 +820,17 @@ void TMainForm::LoadPictureShowingProgress(const QString& file_name) {
   ShowStatusFacts();
 }
 
-void TMainForm::BuildMaskShowingProgress() {
-  const bool long_work = qint64{OriginalBitmap.Width()} * OriginalBitmap.Height() >= kLongWorkPixels;
-  BusyFeedback busy(*this, nullptr, QString(), long_work ? busy_bar_ : nullptr);
-  BuildMaskFromOriginal();
-}
-
 void TMainForm::LoadPicture(const QString& file_name) {
-  // Everything is built aside and taken over only when all of it worked, so a
-  // load that fails at any step leaves the pictures and views as they were.
-  // The result and mask are built in the spares the previous load handed
-  // back, whose memory a picture of the same size reuses.
-  // The reduced copies come from the decoder's own reduction where the file
-  // offers one (what the faces' detail copy needs), as on the command line;
-  // it is decoded beside the picture (or after it, when no thread can be had).
-  std::future<PixelImage> reduced = std::async(std::launch::async | std::launch::deferred, [name = NativeFileName(file_name)] {
-    PixelImage decoded;
-    LoadReducedPictureFile(decoded, name, [](std::int32_t width, std::int32_t height) {
-      const WorkingSize detail = DetailSizeFor(width, height);
-      return ReducedSizeLimit{detail.width, detail.height};
-    });
-    return decoded;
-  });
-  PixelImage original;
-  LoadPictureFile(original, NativeFileName(file_name));
-  original.ConvertTo24Bits();
-  PixelImage decoded = reduced.get();
-  spare_result_.CopyFrom(original);
-  // The eye mask writes every pixel: the mask needs only the size.
-  if (spare_mask_.Width() != original.Width() || spare_mask_.Height() != original.Height())
-    spare_mask_.SetSize(original.Width(), original.Height());
-  WorkingScale working;
-  working.Prepare(original, ScaleModeFromMenu(), decoded);
-  // The finding runs once per load, and only when its eyes are wanted.
-  const bool find_eyes = find_eyes_item_->isChecked();
-  std::vector<PlacedEye> eyes;
-  if (find_eyes) eyes = eye_search_.Find(original, decoded);
-  BuildMaskForEyes(spare_mask_, original, working, eyes, ui_->SimilerTrackBar->value());
-  RenderResultAtScale(spare_result_, original, spare_mask_, working, RenderParametersFromSliders());
-
-  OriginalBitmap = std::move(original);
-  decoded_ = std::move(decoded);
-  working_scale_ = std::move(working);
-  eye_mask_ = true;
-  eyes_ = std::move(eyes);
-  eyes_searched_ = find_eyes;
-  eyes_changed_by_hand_ = false;
+  // The session takes the new picture only when all of its work succeeded,
+  // so a load that fails at any step leaves the pictures and views as they
+  // were. A new picture starts with the eye mask and the eyes found.
+  RetouchSettings settings = CurrentSettings().retouch;
+  settings.whole = false;
+  settings.given_eyes.reset();
+  session_.Open(NativeFileName(file_name), settings);
+  whole_ = false;
+  hand_eyes_.reset();
   file_name_ = file_name;
-  std::swap(ResultBitmap, spare_result_);
-  std::swap(MaskBitmap, spare_mask_);
   ShowResult();
   ui_->OriginalImage->ShowPicture(OriginalBitmap);
   // The title names the file (Qt shows the file's name when the title is
@@ -942,10 +851,7 @@ void TMainForm::SaveButtonClick() {
     {
       const bool long_work = qint64{ResultBitmap.Width()} * ResultBitmap.Height() >= kLongWorkPixels;
       BusyFeedback busy(*this, status_text_, tr(kSavingText), long_work ? busy_bar_ : nullptr);
-      EncodeOptions options;
-      options.quality = save_quality_;
-      options.warnings = &warnings;
-      SavePictureFile(ResultBitmap, NativeFileName(*file_name), options);
+      warnings = session_.SaveResult(NativeFileName(*file_name), save_quality_);
     }
     const QString saved = tr(kSavedText).arg(QFileInfo(*file_name).fileName());
     if (warnings.empty()) {
@@ -962,15 +868,9 @@ void TMainForm::SaveButtonClick() {
 
 void TMainForm::FormClose() {
   RunGuarded([this] {
-    ResultBitmap = TRovivBitmap();
-    MaskBitmap = TRovivBitmap();
-    OriginalBitmap = PixelImage();
-    decoded_ = PixelImage();
-    working_scale_ = WorkingScale();
-    spare_result_ = TRovivBitmap();
-    spare_mask_ = TRovivBitmap();
+    session_.Close();
     mask_view_ = PixelImage();
-    eyes_.clear();
+    hand_eyes_.reset();
   });
 }
 

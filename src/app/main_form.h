@@ -19,6 +19,8 @@
 #include "imaging/eye_regions.h"
 #include "imaging/roviv_bitmap.h"
 #include "imaging/working_scale.h"
+#include "retouch/retouch_session.h"
+#include "retouch/retouch_settings.h"
 
 class QAction;
 class QDockWidget;
@@ -34,25 +36,22 @@ class TMainForm;
 namespace quorvel {
 
 // Everything the user set that changes the rendering: what one step of the
-// undo history puts back.
-struct RetouchSettings {
-  int roviv = 0, gamma = 0, bihaku = 0, similer = 0;  // the sliders' positions
+// undo history puts back. The check box is kept beside the retouch
+// settings: the pupil slider makes the mask the eye mask again whatever the
+// box shows.
+struct WindowSettings {
+  RetouchSettings retouch;
   bool eye_check_box = true;
-  // MaskBitmap is the eye mask (the pupil slider makes it so whatever the
-  // check box shows), not the whole-picture one.
-  bool eye_mask = true;
-  bool working_scale = true;  // "写真の大きさに合わせる"
-  bool find_eyes = true;      // "顔から目を探す"
-  bool tone_curves = true;    // "トーンカーブを使わない" unchecked
-  std::vector<PlacedEye> eyes;
-  bool eyes_searched = false;
-  bool eyes_changed_by_hand = false;
 
-  bool operator==(const RetouchSettings& other) const;
+  bool operator==(const WindowSettings& other) const = default;
 };
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
+
+  // The picture in work, its masks and its result: every retouching of the
+  // window goes through it. First, so that the pictures below can name its.
+  RetouchSession session_;
 
  public:
   // dialogs answers the file dialogs and shows the error box; by default
@@ -105,7 +104,7 @@ class TMainForm : public QMainWindow {
   // setting and eye placed or removed by hand; cleared by a load.
   QUndoStack& UndoStack() { return *undo_stack_; }
   // The settings as the controls and the eyes are now.
-  RetouchSettings CurrentSettings() const;
+  WindowSettings CurrentSettings() const;
   // The quorvel-cli retouch command that renders what the window shows.
   QString RetouchCommand() const;
   // The eyes the mask is made around (empty: the dark-spot mask).
@@ -132,10 +131,11 @@ class TMainForm : public QMainWindow {
 
   // The run's pictures: the retouched result shown in Image, the weight of
   // the retouching, and the loaded picture shown in OriginalImage. Empty
-  // until a picture is loaded; then all three have its size.
-  TRovivBitmap ResultBitmap;
-  TRovivBitmap MaskBitmap;
-  PixelImage OriginalBitmap;
+  // until a picture is loaded; then all three have its size. The session
+  // holds them.
+  TRovivBitmap& ResultBitmap;
+  TRovivBitmap& MaskBitmap;
+  PixelImage& OriginalBitmap;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -146,12 +146,6 @@ class TMainForm : public QMainWindow {
 
  private:
   class SettingsStep;
-
-  // The result and mask of the picture before, kept for the next load to
-  // build into (the memory of a picture is reused rather than asked of the
-  // system again); their contents mean nothing.
-  TRovivBitmap spare_result_;
-  TRovivBitmap spare_mask_;
 
   // Runs handler; an error it raises is shown in the error box and the
   // window goes on with its pictures as they are.
@@ -178,8 +172,6 @@ class TMainForm : public QMainWindow {
   void ShowEyeStatus();
   // Shows ResultBitmap in Image, tinted by the mask when the mask is shown.
   void ShowResult();
-  // Finds the eyes of OriginalBitmap unless that was done since its load.
-  void FindEyesOnce();
   void AddAboutMenuItem();
   void AddUndoItems();
   // "トーンカーブを使わない", "上下に並べる" and "保存の画質…".
@@ -197,20 +189,18 @@ class TMainForm : public QMainWindow {
   void RecordStep();
   // Sets the controls and the eyes to settings (recording nothing) and
   // renders what they give.
-  void ApplySettings(const RetouchSettings& settings);
+  void ApplySettings(const WindowSettings& settings);
 
-  // The filter parameters for the sliders' current positions.
-  RenderParameters RenderParametersFromSliders() const;
-  ScaleMode ScaleModeFromMenu() const;
-
-  void BuildMaskFromOriginal();
-  // Renders ResultBitmap from the original and the mask, and shows it in Image.
+  // Renders ResultBitmap for the current settings (the session remakes the
+  // mask when they changed it), and shows it in Image.
   void RenderAndShowResult();
+  // The same with the user told that it runs, for changes that remake the
+  // mask of a large picture.
+  void RenderShowingProgress();
   void LoadPicture(const QString& file_name);
   // LoadPicture with the user told that it runs, and the views placed for
   // a new picture once it is shown.
   void LoadPictureShowingProgress(const QString& file_name);
-  void BuildMaskShowingProgress();
 
   std::unique_ptr<Ui::TMainForm> ui_;
   std::unique_ptr<MainFormDialogs> dialogs_;
@@ -225,23 +215,15 @@ class TMainForm : public QMainWindow {
   // working scale; unchecked, at their own size.
   QAction* scale_menu_item_ = nullptr;
   QAction* about_menu_item_ = nullptr;
-  // The loaded picture as its decoder reduced it on the way (a JPEG's
-  // scaled inverse DCT), when its file offers that: the working copy and
-  // the faces' detail copy are made from it. Empty otherwise.
-  PixelImage decoded_;
-  // The loaded picture as the mask and the shading see it.
-  WorkingScale working_scale_;
-  // Whether MaskBitmap is the eye mask (false: the whole-picture mask).
-  bool eye_mask_ = true;
+  // Whether MaskBitmap is the whole-picture mask (false: the eye mask).
+  bool whole_ = false;
   // "顔から目を探す", "マスクを表示", and the hand items of the pictures' menu.
   QAction* find_eyes_item_ = nullptr;
   QAction* mask_view_item_ = nullptr;
   QAction* copy_command_item_ = nullptr;
-  // The loaded picture's eyes: those found, as changed by hand since.
-  EyeSearch eye_search_;
-  std::vector<PlacedEye> eyes_;
-  bool eyes_searched_ = false;
-  bool eyes_changed_by_hand_ = false;
+  // The loaded picture's eyes as placed and removed by hand since its load
+  // (starting from those found); none: the eyes found are used.
+  std::optional<std::vector<PlacedEye>> hand_eyes_;
   QString file_name_;  // the loaded picture's
   // The tinted result shown while the mask is shown; never saved.
   PixelImage mask_view_;
@@ -251,7 +233,7 @@ class TMainForm : public QMainWindow {
   QAction* undo_item_ = nullptr;
   QAction* redo_item_ = nullptr;
   // The settings as the last step of the history left them.
-  RetouchSettings recorded_settings_;
+  WindowSettings recorded_settings_;
   QAction* tone_curves_item_ = nullptr;  // checked: no tone curves
   QAction* stack_item_ = nullptr;
   QAction* save_quality_item_ = nullptr;

@@ -12,7 +12,6 @@
 
 #include "cli/commands.h"
 #include "cli/progress_line.h"
-#include "cli/retouch_picture.h"
 #include "core/interface_text.h"
 #include "imaging/parallel_rows.h"
 
@@ -81,7 +80,7 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
   std::atomic<std::int64_t> skipped{0};
   std::atomic<std::int64_t> damaged{0};
   // One file's turn: every failure becomes its message, nothing escapes.
-  const auto retouch = [&](PictureRetoucher& retoucher, const BatchItem& item) {
+  const auto retouch = [&](RetouchSession& session, const BatchItem& item) {
     std::optional<std::string> failure;
     try {
       if (!item.unreadable.empty()) {
@@ -94,9 +93,15 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
             std::error_code ignored;  // a folder that cannot be made fails the save, with its message
             std::filesystem::create_directories(std::filesystem::path(item.output).parent_path(), ignored);
           }
-          retoucher.Retouch(item.input, item.output, request.settings, std::nullopt, output_root);
+          RetouchOutput output;
+          output.file_name = item.output;
+          output.quality = request.quality.value_or(0);
+          output.band_rows = request.band_rows;
+          output.root = output_root;
+          RetouchFileTelling(session, item.input, output, request.settings,
+                             [&](const std::string& message) { progress.PrintError(message); });
         });
-        if (!failure && retoucher.InputEndedEarly()) {
+        if (!failure && session.InputEndedEarly()) {
           ++damaged;
           progress.PrintError(DamagedInputWarning(item.input));
         }
@@ -110,11 +115,13 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
     }
     progress.FileFinished(FileSize(item.input));
   };
-  // Each worker holds one set of pictures: at most `workers` in memory.
+  // Each worker holds one session, its pictures and its face finder: at
+  // most `workers` sets of pictures in memory, the face models read once a
+  // worker (a finder runs one search at a time).
   const auto work = [&] {
     try {
-      PictureRetoucher retoucher;
-      for (std::size_t i = next++; i < plan.size(); i = next++) retouch(retoucher, plan[i]);
+      RetouchSession session;
+      for (std::size_t i = next++; i < plan.size(); i = next++) retouch(session, plan[i]);
     } catch (const std::exception& error) {
       progress.PrintError(error.what());  // the files left are taken by the other workers
     }

@@ -18,6 +18,8 @@
 #include "core/picture_metadata.h"
 #include "core/pixel_image.h"
 #include "core/platform_error.h"
+#include "retouch/file_failure.h"
+#include "retouch/retouch_session.h"
 
 namespace quorvel::cli {
 
@@ -26,19 +28,6 @@ int RunRetouch(const std::vector<std::string>& args);
 
 // Prints "quorvel-cli: <message>" to standard error.
 void PrintError(const std::string& message);
-
-// A failure of one file, its message already naming the file; detail as a
-// PlatformError's. A type of its own: its message is no error kind's text.
-class FileFailure : public std::runtime_error {
- public:
-  explicit FileFailure(const std::string& message, std::string detail = {})
-      : std::runtime_error(message), detail_(std::move(detail)) {}
-
-  const std::string& Detail() const { return detail_; }
-
- private:
-  std::string detail_;
-};
 
 // Runs work; returns the message of its failure, nothing on success: a
 // platform error with a library's reason in brackets when it has one,
@@ -50,15 +39,15 @@ std::optional<std::string> FailureMessage(const std::string& file_name, const st
 // status 1, success 0.
 int RunReportingFailures(const std::string& file_name, const std::function<void()>& work);
 
-// Runs work; its failure becomes a FileFailure naming the file.
-void NamingTheFile(const std::string& file_name, const std::function<void()>& work);
-
-// Loading and saving pictures for the commands. Every failure is a
-// FileFailure naming the file.
+// Loading and saving pictures for the commands, what the output could not
+// hold printed. Every failure is a FileFailure naming the file.
 void LoadPicture(PixelImage& picture, const std::string& file_name);
-// output_root: see FileReplacement (core/file_io.h).
-void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options,
-                 const std::string& output_root = {});
+void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options);
+
+// session.RetouchFile, then what the output could not hold printed with
+// print, after, once a run, why faces could not be looked for.
+void RetouchFileTelling(RetouchSession& session, const std::string& input, const RetouchOutput& output,
+                        const RetouchSettings& settings, const std::function<void(const std::string&)>& print);
 
 // The warning for an input whose pixel data ended early, naming it.
 std::string DamagedInputWarning(const std::string& file_name);

@@ -6,7 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/convert_request.h"
-#include "cli/picture_bands.h"
+#include "retouch/picture_bands.h"
 
 namespace quorvel::cli {
 
@@ -24,8 +24,11 @@ int RunConvert(const std::vector<std::string>& args) {
   const int status = RunReportingFailures(request->input, [&] {
     EncodeOptions options;
     options.quality = request->quality;
-    if (const std::optional<bool> ended_early =
-            ConvertInBands(request->input, request->output, options, request->band_rows)) {
+    std::vector<std::string> warnings;
+    const std::optional<bool> ended_early =
+        ConvertInBands(request->input, request->output, options, request->band_rows, warnings);
+    for (const std::string& warning : warnings) PrintError(warning);
+    if (ended_early) {
       damaged = *ended_early;
       return;
     }

@@ -83,33 +83,12 @@ int RunReportingFailures(const std::string& file_name, const std::function<void(
   return kExitFailed;
 }
 
-void NamingTheFile(const std::string& file_name, const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const PlatformError& error) {
-    throw FileFailure(file_name + ": " + error.what(), error.Detail());
-  } catch (const std::bad_alloc&) {
-    throw FileFailure(file_name + ": " + ErrorText(ErrorKind::kOutOfMemory));
-  }
-}
+void LoadPicture(PixelImage& picture, const std::string& file_name) { LoadPictureNamingFailures(picture, file_name); }
 
-void LoadPicture(PixelImage& picture, const std::string& file_name) {
-  NamingTheFile(file_name, [&] { LoadPictureFile(picture, file_name); });
-  // The window shows an empty file as an empty picture; here it would
-  // become an empty output, replacing whatever was there.
-  if (picture.Empty())
-    throw FileFailure(file_name + ": " + Translate("quorvel-cli", "ファイルに画像がありません (空のファイルです)"));
-}
-
-void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options,
-                 const std::string& output_root) {
-  // What the output format could not hold (a profile too large for a JPEG
-  // segment, say) is left out; the user is told, naming the file.
+void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options) {
   std::vector<std::string> warnings;
-  EncodeOptions told = options;
-  told.warnings = &warnings;
-  NamingTheFile(file_name, [&] { SavePictureFile(picture, file_name, told, output_root); });
-  for (const std::string& warning : warnings) PrintError(file_name + ": " + warning);
+  SavePictureNamingFailures(picture, file_name, options, warnings);
+  for (const std::string& warning : warnings) PrintError(warning);
 }
 
 std::string DamagedInputWarning(const std::string& file_name) {

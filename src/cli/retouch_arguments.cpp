@@ -108,7 +108,8 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   value("--contrast", contrast);
   value("--pupil", pupil);
   app.add_flag("--whole", request.settings.whole);
-  app.add_flag("--no-curves", request.settings.no_curves);
+  bool no_curves = false;
+  app.add_flag("--no-curves", no_curves);
   value("--scale", scale);
   value("--eyes", eyes);
   CLI::Option* eye_option = app.add_option("--eye", eye_points)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -134,6 +135,7 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   }
 
   RetouchSettings& settings = request.settings;
+  settings.tone_curves = !no_curves;
   if (!shade.empty()) settings.shade = SliderPosition("--shade", shade, kRovivSlider);
   if (!whiten.empty()) settings.whiten = SliderPosition("--whiten", whiten, kGammaSlider);
   if (!contrast.empty()) settings.contrast = SliderPosition("--contrast", contrast, kBihakuSlider);
@@ -149,13 +151,14 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
       throw UsageError(Arg(Translate("quorvel-cli",
                                      "--eye にはピクセル単位の X,Y か X,Y,D (D は 0 より大きい) を指定します ('%1' は不可)"),
                            point));
-    settings.given_eyes.push_back(*eye);
+    if (!settings.given_eyes) settings.given_eyes.emplace();
+    settings.given_eyes->push_back(*eye);
   }
-  if (!settings.given_eyes.empty() && settings.eyes == EyeMode::kSpots)
+  if (settings.given_eyes && settings.eyes == EyeMode::kSpots)
     throw UsageError(Translate("quorvel-cli", "--eye は目を置き、--eyes spots は目を使いません: どちらか一方を指定します"));
-  if (!quality.empty()) settings.quality = WholeNumber("--quality", quality, 1, 100);
+  if (!quality.empty()) request.quality = WholeNumber("--quality", quality, 1, 100);
   if (!jobs.empty()) request.jobs = WholeNumber("--jobs", jobs, 1, 1024);
-  if (!band_rows.empty()) request.settings.band_rows = WholeNumber("--band-rows", band_rows, 0, 1 << 20);
+  if (!band_rows.empty()) request.band_rows = WholeNumber("--band-rows", band_rows, 0, 1 << 20);
   if (!shard.empty()) request.shard = ShardFrom(shard);
   if (request.format) OneOf("--format", *request.format, kFormats, "bmp, jpeg, png, tiff, webp, heic, avif");
 

@@ -3,15 +3,27 @@
 // window's save writes it. With -o OUTDIR, the same for many files.
 
 #include <iostream>
+#include <mutex>
 
 #include "cli/batch_plan.h"
 #include "cli/batch_run.h"
 #include "cli/commands.h"
-#include "cli/retouch_picture.h"
 #include "cli/retouch_request.h"
 #include "core/interface_text.h"
 
 namespace quorvel::cli {
+
+void RetouchFileTelling(RetouchSession& session, const std::string& input, const RetouchOutput& output,
+                        const RetouchSettings& settings, const std::function<void(const std::string&)>& print) {
+  session.RetouchFile(input, output, settings);
+  if (FindsFaces(settings) && !session.EyeSearchProblem().empty()) {
+    static std::once_flag told;
+    std::call_once(told, [&] {
+      print(Arg(Translate("quorvel-cli", "警告: %1: 暗い点のマスクを使います"), session.EyeSearchProblem()));
+    });
+  }
+  for (const std::string& warning : session.Warnings()) print(warning);
+}
 
 int RunRetouch(const std::vector<std::string>& args) {
   std::optional<RetouchRequest> request;
@@ -30,12 +42,17 @@ int RunRetouch(const std::vector<std::string>& args) {
     const int failed = RunReportingFailures({}, [&] { status = RunBatch(plan, *request); });
     return failed != kExitDone ? failed : status;
   }
-  PictureRetoucher retoucher;
+  RetouchSession session;
+  RetouchOutput output;
+  output.file_name = request->output;
+  output.mask_file = request->mask_out;
+  output.quality = request->quality.value_or(0);
+  output.band_rows = request->band_rows;
   const int status = RunReportingFailures(request->inputs[0], [&] {
-    retoucher.Retouch(request->inputs[0], request->output, request->settings, request->mask_out);
+    RetouchFileTelling(session, request->inputs[0], output, request->settings, PrintError);
   });
   if (status != kExitDone) return status;
-  if (!retoucher.InputEndedEarly()) return kExitDone;
+  if (!session.InputEndedEarly()) return kExitDone;
   PrintError(DamagedInputWarning(request->inputs[0]));
   return kExitDamagedInput;
 }

@@ -7,29 +7,9 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "imaging/adjustment_parameters.h"
-#include "imaging/eye_regions.h"
-#include "imaging/working_scale.h"
+#include "retouch/retouch_settings.h"
 
 namespace quorvel::cli {
-
-// The slider positions and box every picture of one run is retouched with.
-struct RetouchSettings {
-  int shade = kRovivSlider.start;
-  int whiten = kGammaSlider.start;
-  int contrast = kBihakuSlider.start;
-  int pupil = kSimilerSlider.start;
-  bool whole = false;                // the box unchecked: shade the whole picture
-  bool no_curves = false;            // トーンカーブを使わない: only the edge shading changes the photo
-  ScaleMode scale = ScaleMode::kAuto;  // 写真の大きさに合わせる checked (auto) or not (native)
-  EyeMode eyes = EyeMode::kFind;     // 顔から目を探す checked (find) or not (spots)
-  std::vector<PlacedEye> given_eyes;  // --eye: these instead of the eyes found
-  std::optional<int> quality;        // JPEG, WebP, HEIC, AVIF quality 1..100
-  // Rows read, retouched and written at a time where the files allow it
-  // (picture_rows.h); 0: the picture is held whole; none: about a mebibyte
-  // of rows (BandRowsFor).
-  std::optional<std::int32_t> band_rows;
-};
 
 // --shard K/N: this run takes the inputs whose index i has i mod N = K.
 struct Shard {
@@ -38,7 +18,13 @@ struct Shard {
 };
 
 struct RetouchRequest {
+  // The positions and choices every picture of the run is retouched with.
   RetouchSettings settings;
+  std::optional<int> quality;  // JPEG, WebP, HEIC, AVIF quality 1..100
+  // Rows read, retouched and written at a time where the files allow it
+  // (picture_rows.h); 0: the picture is held whole; none: about a mebibyte
+  // of rows (BandRowsFor).
+  std::optional<std::int32_t> band_rows;
   std::vector<std::string> inputs;
   // One picture: INPUT OUTPUT, optionally with the mask written too.
   std::string output;

@@ -31,35 +31,44 @@ ByteTable ToneCurvesTable(const RenderParameters& parameters) {
   return ComposeTables(GammaTable(parameters.gamma_exponent), SigmoidTable(parameters.curve_width));
 }
 
+NativeRendering::NativeRendering(std::int32_t width, std::int32_t height, const RenderParameters& parameters)
+    : width_(width),
+      height_(height),
+      shading_(std::make_unique<EdgeShading>(parameters.edge_strength)),
+      curves_(ToneCurvesTable(parameters)) {}
+
+NativeRendering::~NativeRendering() = default;
+
+void NativeRendering::RenderRows(std::int32_t first, std::int32_t end, const std::uint8_t* original,
+                                 const std::uint8_t* weight, std::uint8_t* out) const {
+  const std::ptrdiff_t stride = std::ptrdiff_t{3} * width_;
+  for (std::int32_t y = first; y < end; ++y) {
+    const std::ptrdiff_t row = (y - first) * stride;
+    const std::uint8_t* src = original + row;
+    std::uint8_t* dst = out + row;
+    // The outermost rows and columns are the original's, under the curves:
+    // a rendering never depends on the ones before it.
+    if (y == 0 || y == height_ - 1 || width_ < 3) {
+      MapBytes(curves_, src, dst, static_cast<std::size_t>(stride));
+      continue;
+    }
+    // Shade the interior, then map the whole row, still in cache, at once.
+    std::memcpy(dst, src, 3);
+    shading_->ShadeRow(src + 3 - stride, src + 3, src + 3 + stride, weight + row + 3, dst + 3, stride - 6);
+    std::memcpy(dst + stride - 3, src + stride - 3, 3);
+    MapBytes(curves_, dst, dst, static_cast<std::size_t>(stride));
+  }
+}
+
 void RenderResult(PixelImage& result, const PixelImage& original, const PixelImage& mask,
                   const RenderParameters& parameters) {
   PrepareRenderResult(result, original, mask);
   if (original.Empty()) return;
-  const std::int32_t width = original.Width(), height = original.Height();
-
-  const EdgeShading shading(parameters.edge_strength);
-  const ByteTable curves = ToneCurvesTable(parameters);
+  const NativeRendering rendering(original.Width(), original.Height(), parameters);
   const std::ptrdiff_t stride = result.Stride();
-  const std::uint8_t* src = original.Data();
-  const std::uint8_t* weight = mask.Data();
-  std::uint8_t* out = result.Data();
-
-  ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
-    for (std::int32_t y = first; y < end; ++y) {
-      const std::ptrdiff_t row = y * stride;
-      // The outermost rows and columns are the original's, under the curves:
-      // a rendering never depends on the ones before it.
-      if (y == 0 || y == height - 1 || width < 3) {
-        MapBytes(curves, src + row, out + row, static_cast<std::size_t>(stride));
-        continue;
-      }
-      // Shade the interior, then map the whole row, still in cache, at once.
-      std::memcpy(out + row, src + row, 3);
-      shading.ShadeRow(src + row + 3 - stride, src + row + 3, src + row + 3 + stride, weight + row + 3,
-                       out + row + 3, stride - 6);
-      std::memcpy(out + row + stride - 3, src + row + stride - 3, 3);
-      MapBytes(curves, out + row, out + row, static_cast<std::size_t>(stride));
-    }
+  ForEachRowBand(original.Height(), original.Width(), [&](std::int32_t first, std::int32_t end) {
+    rendering.RenderRows(first, end, original.Data() + first * stride, mask.Data() + first * stride,
+                         result.Data() + first * stride);
   });
 }
 

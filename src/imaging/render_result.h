@@ -1,11 +1,36 @@
 #pragma once
 // The rendering sequence the window runs on every adjustment.
 
+#include <memory>
+
 #include "core/pixel_image.h"
 #include "imaging/adjustment_parameters.h"
 #include "imaging/tone_curves.h"
 
 namespace quorvel {
+
+class EdgeShading;
+
+// RenderResult a band of rows at a time: the shading and the curves are
+// made once, then any band of rows can be rendered, in any order, with the
+// same bytes as the whole rendering.
+class NativeRendering {
+ public:
+  NativeRendering(std::int32_t width, std::int32_t height, const RenderParameters& parameters);
+  ~NativeRendering();
+
+  // Renders rows first .. end - 1 of a width x height picture. original,
+  // weight and out point at row first, 3 x width bytes a row; the shading
+  // also reads the original's rows first - 1 and end where the picture has
+  // them, so out must not be the original.
+  void RenderRows(std::int32_t first, std::int32_t end, const std::uint8_t* original, const std::uint8_t* weight,
+                  std::uint8_t* out) const;
+
+ private:
+  std::int32_t width_, height_;
+  std::unique_ptr<EdgeShading> shading_;
+  ByteTable curves_;
+};
 
 // The rendering sequence: edge shading of original weighted by mask into
 // result, then the gamma curve and the S-curve. The outermost rows and

@@ -152,7 +152,7 @@ TEST_F(FindEyesWindowTest, HandPlacedEyesAreTheCommandLinesEyes) {
   EXPECT_EQ(window_.Find<QLabel>("StatusText")->text(), QString::fromUtf8("目 2 個のまわりを美人化します"));
   EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, CliResult("plain.bmp", "--eye 200.5,150.25 --eye 260,151")));
   const std::string copied = Form().RetouchCommand().toStdString();
-  EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, RunCli(copied, Path("plain-retouched.bmp")))) << copied;
+  EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, RunCli(copied, Path("plain_retouched.bmp")))) << copied;
 
   QMenu over_eye;
   Form().FillPictureMenu(over_eye, QPointF(258, 150));
@@ -181,7 +181,7 @@ TEST_F(FindEyesWindowTest, CopiedCommandRendersWhatTheWindowShows) {
   const auto matches = [&](const char* step) {
     SCOPED_TRACE(step);
     const std::string copied = Form().RetouchCommand().toStdString();
-    EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, RunCli(copied, Path("it's here-retouched.bmp")))) << copied;
+    EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, RunCli(copied, Path("it's here_retouched.bmp")))) << copied;
   };
   matches("found eyes");
   Form().PlaceEyeAt(QPointF(265, 300));

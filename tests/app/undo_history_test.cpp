@@ -111,7 +111,7 @@ const Action kActions[] = {
 TEST_F(UndoHistoryTest, EveryActionIsOneStepUndoneAndRedoneToTheSamePicture) {
   EXPECT_EQ(History().count(), 0);
   std::vector<std::vector<std::uint8_t>> shown{Bytes(Form().ResultBitmap)};
-  std::vector<RetouchSettings> settings{Form().CurrentSettings()};
+  std::vector<WindowSettings> settings{Form().CurrentSettings()};
   for (const Action& action : kActions) {
     SCOPED_TRACE(action.name);
     action.act(*this);
@@ -183,12 +183,12 @@ TEST_F(UndoHistoryTest, LoadClearsTheHistoryAndKeepsTheSettings) {
   QTest::keyClick(Slider("RovivTrackBar"), Qt::Key_PageDown);
   Item("ToneCurvesMenuItem")->trigger();
   ASSERT_EQ(History().count(), 2);
-  const RetouchSettings before = Form().CurrentSettings();
+  const WindowSettings before = Form().CurrentSettings();
   window_.Load(file_);
   EXPECT_EQ(History().count(), 0);
   EXPECT_FALSE(Item("UndoMenuItem")->isEnabled());
-  EXPECT_EQ(Form().CurrentSettings().roviv, before.roviv);
-  EXPECT_EQ(Form().CurrentSettings().tone_curves, false);
+  EXPECT_EQ(Form().CurrentSettings().retouch.shade, before.retouch.shade);
+  EXPECT_EQ(Form().CurrentSettings().retouch.tone_curves, false);
   // A failed load leaves the history as it was.
   QTest::keyClick(Slider("RovivTrackBar"), Qt::Key_PageDown);
   window_.Load(folder_.filePath("missing.bmp"));

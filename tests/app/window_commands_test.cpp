@@ -57,7 +57,7 @@ class WindowCommandsTest : public ::testing::Test {
   void ExpectPictureLoaded(int width, int height) {
     const TMainForm& form = window_.form;
     for (const PixelImage* picture : {static_cast<const PixelImage*>(&form.ResultBitmap),
-                                      static_cast<const PixelImage*>(&form.MaskBitmap), &form.OriginalBitmap}) {
+                                      static_cast<const PixelImage*>(&form.MaskBitmap), static_cast<const PixelImage*>(&form.OriginalBitmap)}) {
       EXPECT_EQ(picture->Width(), width);
       EXPECT_EQ(picture->Height(), height);
     }

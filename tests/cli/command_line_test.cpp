@@ -150,7 +150,7 @@ TEST_F(CommandLine, BatchOptionsAreRead) {
   const std::optional<RetouchRequest> request = ParseRetouchArguments(
       {"a.jpg", "--output-dir=-dir", "--skip-existing", "--follow-links", "-j", "1000", "--suffix", "_soft", "--no-curves"});
   ASSERT_TRUE(request);
-  EXPECT_TRUE(request->settings.no_curves);
+  EXPECT_FALSE(request->settings.tone_curves);
   EXPECT_EQ(request->output_folder, "-dir");
   EXPECT_TRUE(request->skip_existing);
   EXPECT_TRUE(request->follow_links);

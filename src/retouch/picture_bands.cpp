@@ -1,13 +1,13 @@
-#include "cli/picture_bands.h"
+#include "retouch/picture_bands.h"
 
 #include <algorithm>
 #include <future>
 #include <vector>
 
-#include "cli/commands.h"
+#include "retouch/file_failure.h"
 #include "formats/picture_rows.h"
 
-namespace quorvel::cli {
+namespace quorvel {
 
 namespace {
 
@@ -69,20 +69,19 @@ std::unique_ptr<PictureRowWriter> CreateBandWriter(const std::string& output, co
   return writer;
 }
 
-void CommitBands(const std::string& output, PictureRowWriter& writer, const std::vector<std::string>& warnings) {
+void CommitBands(const std::string& output, PictureRowWriter& writer) {
   NamingTheFile(output, [&] { writer.Commit(); });
-  for (const std::string& warning : warnings) PrintError(output + ": " + warning);
 }
 
 std::optional<bool> ConvertInBands(const std::string& input, const std::string& output, const EncodeOptions& options,
-                                   std::optional<std::int32_t> band_rows) {
+                                   std::optional<std::int32_t> band_rows, std::vector<std::string>& warnings) {
   std::unique_ptr<PictureRowReader> reader = OpenPictureRows(input);
   if (!reader) return std::nullopt;
   const std::int32_t rows = std::min(band_rows.value_or(BandRowsFor(reader->Width())), reader->Height());
   if (!BandsPay(rows, reader->Height())) return std::nullopt;
 
-  std::vector<std::string> warnings;
-  const std::unique_ptr<PictureRowWriter> writer = CreateBandWriter(output, *reader, options, warnings);
+  std::vector<std::string> left_out;
+  const std::unique_ptr<PictureRowWriter> writer = CreateBandWriter(output, *reader, options, left_out);
   if (!writer) return std::nullopt;
 
   std::array<PixelImage, 2> bands;
@@ -90,8 +89,9 @@ std::optional<bool> ConvertInBands(const std::string& input, const std::string& 
             [&](std::int32_t first, std::int32_t count, const PixelImage& band) {
               NamingTheFile(output, [&] { writer->WriteRows(first, count, band.Data()); });
             });
-  CommitBands(output, *writer, warnings);
+  CommitBands(output, *writer);
+  for (const std::string& warning : left_out) warnings.push_back(output + ": " + warning);
   return reader->Facts().ended_early;
 }
 
-}  // namespace quorvel::cli
+}  // namespace quorvel

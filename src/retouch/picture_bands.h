@@ -15,7 +15,7 @@
 #include "core/pixel_image.h"
 #include "formats/picture_rows.h"
 
-namespace quorvel::cli {
+namespace quorvel {
 
 // Rows of a band of about a mebibyte for a picture width pixels wide: 58
 // rows of a 6000-pixel photo, all the rows of a narrow strip.
@@ -41,19 +41,20 @@ void ReadBands(PictureRowReader& reader, const std::string& file_name, std::int3
 // A writer of output for the picture reader gives, or none (and nothing
 // written) when output's format is written whole or stores its rows in an
 // order reader cannot give. The encoder's warnings go to warnings, which
-// must outlive the writer. Failures are FileFailures naming output.
+// must outlive the writer (unprefixed: the caller names the output). Failures are FileFailures naming output.
 std::unique_ptr<PictureRowWriter> CreateBandWriter(const std::string& output, const PictureRowReader& reader,
                                                    EncodeOptions options, std::vector<std::string>& warnings,
                                                    const std::string& output_root = {});
-// Makes the written bands output's content and prints the warnings.
-void CommitBands(const std::string& output, PictureRowWriter& writer, const std::vector<std::string>& warnings);
+// Makes the written bands output's content.
+void CommitBands(const std::string& output, PictureRowWriter& writer);
 
 // Converts input into output band by band when both files allow it (as
 // LoadPictureFile then SavePictureFile would, byte for byte); returns
 // whether the input's data ended early, or nothing (and nothing written)
 // when the files call for the whole picture. band_rows: none for
-// BandRowsFor. Failures are FileFailures naming their file.
+// BandRowsFor. What the output could not hold goes to warnings, naming it.
+// Failures are FileFailures naming their file.
 std::optional<bool> ConvertInBands(const std::string& input, const std::string& output, const EncodeOptions& options,
-                                   std::optional<std::int32_t> band_rows);
+                                   std::optional<std::int32_t> band_rows, std::vector<std::string>& warnings);
 
-}  // namespace quorvel::cli
+}  // namespace quorvel

@@ -1,0 +1,363 @@
+#include "retouch/retouch_session.h"
+
+#include <cstring>
+#include <future>
+#include <utility>
+
+#include "core/platform_error.h"
+#include "formats/picture_files.h"
+#include "formats/picture_rows.h"
+#include "imaging/parallel_rows.h"
+#include "retouch/file_failure.h"
+#include "retouch/picture_bands.h"
+
+namespace quorvel {
+
+namespace {
+
+// What a decoder's reduction must keep for the reduced copies: the faces'
+// detail copy, larger than the working copy.
+ReducedSizeLimit ReducedCopiesLimit(std::int32_t width, std::int32_t height) {
+  const WorkingSize detail = DetailSizeFor(width, height);
+  return {detail.width, detail.height};
+}
+
+// Rows from .. to of the mask (3 x width bytes a row, at out): the eyes'
+// mask, or full weight everywhere when there is none (the whole picture).
+void WriteMaskRows(const std::optional<MaskRowsForEyes>& eye_mask, std::int32_t from, std::int32_t to,
+                   std::ptrdiff_t stride, std::uint8_t* out) {
+  if (eye_mask)
+    eye_mask->Rows(from, to, out);
+  else
+    std::memset(out, 255, static_cast<std::size_t>((to - from) * stride));
+}
+
+// Rows of a band: a picture band_rows high (the last band may use fewer).
+void SizeBand(PixelImage& band, std::int32_t width, std::int32_t rows) {
+  if (band.Width() != width || band.Height() != rows) band.SetSizeForOverwrite(width, rows);
+}
+
+}  // namespace
+
+RetouchSession::RetouchSession(std::shared_ptr<EyeSearch> eye_search)
+    : eye_search_(eye_search ? std::move(eye_search) : std::make_shared<EyeSearch>()) {}
+
+RetouchSession::~RetouchSession() = default;
+
+void RetouchSession::UseFaceModels(const std::filesystem::path& folder) {
+  eye_search_ = std::make_shared<EyeSearch>(folder);
+}
+
+std::vector<PlacedEye> RetouchSession::EyesInUse(const RetouchSettings& settings) const {
+  return EyesInUse(current_, settings);
+}
+
+std::vector<PlacedEye> RetouchSession::EyesInUse(const OpenPicture& picture, const RetouchSettings& settings) const {
+  if (settings.eyes == EyeMode::kSpots) return {};
+  if (!settings.given_eyes) return picture.found_eyes;
+  std::vector<PlacedEye> eyes = *settings.given_eyes;
+  SizeUnsizedEyes(eyes, picture.working.FullWidth(), picture.working.FullHeight());
+  return eyes;
+}
+
+// ---- Opening
+
+void RetouchSession::Load(OpenPicture& picture, const std::string& file_name, const RetouchSettings& settings,
+                          LoadFor purpose) {
+  const bool showing = purpose == LoadFor::kShowing;
+  const auto naming = [&](const std::function<void()>& work) {
+    if (showing)
+      work();  // the window names the file in its error box
+    else
+      NamingTheFile(file_name, work);
+  };
+  // The reduced copies come from the decoder's own reduction where the file
+  // offers one; it is decoded beside the picture (or after it, when no
+  // thread can be had).
+  std::future<PixelImage> reduced;
+  if (showing || settings.scale == ScaleMode::kAuto || FindsFaces(settings))
+    reduced = std::async(std::launch::async | std::launch::deferred, [&file_name] {
+      PixelImage decoded;
+      LoadReducedPictureFile(decoded, file_name, ReducedCopiesLimit);
+      return decoded;
+    });
+  if (showing)
+    LoadPictureFile(picture.original, file_name);
+  else
+    LoadPictureNamingFailures(picture.original, file_name);
+  picture.original.ConvertTo24Bits();
+  ended_early_ = picture.original.Facts().ended_early;
+  picture.decoded = PixelImage();
+  if (reduced.valid()) naming([&] { picture.decoded = reduced.get(); });
+  picture.scale = settings.scale;
+  picture.working.Prepare(picture.original, settings.scale, picture.decoded);
+  picture.found_eyes.clear();
+  picture.eyes_searched = false;
+  picture.mask_source.reset();
+  BuildLoadLayers(picture, settings,
+                  [&](EyeSearch& search) { return search.Find(picture.original, picture.decoded); });
+  if (!showing) picture.decoded = PixelImage();  // used: its memory goes back before the rendering
+}
+
+void RetouchSession::BuildLoadLayers(OpenPicture& picture, const RetouchSettings& settings,
+                                     const std::function<std::vector<PlacedEye>(EyeSearch&)>& find) {
+  if (FindsFaces(settings)) SearchEyes(picture, find);
+}
+
+void RetouchSession::SearchEyes(OpenPicture& picture, const std::function<std::vector<PlacedEye>(EyeSearch&)>& find) {
+  picture.found_eyes = find(*eye_search_);
+  picture.eyes_searched = true;
+}
+
+void RetouchSession::Open(const std::string& file_name, const RetouchSettings& settings) {
+  // Everything is built in the spare and taken over only when all of it
+  // worked, so an open that fails at any step leaves the picture as it was.
+  OpenPicture& picture = spare_;
+  Load(picture, file_name, settings, LoadFor::kShowing);
+  picture.result.CopyFrom(picture.original);  // the file facts and metadata the save follows
+  BuildMask(picture, settings);
+  Render(picture, settings);
+  std::swap(current_, spare_);
+}
+
+void RetouchSession::Apply(const RetouchSettings& settings) {
+  OpenPicture& picture = current_;
+  if (picture.scale != settings.scale) {
+    picture.scale = settings.scale;
+    picture.working.Prepare(picture.original, settings.scale, picture.decoded);
+    picture.mask_source.reset();
+  }
+  // The eyes are looked for once per picture, when first wanted.
+  if (settings.eyes == EyeMode::kFind && !settings.given_eyes && !picture.eyes_searched && !picture.original.Empty())
+    SearchEyes(picture, [&](EyeSearch& search) { return search.Find(picture.original, picture.decoded); });
+  const std::optional<OpenPicture::MaskSource>& made = picture.mask_source;
+  const bool same_mask = made && made->whole == settings.whole &&
+                         (settings.whole || (made->pupil == settings.pupil &&
+                                             SameEyes(made->eyes, EyesInUse(picture, settings))));
+  if (!same_mask) BuildMask(picture, settings);
+  Render(picture, settings);
+}
+
+void RetouchSession::Close() {
+  current_ = OpenPicture();
+  spare_ = OpenPicture();
+  scaled_rendering_.reset();
+  native_rendering_.reset();
+  band_in_ = {};
+  band_reduced_ = {};
+  band_mask_ = PixelImage();
+  band_out_ = PixelImage();
+}
+
+std::vector<std::string> RetouchSession::SaveResult(const std::string& file_name, int quality) const {
+  std::vector<std::string> warnings;
+  EncodeOptions options;
+  options.quality = quality;
+  options.warnings = &warnings;
+  SavePictureFile(current_.result, file_name, options);
+  return warnings;
+}
+
+// ---- The mask and the rendering
+
+void RetouchSession::BuildMask(OpenPicture& picture, const RetouchSettings& settings) {
+  const PixelImage& original = picture.original;
+  // Either mask writes every pixel: it needs only the size.
+  if (picture.mask.Width() != original.Width() || picture.mask.Height() != original.Height())
+    picture.mask.SetSize(original.Width(), original.Height());
+  OpenPicture::MaskSource source{settings.whole, settings.pupil, {}};
+  if (settings.whole) {
+    FillGray(picture.mask, 255);
+  } else {
+    source.eyes = EyesInUse(picture, settings);
+    BuildMaskForEyes(picture.mask, original, picture.working, source.eyes, settings.pupil);
+  }
+  picture.mask_source = std::move(source);
+}
+
+void RetouchSession::PrepareRendering(WorkingScale& working, const RetouchSettings& settings) {
+  const RenderParameters parameters = RenderParametersFor(settings);
+  scaled_rendering_.reset();
+  native_rendering_.reset();
+  if (working.Reduced())
+    scaled_rendering_.emplace(working, parameters);
+  else
+    native_rendering_.emplace(working.FullWidth(), working.FullHeight(), parameters);
+}
+
+void RetouchSession::RenderRows(std::int32_t first, std::int32_t end, const std::uint8_t* original,
+                                const std::uint8_t* weight, std::uint8_t* out) const {
+  if (scaled_rendering_)
+    scaled_rendering_->RenderRows(first, end, original, weight, out);
+  else
+    native_rendering_->RenderRows(first, end, original, weight, out);
+}
+
+void RetouchSession::Render(OpenPicture& picture, const RetouchSettings& settings) {
+  picture.working.CheckMadeFor(picture.original);
+  PrepareRenderResult(picture.result, picture.original, picture.mask);
+  if (picture.original.Empty()) return;
+  PrepareRendering(picture.working, settings);
+  const std::ptrdiff_t stride = picture.original.Stride();
+  ForEachRowBand(picture.original.Height(), picture.original.Width(), [&](std::int32_t first, std::int32_t end) {
+    RenderRows(first, end, picture.original.Data() + first * stride, picture.mask.Data() + first * stride,
+               picture.result.Data() + first * stride);
+  });
+}
+
+// At the working scale every pixel of the result is made from the same
+// pixel of the original: the original is retouched where it lies, the mask
+// made a band at a time beside it. The same bytes as the rendering into a
+// picture of its own.
+void RetouchSession::RenderInPlace(OpenPicture& picture, const RetouchSettings& settings) {
+  PixelImage& original = picture.original;
+  const std::int32_t width = original.Width(), height = original.Height();
+  std::optional<MaskRowsForEyes> mask_rows;
+  if (!settings.whole) mask_rows.emplace(picture.working, EyesInUse(picture, settings), settings.pupil);
+  PrepareRendering(picture.working, settings);
+  const std::ptrdiff_t stride = original.Stride();
+  const std::int32_t band_rows = BandRowsFor(width);
+  ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(std::min(band_rows, end - first) * stride));
+    for (std::int32_t from = first; from < end; from += band_rows) {
+      const std::int32_t to = std::min(end, from + band_rows);
+      WriteMaskRows(mask_rows, from, to, stride, mask.data());
+      std::uint8_t* rows = original.Data() + from * stride;
+      RenderRows(from, to, rows, mask.data(), rows);
+    }
+  });
+  // The original is the result now: nothing of it may be rendered again.
+  picture.mask_source.reset();
+}
+
+// ---- Files
+
+void RetouchSession::RetouchFile(const std::string& input, const RetouchOutput& output,
+                                 const RetouchSettings& settings) {
+  warnings_.clear();
+  ended_early_ = false;
+  if (FindsFaces(settings)) eye_search_->Prepare();  // the models are read while the picture is
+  if (!output.mask_file && RetouchInBands(input, output, settings)) return;
+
+  OpenPicture& picture = current_;
+  Load(picture, input, settings, LoadFor::kWriting);
+  EncodeOptions encode;
+  encode.quality = output.quality;
+  if (!output.mask_file && picture.working.Reduced()) {
+    RenderInPlace(picture, settings);
+    SavePictureNamingFailures(picture.original, output.file_name, encode, warnings_, output.root);
+    return;
+  }
+  picture.result.CopyFrom(picture.original);  // the file facts and metadata the save follows
+  BuildMask(picture, settings);
+  Render(picture, settings);
+  SavePictureNamingFailures(picture.result, output.file_name, encode, warnings_, output.root);
+  if (output.mask_file) {
+    picture.mask.SetFacts(FileFacts{});  // a plain 24-bit picture, whatever the input file was
+    picture.mask.SetMetadata(Metadata{});  // a mask, not the photo: none of its EXIF, XMP or profile
+    SavePictureNamingFailures(picture.mask, *output.mask_file, encode, warnings_);
+  }
+}
+
+// Two passes over the input, a band of rows at a time: the first makes the
+// working-size copy (and the copy the faces are looked for in), the second
+// decodes the rows again, renders them under the mask's rows and hands them
+// to the encoder. Only the bands, the reduced copies and the encoder's own
+// state are held. The same bytes as the whole-picture way.
+bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutput& output,
+                                    const RetouchSettings& settings) {
+  if (output.band_rows == 0 || settings.scale != ScaleMode::kAuto) return false;
+  std::unique_ptr<PictureRowReader> reader = OpenPictureRows(input);
+  if (!reader) return false;
+  const std::int32_t width = reader->Width(), height = reader->Height();
+  const WorkingSize working_size = WorkingSizeFor(width, height, ScaleMode::kAuto);
+  if (working_size.width == width && working_size.height == height) return false;
+  // Four bands are held (two read, the mask's, the rendered one): for a
+  // picture of a few rows, as much as the picture itself.
+  const std::int32_t band_rows = std::min(output.band_rows.value_or(BandRowsFor(width)), height);
+  if (!BandsPay(band_rows, height)) return false;
+
+  std::vector<std::string> left_out;
+  EncodeOptions encode;
+  encode.quality = output.quality;
+  const std::unique_ptr<PictureRowWriter> writer =
+      CreateBandWriter(output.file_name, *reader, encode, left_out, output.root);
+  if (!writer) return false;
+
+  // Pass 1: the working-size copy, and the detail copy for the faces (the
+  // rows themselves when they are no larger than that), from the rows as
+  // the decoder reduces them where the file offers that, as in the window.
+  const WorkingSize detail_size = DetailSizeFor(width, height);
+  std::unique_ptr<PictureRowReader> reduced_rows;
+  NamingTheFile(input, [&] { reduced_rows = OpenReducedPictureRows(input, ReducedCopiesLimit); });
+  // Pass 2 opens the file again: the full-size reader is let go before the
+  // reduced one reads (a progressive file's reader holds all its coefficients).
+  if (reduced_rows) reader.reset();
+  PictureRowReader& pass_1 = reduced_rows ? *reduced_rows : *reader;
+  const std::int32_t pass_1_width = pass_1.Width(), pass_1_height = pass_1.Height();
+  const std::int32_t pass_1_band_rows = reduced_rows ? BandRowsFor(pass_1_width) : band_rows;
+  const std::ptrdiff_t pass_1_stride = std::ptrdiff_t{3} * pass_1_width;
+  PixelImage reduced, detail;
+  reduced.SetSizeForOverwrite(working_size.width, working_size.height);
+  RowByRowReduction working_reduction(reduced, pass_1_width, pass_1_height);
+  const bool finds_faces = FindsFaces(settings);
+  const bool detail_is_rows = detail_size.width == pass_1_width && detail_size.height == pass_1_height;
+  std::optional<RowByRowReduction> detail_reduction;
+  if (finds_faces) {
+    detail.SetSizeForOverwrite(detail_size.width, detail_size.height);
+    if (!detail_is_rows) detail_reduction.emplace(detail, pass_1_width, pass_1_height);
+  }
+  ReadBands(pass_1, input, pass_1_band_rows, false, reduced_rows ? band_reduced_ : band_in_,
+            [&](std::int32_t first, std::int32_t count, const PixelImage& band) {
+              working_reduction.AddRows(band.Data(), count);
+              if (detail_reduction)
+                detail_reduction->AddRows(band.Data(), count);
+              else if (finds_faces)
+                std::memcpy(detail.Data() + first * pass_1_stride, band.Data(),
+                            static_cast<std::size_t>(count * pass_1_stride));
+            });
+  reader.reset();
+  reduced_rows.reset();
+
+  OpenPicture& picture = current_;
+  picture.original = PixelImage();  // never held on this way
+  picture.decoded = PixelImage();
+  picture.scale = ScaleMode::kAuto;
+  picture.working.PrepareFromReduced(std::move(reduced), width, height);
+  picture.found_eyes.clear();
+  picture.eyes_searched = false;
+  picture.mask_source.reset();
+  BuildLoadLayers(picture, settings,
+                  [&](EyeSearch& search) { return search.FindInDetail(detail, width, height); });
+  detail = PixelImage();
+  std::optional<MaskRowsForEyes> mask_rows;
+  if (!settings.whole) mask_rows.emplace(picture.working, EyesInUse(picture, settings), settings.pupil);
+  PrepareRendering(picture.working, settings);
+
+  // Pass 2: decoded again, rendered and written band by band, in the order
+  // the output file stores its rows.
+  NamingTheFile(input, [&] {
+    reader = OpenPictureRows(input);
+    if (!reader || reader->Width() != width || reader->Height() != height)
+      throw PlatformError(ErrorKind::kStreamReadError, "the file changed while it was read");
+  });
+  SizeBand(band_mask_, width, band_rows);
+  SizeBand(band_out_, width, band_rows);
+  const std::ptrdiff_t stride = std::ptrdiff_t{3} * width;
+  ReadBands(*reader, input, band_rows, !writer->TopFirst(), band_in_,
+            [&](std::int32_t first, std::int32_t count, const PixelImage& band) {
+              ForEachRowBand(count, width, [&](std::int32_t from, std::int32_t to) {
+                std::uint8_t* mask = band_mask_.Data() + from * stride;
+                WriteMaskRows(mask_rows, first + from, first + to, stride, mask);
+                RenderRows(first + from, first + to, band.Data() + from * stride, mask,
+                           band_out_.Data() + from * stride);
+              });
+              NamingTheFile(output.file_name, [&] { writer->WriteRows(first, count, band_out_.Data()); });
+            });
+  CommitBands(output.file_name, *writer);
+  for (const std::string& warning : left_out) warnings_.push_back(output.file_name + ": " + warning);
+  ended_early_ = reader->Facts().ended_early;
+  return true;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,42 @@
+#pragma once
+// How a picture is retouched: the four controls' positions and the choices
+// beside them. One record serves both programs: the window's controls and
+// its undo history, and the command line's options.
+
+#include <optional>
+#include <vector>
+
+#include "imaging/adjustment_parameters.h"
+#include "imaging/eye_regions.h"
+#include "imaging/working_scale.h"
+
+namespace quorvel {
+
+struct RetouchSettings {
+  int shade = kRovivSlider.start;      // 美人度, --shade: the edge shading
+  int whiten = kGammaSlider.start;     // 美白度, --whiten: the power curve
+  int contrast = kBihakuSlider.start;  // 派手に/地味に, --contrast: the S-curve
+  int pupil = kSimilerSlider.start;    // 瞳検出, --pupil: the eye regions' size, or a pupil's darkness
+  bool whole = false;                  // shade the whole picture, not only in the eye mask (--whole)
+  bool tone_curves = true;             // false: トーンカーブを使わない, --no-curves
+  ScaleMode scale = ScaleMode::kAuto;  // 写真の大きさに合わせる, --scale
+  EyeMode eyes = EyeMode::kFind;       // 顔から目を探す, --eyes
+  // The eyes given instead of those found: --eye, or the eyes placed and
+  // removed by hand in the window (none left: the dark-spot mask). An eye
+  // without an eye distance is sized as an eye placed by hand.
+  std::optional<std::vector<PlacedEye>> given_eyes;
+
+  bool operator==(const RetouchSettings& other) const;
+};
+
+// The filter parameters of the shade, whiten and contrast positions and
+// the tone-curve choice.
+RenderParameters RenderParametersFor(const RetouchSettings& settings);
+
+// Whether retouching with settings looks for faces: the eye mask is used,
+// its eyes are to be found, not given.
+bool FindsFaces(const RetouchSettings& settings);
+
+bool SameEyes(const std::vector<PlacedEye>& a, const std::vector<PlacedEye>& b);
+
+}  // namespace quorvel
