@@ -534,15 +534,18 @@ std::vector<PlacedEye> FindEyesInDetail(FaceFinder& finder, const PixelImage& de
     const double in_detail = std::hypot(face.right_eye_x - face.left_eye_x, face.right_eye_y - face.left_eye_y);
     if (in_detail < 1.0) continue;  // no face to speak of
     // Each eye on its iris when the network's point has drifted off it.
-    const auto centred = [&](float x, float y, double eye_distance) {
+    const auto centred = [&](float found_x, float found_y, double eye_distance) {
+      const double x = found_x, y = found_y;
       const IrisFound iris = CentreOnIris(detail, {x, y, eye_distance, face.roll});
       const bool drifted = std::hypot(iris.x - x, iris.y - y) > kIrisDrift * eye_distance;
-      return iris.contrast >= kIrisContrast && drifted ? std::pair{iris.x, iris.y} : std::pair<double, double>{x, y};
+      return iris.contrast >= kIrisContrast && drifted ? std::pair{iris.x, iris.y} : std::pair{x, y};
     };
-    const double stretch = std::hypot(across * std::cos(face.roll), down * std::sin(face.roll));
     if (face.profile) {
-      const auto [x, y] = centred(face.left_eye_x, face.left_eye_y, face.profile_eye_distance);
-      eyes.push_back(PlaceEye(x * across, y * down, face.profile_eye_distance * stretch));
+      // Sized in the original's pixels along the eye line.
+      const double stretch = std::hypot(across * std::cos(double{face.roll}), down * std::sin(double{face.roll}));
+      const double profile_distance = face.profile_eye_distance;
+      const auto [x, y] = centred(face.left_eye_x, face.left_eye_y, profile_distance);
+      eyes.push_back(PlaceEye(x * across, y * down, profile_distance * stretch));
       continue;
     }
     const auto [left_x, left_y] = centred(face.left_eye_x, face.left_eye_y, in_detail);
@@ -552,6 +555,17 @@ std::vector<PlacedEye> FindEyesInDetail(FaceFinder& finder, const PixelImage& de
     eyes.push_back(PlaceEye(right_x * across, right_y * down, distance));
   }
   return eyes;
+}
+
+std::size_t CountFaces(const std::vector<PlacedEye>& found) {
+  std::size_t faces = 0;
+  for (std::size_t i = 0; i < found.size(); ++faces) {
+    const bool pair = i + 1 < found.size() && found[i].eye_distance == found[i + 1].eye_distance &&
+                      std::abs(std::hypot(found[i + 1].x - found[i].x, found[i + 1].y - found[i].y) -
+                               found[i].eye_distance) <= 2;  // each in hundredths, rounded
+    i += pair ? 2 : 1;
+  }
+  return faces;
 }
 
 std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original, const PixelImage& decoded) {

@@ -76,6 +76,11 @@ class FaceFinder {
 // detail copy is then made from it.
 std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original, const PixelImage& decoded = {});
 
+// How many faces the eyes FindEyes gives come from: a face seen from the
+// front gives two eyes in a row sized by the distance between them, one
+// seen from the side a single eye.
+std::size_t CountFaces(const std::vector<PlacedEye>& found);
+
 // The close look needs no more than the 128-pixel crop of a face: a picture
 // larger than kDetailLongerSide is looked at in its area reduction to that
 // size (ReduceByArea), which the command line makes without ever holding

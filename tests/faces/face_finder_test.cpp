@@ -86,6 +86,7 @@ TEST(FaceFinder, FindsTurnedCutAndProfileFaces) {
     SCOPED_TRACE(photo.name);
     const std::vector<PlacedEye> eyes = FindIn(photo.picture);
     EXPECT_EQ(eyes.size(), 2 * photo.faces.size() + photo.profiles.size());
+    EXPECT_EQ(CountFaces(eyes), photo.faces.size() + photo.profiles.size());
     std::vector<std::pair<testing::EyePoint, double>> known;
     for (const auto& [left, right] : photo.faces)
       for (const testing::EyePoint& eye : {left, right}) known.push_back({eye, Distance(left.x, left.y, right.x, right.y)});
