@@ -148,6 +148,43 @@ FacePhoto Alone(const std::string& name, const char* file, std::int32_t width, s
   return photo;
 }
 
+// A portrait's head turned by degrees about the upright axis (towards the
+// picture's right for positive degrees), the head taken as a cylinder
+// radius eye distances wide around the eyes' middle: the far eye comes
+// closer to the near one and to the head's edge, as on a three-quarter
+// view. Beside the cylinder the picture is shifted to meet its edges.
+FacePhoto TurnedAway(const std::string& name, const char* file, double degrees, double radius) {
+  const FacePhoto& portrait = Labelled(file);
+  const auto& [left, right] = portrait.faces[0];
+  const double centre = (left.x + right.x) / 2;
+  const double reach = radius * std::hypot(right.x - left.x, right.y - left.y);
+  const double turn = degrees * std::acos(-1.0) / 180.0;
+  // The cylinder's visible span in the turned picture, and where it starts.
+  const double first = centre + reach * std::sin(-std::acos(-1.0) / 2 + std::max(0.0, turn));
+  const double last = centre + reach * std::sin(std::acos(-1.0) / 2 + std::min(0.0, turn));
+  const auto source = [&](double x) {  // the upright picture's x seen at x
+    if (x < first) return x - first + centre + reach * std::sin(std::max(-std::acos(-1.0) / 2, -std::acos(-1.0) / 2 - turn));
+    if (x > last) return x - last + centre + reach * std::sin(std::min(std::acos(-1.0) / 2, std::acos(-1.0) / 2 - turn));
+    return centre + reach * std::sin(std::asin(std::clamp((x - centre) / reach, -1.0, 1.0)) - turn);
+  };
+  FacePhoto photo = Copy(portrait, name);
+  cv::Mat map_x(portrait.picture.Height(), portrait.picture.Width(), CV_32F);
+  cv::Mat map_y(portrait.picture.Height(), portrait.picture.Width(), CV_32F);
+  for (int y = 0; y < map_x.rows; ++y)
+    for (int x = 0; x < map_x.cols; ++x) {
+      map_x.at<float>(y, x) = static_cast<float>(source(x + 0.5) - 0.5);  // pixel centres
+      map_y.at<float>(y, x) = static_cast<float>(y);
+    }
+  cv::Mat target = MatOver(photo.picture);
+  cv::remap(MatOver(const_cast<PixelImage&>(portrait.picture)), target, map_x, map_y, cv::INTER_LINEAR,
+            cv::BORDER_REPLICATE);
+  const auto turned = [&](EyePoint p) {
+    return EyePoint{centre + reach * std::sin(std::asin((p.x - centre) / reach) + turn), p.y};
+  };
+  photo.faces = {{turned(left), turned(right)}};
+  return photo;
+}
+
 // Rows of small portraits, their eyes 10 to 15 pixels apart.
 FacePhoto Crowd() {
   FacePhoto photo = Canvas("crowd", 1400, 720);
@@ -210,6 +247,8 @@ std::vector<FacePhoto> LabelledPhotos() {
   photos.push_back(Alone("sample_cut_by_frame", kSample, 320, 300, {nullptr, 512, 0, false, 72, 220}));
   photos.push_back(Alone("second_turned_cut_by_frame", kSecond, 360, 330, {nullptr, 512, -45, false, 250, 250}));
   photos.push_back(Alone("profile_mirrored_small", kProfile, 900, 600, {nullptr, 300, 0, true, 600, 330}));
+  photos.push_back(TurnedAway("sample_turned_away_35", kSample, 35, 1.4));
+  photos.push_back(TurnedAway("second_turned_away_-35", kSecond, -35, 1.4));
   photos.push_back(Crowd());
   return photos;
 }

@@ -46,9 +46,11 @@ FacePhoto GroupPhoto(double zoom);
 FacePhoto GroupOfFivePhoto(double zoom);
 
 // Every labelled photo (the portraits and the profile), the group of five,
-// the sample portrait and the second turned by +-45 and +-90 degrees, both
-// cut by the frame (one of them turned too), the profile mirrored in a
-// wider picture, and a crowd of faces whose eyes are 10 to 15 pixels apart.
+// the sample portrait turned by +-45 and +-90 degrees and the second by 30,
+// both cut by the frame (one of them turned too), the profile mirrored in a
+// wider picture, both portraits' heads turned away by 35 degrees (warped as
+// a cylinder: a far eye nearer the head's edge, as on a three-quarter view)
+// and a crowd of faces whose eyes are 10 to 15 pixels apart.
 std::vector<FacePhoto> LabelledPhotos();
 
 // Noise, stripes, a gradient and a flag, 640 x 480.
