@@ -49,12 +49,10 @@ constexpr float kOverlap = 0.3f;
 // The close look's crop around a face found: this many times its box, so
 // that the face fills it as the front model expects.
 constexpr float kCloseCropFactor = 1.7f;
-// A face the close model finds over the whole picture that is at least
-// kPortraitShare of its side makes the picture a portrait: no whole-picture
-// pass; one at least kCloseShare of it is as close as a close look would
-// see it.
+// A face the close model finds over the whole picture (and confirms) that
+// is at least this share of its side makes the picture a portrait: no
+// whole-picture pass.
 constexpr float kPortraitShare = 0.15f;
-constexpr float kCloseShare = 0.3f;
 // A face whose eye line is turned more than this is looked at closely in a
 // crop turned upright.
 constexpr float kRadiansPerDegree = 0.017453292f;
@@ -451,11 +449,10 @@ std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelIm
   const View whole{static_cast<float>(overview.Width()) / 2, static_cast<float>(overview.Height()) / 2, side, 0};
   bool portrait = false;
   for (const Face& coarse : look(networks_->close, small, whole, kCloseSize, kSure)) {
-    const float size = std::max(coarse.width, coarse.height);
-    const std::optional<Face> face = size >= kCloseShare * side ? Scaled(coarse, to_picture) : confirm(coarse);
+    const std::optional<Face> face = confirm(coarse);
     if (!face) continue;
     faces.push_back(*face);
-    portrait = portrait || size >= kPortraitShare * side;
+    portrait = portrait || std::max(coarse.width, coarse.height) >= kPortraitShare * side;
   }
   if (!portrait)
     for (const Face& coarse : look(networks_->whole, small, whole, kWholeSize, kProposal)) {
