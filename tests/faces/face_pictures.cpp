@@ -246,6 +246,7 @@ std::vector<FacePhoto> LabelledPhotos() {
   // inside the left edge; the second turned by 45 degrees, its chin out.
   photos.push_back(Alone("sample_cut_by_frame", kSample, 320, 300, {nullptr, 512, 0, false, 72, 220}));
   photos.push_back(Alone("second_turned_cut_by_frame", kSecond, 360, 330, {nullptr, 512, -45, false, 250, 250}));
+  photos.push_back(Alone("sample_turned_cut_by_frame", kSample, 170, 150, {nullptr, 640, 45, false, 231, 182}));
   photos.push_back(Alone("profile_mirrored_small", kProfile, 900, 600, {nullptr, 300, 0, true, 600, 330}));
   photos.push_back(TurnedAway("sample_turned_away_35", kSample, 35, 1.4));
   photos.push_back(TurnedAway("second_turned_away_-35", kSecond, -35, 1.4));
