@@ -36,13 +36,13 @@ constexpr int kValuesPerAnchor = 16;
 constexpr int kWholeSize = 256;
 constexpr int kCloseSize = 128;
 
-// The whole-picture pass proposes faces from kProposal on and keeps those
-// from kSure on; the close look must confirm the others (a small face
-// scores low over the whole picture, and confirmed it is sure). Overlapping
-// boxes (more than kOverlap of their union) are one face.
+// The whole-picture pass proposes faces from kProposal on; a close look
+// confirms a face when it finds it from kSure on (a small face scores low
+// over the whole picture, and confirmed it is sure). A face the whole pass
+// is kVerySure of needs no confirming. Overlapping boxes (more than
+// kOverlap of their union) are one face.
 constexpr float kProposal = 0.4f;
 constexpr float kSure = 0.75f;
-// A face the whole-picture pass is this sure of needs no confirming.
 constexpr float kVerySure = 0.85f;
 constexpr float kCloseThreshold = 0.5f;
 constexpr float kOverlap = 0.3f;
@@ -53,8 +53,9 @@ constexpr float kCloseCropFactor = 1.7f;
 // is at least this share of its side makes the picture a portrait: no
 // whole-picture pass.
 constexpr float kPortraitShare = 0.15f;
-// A face whose eye line is turned more than this is looked at closely in a
-// crop turned upright.
+// A face whose eye line is turned more than kTilt is looked at closely in a
+// crop turned upright; one turned more than kFarTilt always gets a close
+// look (the whole pass places its eyes poorly).
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kTilt = 12 * kRadiansPerDegree;
 constexpr float kFarTilt = 30 * kRadiansPerDegree;
@@ -63,7 +64,7 @@ constexpr float kFarTilt = 30 * kRadiansPerDegree;
 constexpr float kFrontEyeDistance = 0.41f;
 constexpr float kProfileEyeDistance = 0.28f;
 // An eye point moves onto the iris found near it when the iris is at least
-// this much darker than its ring (of 255).
+// this much darker than the white beside it (of 255).
 constexpr double kIrisContrast = 12;
 // The network's point stays where it lies within this share of the eye
 // distance of the iris found (an iris's radius: it is on the iris).

@@ -1,8 +1,11 @@
 #pragma once
 // Faces and their eyes, found by the BlazeFace network (OpenCV's DNN module
-// running the ONNX models kept in models/blazeface): the 256-pixel "back"
-// model looks over the whole picture, then the 128-pixel "front" model
-// looks again at a crop around each face it found, for closer eye points.
+// running the ONNX models kept in models/blazeface): the 128-pixel "front"
+// model looks over the whole picture first (a portrait's face is found
+// there), the 256-pixel "back" model then when it found no large face, and
+// the front model again at a crop around each face found, turned upright,
+// to confirm it and for closer eye points; eye points that drifted off the
+// iris are moved onto it (iris_centring.h).
 
 #include <filesystem>
 #include <functional>
@@ -58,7 +61,8 @@ class FaceFinder {
   FaceFinder& operator=(FaceFinder&&) noexcept;
 
   // The faces in picture, in its pixels: looked for in overview (picture
-  // itself, or reduced), looked at closely in picture. The same pictures
+  // itself, or reduced; turned by 90 and 45 degrees either way when nothing
+  // is found upright), looked at closely in picture. The same pictures
   // always give the same faces (OpenCV runs on one thread here).
   std::vector<FoundFace> Find(const PixelImage& picture, const PixelImage& overview);
 
