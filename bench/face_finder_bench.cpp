@@ -89,6 +89,27 @@ FindingInputs& Portrait() {
   return inputs;
 }
 
+// A crowd (18 faces, eyes 10 to 15 pixels apart) and a landscape without
+// people: the passes a picture without sure faces costs.
+FindingInputs& Crowd() {
+  static FindingInputs inputs([] {
+    for (testing::FacePhoto& photo : testing::LabelledPhotos())
+      if (photo.name == "crowd") return std::move(photo);
+    return testing::FacePhoto{};
+  }());
+  return inputs;
+}
+
+FindingInputs& Landscape() {
+  static FindingInputs inputs([] {
+    testing::FacePhoto photo;
+    for (testing::PlainPicture& plain : testing::PhotosWithoutPeople())
+      if (plain.name == "640px-IceBlockNearJoekullsarlon.jpg") photo.picture = std::move(plain.picture);
+    return photo;
+  }());
+  return inputs;
+}
+
 void FindEyesBench(benchmark::State& state, FindingInputs& inputs) {
   std::size_t eyes = 0;
   for (auto _ : state) eyes = FindEyes(inputs.finder, inputs.photo.picture).size();
@@ -108,6 +129,10 @@ void BM_FindEyesInDetailGroupOfFive12MP(benchmark::State& state) { FindEyesInDet
 BENCHMARK(BM_FindEyesInDetailGroupOfFive12MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 void BM_FindEyesPortrait(benchmark::State& state) { FindEyesBench(state, Portrait()); }
 BENCHMARK(BM_FindEyesPortrait)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void BM_FindEyesCrowd(benchmark::State& state) { FindEyesBench(state, Crowd()); }
+BENCHMARK(BM_FindEyesCrowd)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void BM_FindEyesLandscape(benchmark::State& state) { FindEyesBench(state, Landscape()); }
+BENCHMARK(BM_FindEyesLandscape)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The pupil slider's mask, threads: 1 and all.
 void BM_EyeRegionMask24MP(benchmark::State& state) {

@@ -42,6 +42,10 @@ constexpr int kCloseSize = 128;
 // is kVerySure of needs no confirming. Overlapping boxes (more than
 // kOverlap of their union) are one face.
 constexpr float kProposal = 0.4f;
+// A picture without such faces has its weaker proposals, the surest
+// kMostWeakProposals of them from kWeakProposal on, looked at closely too.
+constexpr float kWeakProposal = 0.15f;
+constexpr std::size_t kMostWeakProposals = 24;
 constexpr float kSure = 0.75f;
 constexpr float kVerySure = 0.85f;
 constexpr float kCloseThreshold = 0.5f;
@@ -455,9 +459,14 @@ std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelIm
     faces.push_back(*face);
     portrait = portrait || std::max(coarse.width, coarse.height) >= kPortraitShare * side;
   }
+  std::vector<Face> weak;
   if (!portrait)
-    for (const Face& coarse : look(networks_->whole, small, whole, kWholeSize, kProposal)) {
+    for (const Face& coarse : look(networks_->whole, small, whole, kWholeSize, kWeakProposal)) {
       if (overlaps_one_found(coarse)) continue;
+      if (coarse.score < kProposal) {
+        weak.push_back(coarse);
+        continue;
+      }
       // A very sure face needs no close look for its eyes (those that
       // drifted off are centred on the irises afterwards), unless it is
       // tilted far: the whole pass places those eyes poorly.
@@ -467,15 +476,21 @@ std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelIm
                                            : confirm(coarse);
       if (face) faces.push_back(*face);
     }
-  // Nothing upright: the picture turned a quarter and an eighth either way,
-  // for faces lying down or tilted far.
-  for (const int degrees : {90, -90, 45, -45}) {
+  // Nothing sure enough: the faces of a crowd, a few pixels across in the
+  // whole pass's input, score low there, and the close look sees them
+  // larger. (Not when faces were found: their picture costs no more.)
+  if (faces.empty()) {
+    if (weak.size() > kMostWeakProposals) weak.resize(kMostWeakProposals);  // the surest, as merged
+    for (const Face& coarse : weak)
+      if (const std::optional<Face> face = confirm(coarse); face && !overlaps_one_found(coarse)) faces.push_back(*face);
+  }
+  // Nothing upright: the picture turned a quarter either way, for faces
+  // lying down (the upright passes find faces tilted up to some 45 degrees,
+  // the turned ones those from there to 135).
+  for (const int degrees : {90, -90}) {
     if (!faces.empty()) break;
     View turned = whole;
     turned.angle = static_cast<float>(degrees) * kRadiansPerDegree;
-    // The turned overview's corners stay in view.
-    const float w = static_cast<float>(overview.Width()), h = static_cast<float>(overview.Height());
-    turned.side = std::abs(degrees) == 90 ? side : (w + h) * 0.70711f;
     for (const Face& coarse : look(networks_->whole, small, turned, kWholeSize, kSure))
       if (const std::optional<Face> face = confirm(coarse); face && !overlaps_one_found(coarse)) faces.push_back(*face);
   }

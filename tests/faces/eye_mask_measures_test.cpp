@@ -157,9 +157,9 @@ TEST(EyeMaskMeasures, OnEveryPhotoWithFaces) {
 // The measures over every labelled photo, the turned and cut ones
 // included: on each photo with a face, nine tenths of the mask's weight
 // within half an eye distance of an eye; of the eyes at least 12 pixels
-// apart, 95 in 100 with a mean weight of at least 128 within 0.15 eye
-// distances; half the profiles' eyes so covered; no eye on the photos
-// without people.
+// apart (the crowd's apart), 95 in 100 with a mean weight of at least 128
+// within 0.15 eye distances; half the profiles' eyes so covered; no eye on
+// the photos without people.
 TEST(EyeMaskMeasures, OverTheLabelledPhotos) {
   FaceFinder finder(FaceModelFolder());
   constexpr double kCovered = 128, kLeastCounted = 12;
@@ -196,11 +196,14 @@ TEST(EyeMaskMeasures, OverTheLabelledPhotos) {
     std::printf("%-28s %6zu %6zu %8.3f %6d/%-3d %6d/%-3d %5d/%-3zu %6.3f\n", photo.name.c_str(),
                 photo.faces.size() + photo.profiles.size(), found.size(), near, covered, counted, small_ok, small,
                 profile_ok, profile.size(), off);
-    // The crowd's faces (eyes 10 to 15 pixels apart, 1 to 3 in the
-    // whole-picture pass's input) are below what the finder sees: printed
-    // for the record, the dark-spot mask over them.
-    if (photo.name == "crowd") continue;
     EXPECT_GE(near, 0.9);
+    // The crowd's faces (eyes 10 to 15 pixels apart, 1 to 3 in the
+    // whole-picture pass's input) are at the edge of what the finder sees:
+    // more than half of its eyes, counted apart.
+    if (photo.name == "crowd") {
+      EXPECT_GT(2 * (covered + small_ok), counted + small);
+      continue;
+    }
     eyes_counted += counted;
     eyes_covered += covered;
     small_eyes += small;
