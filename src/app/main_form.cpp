@@ -94,28 +94,32 @@ QString ShellWord(const QString& text) {
   return "'" + quoted + "'";
 }
 
-// The mask as a tint over the result, in proportion to its weight, with the
-// edge of every eye region outlined.
-void PaintMaskView(PixelImage& view, const PixelImage& result, const PixelImage& mask,
+// The masks as tints over the result, in proportion to their weights: the
+// eye mask in magenta, the skin the whitening goes on in green; the edge of
+// every eye region outlined.
+void PaintMaskView(PixelImage& view, const PixelImage& result, const PixelImage& mask, const SkinMask& skin,
                    const std::vector<PlacedEye>& eyes, int pupil_position) {
   view.CopyFrom(result);
-  constexpr int kTint[3] = {255, 64, 255};  // blue, green, red: magenta
+  constexpr int kEyeTint[3] = {255, 64, 255};  // blue, green, red: magenta
+  constexpr int kSkinTint[3] = {96, 255, 0};   // green
+  // At most half tint: the picture stays visible.
+  const auto tint = [](std::uint8_t& value, int weight, int colour) {
+    const int w = weight / 2;
+    value = static_cast<std::uint8_t>((value * (255 - w) + colour * w) / 255);
+  };
+  std::vector<std::uint8_t> skin_row(static_cast<std::size_t>(view.Width()));
   for (std::int32_t y = 0; y < view.Height(); ++y) {
     std::uint8_t* pixel = view.Data() + y * view.Stride();
     const std::uint8_t* weight = mask.Data() + y * mask.Stride();
-    for (std::int32_t i = 0; i < view.Stride(); ++i) {
-      const int w = weight[i] / 2;  // at most half tint: the picture stays visible
-      pixel[i] = static_cast<std::uint8_t>((pixel[i] * (255 - w) + kTint[i % 3] * w) / 255);
-    }
+    for (std::int32_t i = 0; i < view.Stride(); ++i) tint(pixel[i], weight[i], kEyeTint[i % 3]);
+    if (skin.Empty() || !skin.Row(y, skin_row.data())) continue;
+    for (std::int32_t i = 0; i < view.Stride(); ++i) tint(pixel[i], skin_row[static_cast<std::size_t>(i / 3)], kSkinTint[i % 3]);
   }
-  const double size = EyeRegionSizeFactor(pupil_position);
-  for (const PlacedEye& eye : eyes) {
-    const double reach_x = eye.eye_distance / 100.0 * kEyeRegionReach * size, reach_y = reach_x * kEyeRegionHeight;
-    const int steps = std::max(16, static_cast<int>(8 * reach_x));
+  for (const EyeRegion& region : EyeRegionsOf(eyes, pupil_position, view.Width(), view.Height())) {
+    const int steps = std::max(16, static_cast<int>(4 * region.size));
     for (int step = 0; step < steps; ++step) {
-      const double angle = 2 * std::acos(-1.0) * step / steps;
-      const auto x = static_cast<std::int32_t>(std::floor(eye.x / 100.0 + reach_x * std::cos(angle)));
-      const auto y = static_cast<std::int32_t>(std::floor(eye.y / 100.0 + reach_y * std::sin(angle)));
+      const EdgePoint edge = EyeRegionEdgeAt(region, 2 * std::acos(-1.0) * step / steps);
+      const auto x = static_cast<std::int32_t>(std::floor(edge.x)), y = static_cast<std::int32_t>(std::floor(edge.y));
       if (x >= 0 && y >= 0 && x < view.Width() && y < view.Height()) view.SetPixel(x, y, 0x00FFFF);
     }
   }
@@ -374,6 +378,7 @@ void TMainForm::FillPictureMenu(QMenu& menu, std::optional<QPointF> point) {
   menu.addAction(scale_menu_item_);
   menu.addAction(find_eyes_item_);
   menu.addAction(tone_curves_item_);
+  menu.addAction(skin_whitening_item_);
   menu.addAction(mask_view_item_);
   // The hand items act where the menu was opened, over the picture.
   const bool on_picture = point && !OriginalBitmap.Empty() && point->x() >= 0 && point->y() >= 0 &&
@@ -465,6 +470,12 @@ void TMainForm::AddViewAndSaveMenuItems() {
   tone_curves_item_->setCheckable(true);
   ui_->ToolWindow972Client->addAction(tone_curves_item_);
   connect(tone_curves_item_, &QAction::triggered, this, &TMainForm::ToneCurvesMenuItemClick);
+  skin_whitening_item_ = new QAction(tr("美白は肌だけ"), this);
+  skin_whitening_item_->setObjectName("SkinWhiteningMenuItem");
+  skin_whitening_item_->setCheckable(true);
+  skin_whitening_item_->setChecked(true);
+  ui_->ToolWindow972Client->addAction(skin_whitening_item_);
+  connect(skin_whitening_item_, &QAction::triggered, this, &TMainForm::SkinWhiteningMenuItemClick);
   stack_item_ = new QAction(tr("上下に並べる"), this);
   stack_item_->setObjectName("StackMenuItem");
   stack_item_->setCheckable(true);
@@ -588,6 +599,7 @@ WindowSettings TMainForm::CurrentSettings() const {
   retouch.scale = scale_menu_item_->isChecked() ? ScaleMode::kAuto : ScaleMode::kNative;
   retouch.eyes = find_eyes_item_->isChecked() ? EyeMode::kFind : EyeMode::kSpots;
   retouch.given_eyes = hand_eyes_;
+  retouch.whiten_area = skin_whitening_item_->isChecked() ? WhitenArea::kSkin : WhitenArea::kAll;
   settings.eye_check_box = ui_->EyeCheckBox->isChecked();
   return settings;
 }
@@ -614,6 +626,7 @@ void TMainForm::ApplySettings(const WindowSettings& settings) {
     scale_menu_item_->setChecked(settings.retouch.scale == ScaleMode::kAuto);
     find_eyes_item_->setChecked(settings.retouch.eyes == EyeMode::kFind);
     tone_curves_item_->setChecked(!settings.retouch.tone_curves);
+    skin_whitening_item_->setChecked(settings.retouch.whiten_area == WhitenArea::kSkin);
     whole_ = settings.retouch.whole;
     hand_eyes_ = settings.retouch.given_eyes;
     recorded_settings_ = settings;
@@ -641,7 +654,7 @@ void TMainForm::ShowResult() {
   if (comparing_) {
     ui_->Image->ShowPicture(OriginalBitmap);
   } else if (mask_view_item_->isChecked() && !ResultBitmap.Empty()) {
-    PaintMaskView(mask_view_, ResultBitmap, MaskBitmap, whole_ ? std::vector<PlacedEye>{} : EyesInUse(),
+    PaintMaskView(mask_view_, ResultBitmap, MaskBitmap, session_.Skin(), whole_ ? std::vector<PlacedEye>{} : EyesInUse(),
                   ui_->SimilerTrackBar->value());
     ui_->Image->ShowPicture(mask_view_);
   } else {
@@ -720,6 +733,7 @@ QString TMainForm::RetouchCommand() const {
   if (whole_) command += " --whole";
   if (tone_curves_item_->isChecked()) command += " --no-curves";
   if (!scale_menu_item_->isChecked()) command += " --scale native";
+  if (!skin_whitening_item_->isChecked()) command += " --whiten-area all";
   // Eyes changed by hand are written out; those found, the command finds
   // again. With none left it is the dark-spot mask.
   if (!find_eyes_item_->isChecked() || (hand_eyes_ && hand_eyes_->empty())) {
@@ -736,6 +750,11 @@ void TMainForm::CopyCommandMenuItemClick() {
 
 void TMainForm::ToneCurvesMenuItemClick() {
   RunGuarded([this] { RenderAndShowResult(); });
+  RecordStep();
+}
+
+void TMainForm::SkinWhiteningMenuItemClick() {
+  RunGuarded([this] { RenderShowingProgress(); });
   RecordStep();
 }
 

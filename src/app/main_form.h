@@ -90,6 +90,9 @@ class TMainForm : public QMainWindow {
   // "トーンカーブを使わない" checked or unchecked: the result rendered
   // without the power curve and the S-curve, or with them.
   void ToneCurvesMenuItemClick();
+  // "美白は肌だけ" checked or unchecked: the whitening on the skin of the
+  // faces (the whole picture when there are none), or over the whole picture.
+  void SkinWhiteningMenuItemClick();
   // "上下に並べる" checked or unchecked: the picture windows one above the
   // other, or side by side.
   void StackMenuItemClick();
@@ -235,6 +238,7 @@ class TMainForm : public QMainWindow {
   // The settings as the last step of the history left them.
   WindowSettings recorded_settings_;
   QAction* tone_curves_item_ = nullptr;  // checked: no tone curves
+  QAction* skin_whitening_item_ = nullptr;  // checked: the whitening on the faces' skin only
   QAction* stack_item_ = nullptr;
   QAction* save_quality_item_ = nullptr;
   int save_quality_ = 0;

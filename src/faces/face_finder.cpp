@@ -38,9 +38,9 @@ constexpr int kCloseSize = 128;
 
 // The whole-picture pass proposes faces from kProposal on; a close look
 // confirms a face when it finds it from kSure on (a small face scores low
-// over the whole picture, and confirmed it is sure). A face the whole pass
-// is kVerySure of needs no confirming. Overlapping boxes (more than
-// kOverlap of their union) are one face.
+// over the whole picture, and confirmed it is sure); one the first look was
+// kVerySure of stands when the close look finds nothing (a face the frame
+// cuts). Overlapping boxes (more than kOverlap of their union) are one face.
 constexpr float kProposal = 0.4f;
 // A picture without such faces has its weaker proposals, the surest
 // kMostWeakProposals of them from kWeakProposal on, looked at closely too.
@@ -57,12 +57,10 @@ constexpr float kCloseCropFactor = 1.7f;
 // is at least this share of its side makes the picture a portrait: no
 // whole-picture pass.
 constexpr float kPortraitShare = 0.15f;
-// A face whose eye line is turned more than kTilt is looked at closely in a
-// crop turned upright; one turned more than kFarTilt always gets a close
-// look (the whole pass places its eyes poorly).
+// A face whose eye line is turned more than this is looked at closely in a
+// crop turned upright.
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kTilt = 12 * kRadiansPerDegree;
-constexpr float kFarTilt = 30 * kRadiansPerDegree;
 // The eyes of a face seen from the front are some 0.41 of its box's width
 // apart; under kProfileEyeDistance of it the face is seen from the side.
 constexpr float kFrontEyeDistance = 0.41f;
@@ -400,6 +398,8 @@ FoundFace Found(const Face& face) {
   found.left_eye_y = left.y;
   found.right_eye_x = right.x;
   found.right_eye_y = right.y;
+  found.mouth_x = face.points[kMouth].x;
+  found.mouth_y = face.points[kMouth].y;
   return found;
 }
 
@@ -467,14 +467,10 @@ std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelIm
         weak.push_back(coarse);
         continue;
       }
-      // A very sure face needs no close look for its eyes (those that
-      // drifted off are centred on the irises afterwards), unless it is
-      // tilted far: the whole pass places those eyes poorly.
-      const bool near_upright = Turn(0, Roll(coarse)) <= kFarTilt;
-      const std::optional<Face> face = coarse.score >= kVerySure && near_upright
-                                           ? std::optional<Face>(Scaled(coarse, to_picture))
-                                           : confirm(coarse);
-      if (face) faces.push_back(*face);
+      // Every face gets its close look, the surest too: the whole pass's
+      // eye and mouth points on a small face lie a quarter of an eye
+      // distance off, and the skin mask is placed by them.
+      if (const std::optional<Face> face = confirm(coarse)) faces.push_back(*face);
     }
   // Nothing sure enough: the faces of a crowd, a few pixels across in the
   // whole pass's input, score low there, and the close look sees them

@@ -53,6 +53,12 @@ FacePhoto GroupOfFivePhoto(double zoom);
 // and a crowd of faces whose eyes are 10 to 15 pixels apart.
 std::vector<FacePhoto> LabelledPhotos();
 
+// Photos for the skin's colour model: the two portraits in darker skin
+// tones (their colours mapped to deeper browns), the group in warm light,
+// in mixed light (cool on the left, warm on the right) and with patches of
+// skin colour beside the faces and below them (clothes of skin colour).
+std::vector<FacePhoto> SkinTonePhotos();
+
 // Noise, stripes, a gradient and a flag, 640 x 480.
 std::vector<PlainPicture> PicturesWithoutPeople();
 // Those and photos without people: a cat, a cup of coffee, a rocket, a
