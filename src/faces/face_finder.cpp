@@ -446,6 +446,12 @@ std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelIm
     const Face face = Scaled(coarse, to_picture);
     return std::any_of(faces.begin(), faces.end(), [&](const Face& found) { return Overlap(face, found) >= kOverlap; });
   };
+  // A face of the overview not found yet, kept when its close look
+  // confirms it.
+  const auto add_confirmed = [&](const Face& coarse) {
+    if (overlaps_one_found(coarse)) return;
+    if (const std::optional<Face> face = confirm(coarse)) faces.push_back(*face);
+  };
 
   // The overview, centred in a square. The close model sees it first: a
   // portrait's face fills enough of it, and costs a quarter of the whole
@@ -462,23 +468,20 @@ std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelIm
   std::vector<Face> weak;
   if (!portrait)
     for (const Face& coarse : look(networks_->whole, small, whole, kWholeSize, kWeakProposal)) {
-      if (overlaps_one_found(coarse)) continue;
-      if (coarse.score < kProposal) {
-        weak.push_back(coarse);
-        continue;
-      }
       // Every face gets its close look, the surest too: the whole pass's
       // eye and mouth points on a small face lie a quarter of an eye
       // distance off, and the skin mask is placed by them.
-      if (const std::optional<Face> face = confirm(coarse)) faces.push_back(*face);
+      if (coarse.score >= kProposal)
+        add_confirmed(coarse);
+      else
+        weak.push_back(coarse);
     }
   // Nothing sure enough: the faces of a crowd, a few pixels across in the
   // whole pass's input, score low there, and the close look sees them
   // larger. (Not when faces were found: their picture costs no more.)
   if (faces.empty()) {
     if (weak.size() > kMostWeakProposals) weak.resize(kMostWeakProposals);  // the surest, as merged
-    for (const Face& coarse : weak)
-      if (const std::optional<Face> face = confirm(coarse); face && !overlaps_one_found(coarse)) faces.push_back(*face);
+    for (const Face& coarse : weak) add_confirmed(coarse);
   }
   // Nothing upright: the picture turned a quarter either way, for faces
   // lying down (the upright passes find faces tilted up to some 45 degrees,
@@ -487,8 +490,7 @@ std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelIm
     if (!faces.empty()) break;
     View turned = whole;
     turned.angle = static_cast<float>(degrees) * kRadiansPerDegree;
-    for (const Face& coarse : look(networks_->whole, small, turned, kWholeSize, kSure))
-      if (const std::optional<Face> face = confirm(coarse); face && !overlaps_one_found(coarse)) faces.push_back(*face);
+    for (const Face& coarse : look(networks_->whole, small, turned, kWholeSize, kSure)) add_confirmed(coarse);
   }
 
   std::vector<FoundFace> found;
