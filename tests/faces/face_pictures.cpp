@@ -281,7 +281,8 @@ std::vector<FacePhoto> LabelledPhotos() {
     photos.push_back(Alone("sample_turned_" + std::to_string(degrees), kSample, 724, 724, {nullptr, 512, double(degrees), false, 362, 362}));
   photos.push_back(Alone("second_turned_30", kSecond, 724, 724, {nullptr, 512, 30, false, 362, 362}));
   // Close-ups whose face the frame cuts: the left eye some 20 pixels
-  // inside the left edge; the second turned by 45 degrees, its chin out.
+  // inside the left edge; the second turned by -45 degrees; the sample
+  // enlarged and turned by 45, its chin and cheek out.
   photos.push_back(Alone("sample_cut_by_frame", kSample, 320, 300, {nullptr, 512, 0, false, 72, 220}));
   photos.push_back(Alone("second_turned_cut_by_frame", kSecond, 360, 330, {nullptr, 512, -45, false, 250, 250}));
   photos.push_back(Alone("sample_turned_cut_by_frame", kSample, 170, 150, {nullptr, 640, 45, false, 231, 182}));

@@ -47,8 +47,8 @@ FacePhoto GroupOfFivePhoto(double zoom);
 
 // Every labelled photo (the portraits and the profile), the group of five,
 // the sample portrait turned by +-45 and +-90 degrees and the second by 30,
-// both cut by the frame (one of them turned too), the profile mirrored in a
-// wider picture, both portraits' heads turned away by 35 degrees (warped as
+// close-ups the frame cuts (the sample upright and turned by 45 degrees,
+// the second turned by -45), the profile mirrored in a wider picture, both portraits' heads turned away by 35 degrees (warped as
 // a cylinder: a far eye nearer the head's edge, as on a three-quarter view)
 // and a crowd of faces whose eyes are 10 to 15 pixels apart.
 std::vector<FacePhoto> LabelledPhotos();
