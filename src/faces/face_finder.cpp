@@ -483,14 +483,16 @@ std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelIm
     if (weak.size() > kMostWeakProposals) weak.resize(kMostWeakProposals);  // the surest, as merged
     for (const Face& coarse : weak) add_confirmed(coarse);
   }
-  // Nothing upright: the picture turned a quarter either way, for faces
-  // lying down (the upright passes find faces tilted up to some 45 degrees,
-  // the turned ones those from there to 135).
+  // Nothing found: the picture turned a quarter either way, for faces
+  // upside down (the upright passes find faces turned up to some 120
+  // degrees, the close look turning them upright); the close network
+  // looks, a quarter of the whole one's cost: a face so turned is mostly
+  // a close-up.
   for (const int degrees : {90, -90}) {
     if (!faces.empty()) break;
     View turned = whole;
     turned.angle = static_cast<float>(degrees) * kRadiansPerDegree;
-    for (const Face& coarse : look(networks_->whole, small, turned, kWholeSize, kSure)) add_confirmed(coarse);
+    for (const Face& coarse : look(networks_->close, small, turned, kCloseSize, kSure)) add_confirmed(coarse);
   }
 
   std::vector<FoundFace> found;

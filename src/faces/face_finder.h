@@ -62,8 +62,8 @@ class FaceFinder {
   FaceFinder& operator=(FaceFinder&&) noexcept;
 
   // The faces in picture, in its pixels: looked for in overview (picture
-  // itself, or reduced; turned by 90 degrees either way when nothing is
-  // found upright), looked at closely in picture. The same pictures
+  // itself, or reduced; turned by 90 degrees either way when nothing else
+  // is found), looked at closely in picture. The same pictures
   // always give the same faces (OpenCV runs on one thread here).
   std::vector<FoundFace> Find(const PixelImage& picture, const PixelImage& overview);
 

@@ -280,6 +280,12 @@ std::vector<FacePhoto> LabelledPhotos() {
   for (const int degrees : {45, -45, 90, -90})
     photos.push_back(Alone("sample_turned_" + std::to_string(degrees), kSample, 724, 724, {nullptr, 512, double(degrees), false, 362, 362}));
   photos.push_back(Alone("second_turned_30", kSecond, 724, 724, {nullptr, 512, 30, false, 362, 362}));
+  // Further round, and upside down: the second lying on its side, the
+  // sample turned by +-120 and 180 degrees, and smaller on its side.
+  photos.push_back(Alone("second_turned_90", kSecond, 724, 724, {nullptr, 512, 90, false, 362, 362}));
+  for (const int degrees : {120, -120, 180})
+    photos.push_back(Alone("sample_turned_" + std::to_string(degrees), kSample, 724, 724, {nullptr, 512, double(degrees), false, 362, 362}));
+  photos.push_back(Alone("sample_small_turned_90", kSample, 1200, 800, {nullptr, 300, 90, false, 500, 400}));
   // Close-ups whose face the frame cuts: the left eye some 20 pixels
   // inside the left edge; the second turned by -45 degrees; the sample
   // enlarged and turned by 45, its chin and cheek out.

@@ -46,7 +46,8 @@ FacePhoto GroupPhoto(double zoom);
 FacePhoto GroupOfFivePhoto(double zoom);
 
 // Every labelled photo (the portraits and the profile), the group of five,
-// the sample portrait turned by +-45 and +-90 degrees and the second by 30,
+// the sample portrait turned by +-45, +-90, +-120 and 180 degrees (and
+// smaller by 90), the second by 30 and 90,
 // close-ups the frame cuts (the sample upright and turned by 45 degrees,
 // the second turned by -45), the profile mirrored in a wider picture, both portraits' heads turned away by 35 degrees (warped as
 // a cylinder: a far eye nearer the head's edge, as on a three-quarter view)
