@@ -40,7 +40,10 @@ constexpr int kCloseSize = 128;
 // confirms a face when it finds it from kSure on (a small face scores low
 // over the whole picture, and confirmed it is sure); one the first look was
 // kVerySure of stands when the close look finds nothing (a face the frame
-// cuts). Overlapping boxes (more than kOverlap of their union) are one face.
+// cuts). The face a close look finds is the one nearest the crop's middle
+// (within kCloseReach of the crop's side) found from kCloseThreshold on.
+// Overlapping boxes (more than kOverlap of their union) are one face.
+// Scores are the networks' outputs through the sigmoid, 0 to 1.
 constexpr float kProposal = 0.4f;
 // A picture without such faces has its weaker proposals, the surest
 // kMostWeakProposals of them from kWeakProposal on, looked at closely too.
@@ -49,6 +52,7 @@ constexpr std::size_t kMostWeakProposals = 24;
 constexpr float kSure = 0.75f;
 constexpr float kVerySure = 0.85f;
 constexpr float kCloseThreshold = 0.5f;
+constexpr float kCloseReach = 0.25f;
 constexpr float kOverlap = 0.3f;
 // The close look's crop around a face found: this many times its box, so
 // that the face fills it as the front model expects.
@@ -357,11 +361,11 @@ Face Scaled(Face face, float factor) {
   return face;
 }
 
-// Of the faces found in a close view, the one nearest its middle (within a
-// quarter of the view), if any.
+// Of the faces found in a close view, the one nearest its middle (within
+// kCloseReach of the view's side), if any.
 std::optional<Face> NearestToMiddle(const std::vector<Face>& faces, const View& view) {
   std::optional<Face> nearest;
-  float nearest_distance = view.side / 4;
+  float nearest_distance = kCloseReach * view.side;
   for (const Face& face : faces) {
     const float distance = std::hypot(face.centre_x - view.centre_x, face.centre_y - view.centre_y);
     if (distance < nearest_distance) {
@@ -632,7 +636,7 @@ std::vector<PlacedEye> EyeSearch::Search(const std::function<std::vector<PlacedE
   try {
     return find(*finder_);
   } catch (const cv::Exception& exception) {
-    problem_ = "face finding failed (" + exception.err + ")";
+    problem_ = Arg(Translate("faces", "顔を探せませんでした (%1)"), exception.err);
     finder_.reset();
     return {};
   }
