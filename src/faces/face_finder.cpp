@@ -548,25 +548,27 @@ std::vector<PlacedEye> FindEyesInDetail(FaceFinder& finder, const PixelImage& de
   const double down = static_cast<double>(full_height) / detail.Height();
   std::vector<PlacedEye> eyes;
   for (const FoundFace& face : finder.Find(detail, *overview)) {
-    const double in_detail = std::hypot(face.right_eye_x - face.left_eye_x, face.right_eye_y - face.left_eye_y);
+    const auto roll = static_cast<double>(face.roll);
+    const std::pair<double, double> left{face.left_eye_x, face.left_eye_y}, right{face.right_eye_x, face.right_eye_y};
+    const double in_detail = std::hypot(right.first - left.first, right.second - left.second);
     if (in_detail < 1.0) continue;  // no face to speak of
     // Each eye on its iris when the network's point has drifted off it.
-    const auto centred = [&](float found_x, float found_y, double eye_distance) {
-      const double x = found_x, y = found_y;
-      const IrisFound iris = CentreOnIris(detail, {x, y, eye_distance, face.roll});
+    const auto centred = [&](std::pair<double, double> eye, double eye_distance) {
+      const auto [x, y] = eye;
+      const IrisFound iris = CentreOnIris(detail, {x, y, eye_distance, roll});
       const bool drifted = std::hypot(iris.x - x, iris.y - y) > kIrisDrift * eye_distance;
-      return iris.contrast >= kIrisContrast && drifted ? std::pair{iris.x, iris.y} : std::pair{x, y};
+      return iris.contrast >= kIrisContrast && drifted ? std::pair{iris.x, iris.y} : eye;
     };
     if (face.profile) {
       // Sized in the original's pixels along the eye line.
-      const double stretch = std::hypot(across * std::cos(double{face.roll}), down * std::sin(double{face.roll}));
-      const double profile_distance = face.profile_eye_distance;
-      const auto [x, y] = centred(face.left_eye_x, face.left_eye_y, profile_distance);
+      const double stretch = std::hypot(across * std::cos(roll), down * std::sin(roll));
+      const auto profile_distance = static_cast<double>(face.profile_eye_distance);
+      const auto [x, y] = centred(left, profile_distance);
       eyes.push_back(PlaceEye(x * across, y * down, profile_distance * stretch));
       continue;
     }
-    const auto [left_x, left_y] = centred(face.left_eye_x, face.left_eye_y, in_detail);
-    const auto [right_x, right_y] = centred(face.right_eye_x, face.right_eye_y, in_detail);
+    const auto [left_x, left_y] = centred(left, in_detail);
+    const auto [right_x, right_y] = centred(right, in_detail);
     const double distance = std::hypot((right_x - left_x) * across, (right_y - left_y) * down);
     eyes.push_back(PlaceEye(left_x * across, left_y * down, distance));
     eyes.push_back(PlaceEye(right_x * across, right_y * down, distance));
