@@ -5,12 +5,14 @@
 #include <libheif/heif.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "core/pixel_image.h"
 #include "formats/hevc_decoder.h"
 #include "formats/picture_files.h"
+#include "hostile_pictures.h"
 #include "photo_test_support.h"
 
 namespace quorvel {
@@ -61,6 +63,28 @@ TEST(HevcDecoder, DecodesOnSeveralThreadsToLibheifsOwnPixels) {
       for (int c = 0; c < 3; ++c)
         differing += ours.Row(y)[3 * x + c] != libheifs[(std::size_t{3} * (y * ours.Width() + x)) + 2 - c];
   EXPECT_EQ(differing, 0u);
+}
+
+// A phone's HEIC is a grid of tiles, decoded side by side: the same pixels
+// as libheif's own decoder gives them.
+TEST(HevcDecoder, AGridsTilesDecodeToLibheifsOwnPixels) {
+  const std::vector<std::uint8_t> tile = EncodePicture(test::NoisePicture(256, 256), PictureFormat::kHeif, {.quality = 90});
+  const std::vector<std::uint8_t> grid = testing::ReusedTileGrid(tile, 256, 1024, false);
+  const PixelImage ours = DecodePicture(grid);
+  ASSERT_EQ(ours.Width(), 1024);
+  ASSERT_EQ(ours.Height(), 1024);
+  int width = 0;
+  const std::vector<std::uint8_t> libheifs = DecodeRgbWith(grid, "libde265", width);
+  ASSERT_EQ(libheifs.size(), std::size_t{3} * 1024 * 1024);
+  std::size_t differing = 0;
+  for (int y = 0; y < ours.Height(); ++y)
+    for (int x = 0; x < ours.Width(); ++x)
+      for (int c = 0; c < 3; ++c)
+        differing += ours.Row(y)[3 * x + c] != libheifs[(std::size_t{3} * (y * ours.Width() + x)) + 2 - c];
+  EXPECT_EQ(differing, 0u);
+  // Every tile is the same picture.
+  const PixelImage alone = DecodePicture(tile);
+  EXPECT_EQ(std::memcmp(ours.Row(768) + 3 * 768, alone.Row(0), 3 * 256), 0);
 }
 
 TEST(HevcDecoder, RanksAboveLibheifsOwnForHevcOnly) {
