@@ -43,6 +43,17 @@ std::vector<std::uint8_t> DecodeRgbWith(const std::vector<std::uint8_t>& file, c
   return rgb;
 }
 
+// The samples of picture (blue, green, red rows) that differ from rgb
+// (interleaved red, green, blue of the same size).
+std::size_t DifferingSamples(const PixelImage& picture, const std::vector<std::uint8_t>& rgb) {
+  std::size_t differing = 0;
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x)
+      for (int c = 0; c < 3; ++c)
+        differing += picture.Row(y)[3 * x + c] != rgb[(std::size_t{3} * (y * picture.Width() + x)) + 2 - c];
+  return differing;
+}
+
 TEST(HevcDecoder, DecodesOnSeveralThreadsToLibheifsOwnPixels) {
   // Noise, so that the coded picture is large enough to be decoded on
   // several threads (one per 64 KiB); odd sides, which the coder pads.
@@ -57,12 +68,7 @@ TEST(HevcDecoder, DecodesOnSeveralThreadsToLibheifsOwnPixels) {
   ASSERT_EQ(width, ours.Width());
   ASSERT_EQ(libheifs.size(), std::size_t{3} * ours.Width() * ours.Height());
   EXPECT_TRUE(through_ours == libheifs);
-  std::size_t differing = 0;
-  for (int y = 0; y < ours.Height(); ++y)
-    for (int x = 0; x < ours.Width(); ++x)
-      for (int c = 0; c < 3; ++c)
-        differing += ours.Row(y)[3 * x + c] != libheifs[(std::size_t{3} * (y * ours.Width() + x)) + 2 - c];
-  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(DifferingSamples(ours, libheifs), 0u);
 }
 
 // A phone's HEIC is a grid of tiles, decoded side by side: the same pixels
@@ -76,12 +82,7 @@ TEST(HevcDecoder, AGridsTilesDecodeToLibheifsOwnPixels) {
   int width = 0;
   const std::vector<std::uint8_t> libheifs = DecodeRgbWith(grid, "libde265", width);
   ASSERT_EQ(libheifs.size(), std::size_t{3} * 1024 * 1024);
-  std::size_t differing = 0;
-  for (int y = 0; y < ours.Height(); ++y)
-    for (int x = 0; x < ours.Width(); ++x)
-      for (int c = 0; c < 3; ++c)
-        differing += ours.Row(y)[3 * x + c] != libheifs[(std::size_t{3} * (y * ours.Width() + x)) + 2 - c];
-  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(DifferingSamples(ours, libheifs), 0u);
   // Every tile is the same picture.
   const PixelImage alone = DecodePicture(tile);
   EXPECT_EQ(std::memcmp(ours.Row(768) + 3 * 768, alone.Row(0), 3 * 256), 0);
