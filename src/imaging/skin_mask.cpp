@@ -251,6 +251,10 @@ void AddFace(const PixelImage& picture, const FaceFrame& face, std::vector<doubl
 
 }  // namespace
 
+double HeadAndNeckOf(const FaceFrame& face, double x, double y) {
+  return HeadAndNeck(face.U(x, y), face.V(x, y));
+}
+
 std::vector<FaceFrame> FaceFramesFromEyes(const std::vector<PlacedEye>& eyes) {
   const std::size_t count = eyes.size();
   const auto distance = [&](std::size_t i, std::size_t j) {
@@ -363,6 +367,19 @@ bool SkinMask::Row(std::int32_t y, std::uint8_t* out) const {
     out[x] = static_cast<std::uint8_t>((top * (kOne - row.fraction) + bottom * row.fraction + kOne * kOne / 2) >> 12);
   }
   return true;
+}
+
+double SkinMask::WeightAt(double x, double y) const {
+  if (Empty()) return 0;
+  const double gx = std::clamp(x * width_ / full_width_ - 0.5, 0.0, width_ - 1.0);
+  const double gy = std::clamp(y * height_ / full_height_ - 0.5, 0.0, height_ - 1.0);
+  const auto x0 = static_cast<std::int32_t>(gx), y0 = static_cast<std::int32_t>(gy);
+  const std::int32_t x1 = std::min(x0 + 1, width_ - 1), y1 = std::min(y0 + 1, height_ - 1);
+  const double fx = gx - x0, fy = gy - y0;
+  const auto at = [&](std::int32_t cx, std::int32_t cy) {
+    return weight_[static_cast<std::size_t>(cy) * width_ + cx] / 255.0;
+  };
+  return (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
 }
 
 void SkinMask::WritePicture(PixelImage& grey) const {
