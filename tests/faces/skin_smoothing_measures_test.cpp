@@ -227,7 +227,9 @@ TEST(SkinSmoothingMeasures, OnEveryPhotoWithFaces) {
     EXPECT_GE(measures.share, 0.9);
     EXPECT_EQ(measures.changed_without_skin, 0);
     EXPECT_LE(measures.middle, 0.5);
-    if (measures.finest) EXPECT_GE(*measures.finest, 0.6);
+    if (measures.finest) {
+      EXPECT_GE(*measures.finest, 0.6);
+    }
     EXPECT_LE(measures.features, 1.0 / 3);
   }
 }
