@@ -115,14 +115,11 @@ void PaintMaskView(PixelImage& view, const PixelImage& result, const PixelImage&
     if (skin.Empty() || !skin.Row(y, skin_row.data())) continue;
     for (std::int32_t i = 0; i < view.Stride(); ++i) tint(pixel[i], skin_row[static_cast<std::size_t>(i / 3)], kSkinTint[i % 3]);
   }
-  const double size = EyeRegionSizeFactor(pupil_position);
-  for (const PlacedEye& eye : eyes) {
-    const double reach_x = eye.eye_distance / 100.0 * kEyeRegionReach * size, reach_y = reach_x * kEyeRegionHeight;
-    const int steps = std::max(16, static_cast<int>(8 * reach_x));
+  for (const EyeRegion& region : EyeRegionsOf(eyes, pupil_position, view.Width(), view.Height())) {
+    const int steps = std::max(16, static_cast<int>(4 * region.size));
     for (int step = 0; step < steps; ++step) {
-      const double angle = 2 * std::acos(-1.0) * step / steps;
-      const auto x = static_cast<std::int32_t>(std::floor(eye.x / 100.0 + reach_x * std::cos(angle)));
-      const auto y = static_cast<std::int32_t>(std::floor(eye.y / 100.0 + reach_y * std::sin(angle)));
+      const EdgePoint edge = EyeRegionEdgeAt(region, 2 * std::acos(-1.0) * step / steps);
+      const auto x = static_cast<std::int32_t>(std::floor(edge.x)), y = static_cast<std::int32_t>(std::floor(edge.y));
       if (x >= 0 && y >= 0 && x < view.Width() && y < view.Height()) view.SetPixel(x, y, 0x00FFFF);
     }
   }
