@@ -19,6 +19,8 @@ inline constexpr SliderSpec kRovivSlider{"RovivTrackBar", -300, 300, 0, 20};    
 inline constexpr SliderSpec kGammaSlider{"GammaTrackBar", 20, 100, 100, 10};      // whitening
 inline constexpr SliderSpec kBihakuSlider{"BihakuTrackBar", -50, 100, 100, 10};   // contrast curve
 inline constexpr SliderSpec kSimilerSlider{"SimilerTrackBar", 0, 255, 80, 10};    // pupil detection
+// The fifth control, 美肌 (skin smoothing); 0 leaves the skin as it is.
+inline constexpr SliderSpec kSmoothSlider{"SmoothTrackBar", 0, 100, 0, 10};
 
 // Parameters as the filters take them: each formed in extended precision
 // with 0.01 rounded to extended, then rounded once to float.

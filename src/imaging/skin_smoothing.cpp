@@ -3,9 +3,10 @@
 // face. There, with w the skin weight held to the face's head and neck:
 //   F = Gaussian(w x) / Gaussian(w)      (the skin without its finest detail)
 //   C = the mean of F over boxes of the skin around, weighted by w and by
-//       how near each cell's luminance lies to the mean (the coarse tone,
-//       edges kept: a bilateral split)
-//   change = C - F                       (the middle band, negated)
+//       how near each cell's luminance lies to the mean (the coarse tone:
+//       a bilateral split)
+//   change = (C - F) k                   (the middle band, negated; k falls
+//       from 1 where the skin's luminance slopes steeply at 0.04 D: edges)
 // so that x + change = (x - F) + C: the finest detail on the coarse tone.
 
 #include "imaging/skin_smoothing.h"
@@ -23,6 +24,11 @@ namespace {
 // the radius of the boxes the coarse tone is the mean of.
 constexpr double kFineSigma = 0.009;
 constexpr double kCoarseRadius = 0.12;
+// The structure scale's sigma, in eye distances, and the slope of its
+// luminance (levels per eye distance) at which the skin keeps its own
+// value to exp(-1/2).
+constexpr double kStructureSigma = 0.04;
+constexpr double kEdgeSlope = 600;
 // Cells a fine sigma spans on the grid (fewer only where detail pixels run out).
 constexpr double kCellsPerFineSigma = 1.5;
 // How far (in levels of luminance) a cell may lie from the skin's mean
@@ -201,16 +207,31 @@ void SkinSmoothing::Build(const PixelImage& detail, std::int32_t full_width, std
       range[i] = weight[i] * std::exp(-apart * apart / spread);
     }
     WeightedBoxMeans box(range, width, height, radius);
-    const Plane coarse_luminance = box.Mean(luminance);
+    // Where the luminance of the skin at the structure scale slopes steeply
+    // (the nose's sides, a fold, the jaw's shadow), the skin keeps its own
+    // value: a blemish is too small to slope there.
+    Plane structure(count);
+    for (std::size_t i = 0; i < count; ++i) structure[i] = weight[i] * luminance[i];
+    Plane structure_weight = weight;
+    const double structure_sigma = kStructureSigma * cell_distance;
+    Gaussian(structure, width, height, structure_sigma, scratch);
+    Gaussian(structure_weight, width, height, structure_sigma, scratch);
+    for (std::size_t i = 0; i < count; ++i)
+      structure[i] = structure_weight[i] > 1e-4f ? structure[i] / structure_weight[i] : luminance[i];
+    Plane kept(count, 0.0f);
+    const auto slope_scale = static_cast<float>(cell_distance / (2 * kEdgeSlope));
+    for (std::int32_t cy = 1; cy + 1 < height; ++cy)
+      for (std::int32_t cx = 1; cx + 1 < width; ++cx) {
+        const std::size_t i = static_cast<std::size_t>(cy) * width + cx;
+        const float across = (structure[i + 1] - structure[i - 1]) * slope_scale;
+        const float down = (structure[i + static_cast<std::size_t>(width)] - structure[i - static_cast<std::size_t>(width)]) * slope_scale;
+        kept[i] = std::exp(-0.5f * (across * across + down * down));
+      }
     change.change.assign(3 * count, 0.0f);
     for (int c = 0; c < 3; ++c) {
       const Plane coarse = box.Mean(fine[c]);
-      for (std::size_t i = 0; i < count; ++i) {
-        if (weight[i] <= 0) continue;
-        const float apart = luminance[i] - coarse_luminance[i];
-        const float kept = std::exp(-apart * apart / (2 * spread));
-        change.change[3 * i + c] = (coarse[i] - fine[c][i]) * kept * share[i];
-      }
+      for (std::size_t i = 0; i < count; ++i)
+        if (weight[i] > 0) change.change[3 * i + c] = (coarse[i] - fine[c][i]) * kept[i] * share[i];
     }
     // The full-size columns the crop covers, each with the cells it lies between.
     change.step = step;

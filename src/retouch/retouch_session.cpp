@@ -94,23 +94,56 @@ void RetouchSession::Load(OpenPicture& picture, const std::string& file_name, co
   picture.found_eyes.clear();
   picture.eyes_searched = false;
   picture.mask_source.reset();
-  BuildLoadLayers(picture, settings,
-                  [&](EyeSearch& search) { return search.Find(picture.original, picture.decoded); });
-  if (!showing) picture.decoded = PixelImage();  // used: its memory goes back before the rendering
+  picture.detail_made = false;
+  BuildLoadLayers(picture, settings, [&](EyeSearch& search) {
+    return search.FindInDetail(DetailCopy(picture), picture.original.Width(), picture.original.Height());
+  });
+  if (!showing) {  // used: their memory goes back before the rendering
+    picture.decoded = PixelImage();
+    picture.detail = PixelImage();
+    picture.detail_made = false;
+  }
 }
 
 void RetouchSession::BuildLoadLayers(OpenPicture& picture, const RetouchSettings& settings,
                                      const std::function<std::vector<PlacedEye>(EyeSearch&)>& find) {
   if (FindsFaces(settings)) SearchEyes(picture, find);
   picture.skin_eyes.reset();
+  picture.smoothing_eyes.reset();
   BuildSkin(picture, settings);
+  BuildSmoothing(picture, settings);
 }
 
 void RetouchSession::BuildSkin(OpenPicture& picture, const RetouchSettings& settings) {
-  const std::vector<PlacedEye> eyes = WhitensSkin(settings) ? EyesInUse(picture, settings) : std::vector<PlacedEye>{};
+  const std::vector<PlacedEye> eyes = WhitensSkin(settings) || SmoothsSkin(settings) ? EyesInUse(picture, settings)
+                                                                                     : std::vector<PlacedEye>{};
   if (picture.skin_eyes && SameEyes(*picture.skin_eyes, eyes)) return;
   picture.skin.Build(picture.working, picture.original, eyes);
   picture.skin_eyes = eyes;
+}
+
+void RetouchSession::BuildSmoothing(OpenPicture& picture, const RetouchSettings& settings) {
+  if (!SmoothsSkin(settings)) return;  // what was made is kept for when the slider comes back
+  const std::vector<PlacedEye> eyes = EyesInUse(picture, settings);
+  if (picture.smoothing_eyes && SameEyes(*picture.smoothing_eyes, eyes)) return;
+  if (eyes.empty())
+    picture.smoothing = SkinSmoothing();
+  else
+    picture.smoothing.Build(DetailCopy(picture), picture.working.FullWidth(), picture.working.FullHeight(), eyes,
+                            picture.skin);
+  picture.smoothing_eyes = eyes;
+}
+
+const PixelImage& RetouchSession::DetailCopy(OpenPicture& picture) {
+  if (picture.detail_made) return picture.detail;
+  const WorkingSize size = DetailSizeFor(picture.original.Width(), picture.original.Height());
+  const PixelImage& source = ReductionSource(picture.original, picture.decoded, size);
+  if (source.Width() == size.width && source.Height() == size.height) return source;
+  if (picture.detail.Width() != size.width || picture.detail.Height() != size.height)
+    picture.detail.SetSizeForOverwrite(size.width, size.height);
+  ReduceByArea(picture.detail, source);
+  picture.detail_made = true;
+  return picture.detail;
 }
 
 void RetouchSession::SearchEyes(OpenPicture& picture, const std::function<std::vector<PlacedEye>(EyeSearch&)>& find) {
@@ -136,6 +169,7 @@ void RetouchSession::Apply(const RetouchSettings& settings) {
     picture.working.Prepare(picture.original, settings.scale, picture.decoded);
     picture.mask_source.reset();
     picture.skin_eyes.reset();
+    picture.smoothing_eyes.reset();
   }
   // The eyes are looked for once per picture, when first wanted.
   if (settings.eyes == EyeMode::kFind && !settings.given_eyes && !picture.eyes_searched && !picture.original.Empty())
@@ -146,6 +180,7 @@ void RetouchSession::Apply(const RetouchSettings& settings) {
                                              SameEyes(made->eyes, EyesInUse(picture, settings))));
   if (!same_mask) BuildMask(picture, settings);
   BuildSkin(picture, settings);
+  BuildSmoothing(picture, settings);
   Render(picture, settings);
 }
 
@@ -191,10 +226,16 @@ void RetouchSession::PrepareRendering(OpenPicture& picture, const RetouchSetting
   WorkingScale& working = picture.working;
   scaled_rendering_.reset();
   native_rendering_.reset();
+  // The skin is made for the smoothing too: the whitening goes on it only when asked to.
+  const SkinMask* whitened = WhitensSkin(settings) ? &picture.skin : nullptr;
   if (working.Reduced())
-    scaled_rendering_.emplace(working, parameters, &picture.skin);
+    scaled_rendering_.emplace(working, parameters, whitened);
   else
-    native_rendering_.emplace(working.FullWidth(), working.FullHeight(), parameters, &picture.skin);
+    native_rendering_.emplace(working.FullWidth(), working.FullHeight(), parameters, whitened);
+  const bool smooths = SmoothsSkin(settings) && !picture.smoothing.Empty();
+  smoothing_ = smooths ? &picture.smoothing : nullptr;
+  smoothing_skin_ = &picture.skin;
+  smooth_strength_ = settings.smooth;
 }
 
 void RetouchSession::RenderRows(std::int32_t first, std::int32_t end, const std::uint8_t* original,
@@ -203,6 +244,7 @@ void RetouchSession::RenderRows(std::int32_t first, std::int32_t end, const std:
     scaled_rendering_->RenderRows(first, end, original, weight, out);
   else
     native_rendering_->RenderRows(first, end, original, weight, out);
+  if (smoothing_ != nullptr) smoothing_->SmoothRows(first, end, smooth_strength_, *smoothing_skin_, out);
 }
 
 void RetouchSession::Render(OpenPicture& picture, const RetouchSettings& settings) {
@@ -321,10 +363,10 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
   PixelImage reduced, detail;
   reduced.SetSizeForOverwrite(working_size.width, working_size.height);
   RowByRowReduction working_reduction(reduced, pass_1_width, pass_1_height);
-  const bool finds_faces = FindsFaces(settings);
+  const bool makes_detail = FindsFaces(settings) || SmoothsSkin(settings);  // both look at the detail copy
   const bool detail_is_rows = detail_size.width == pass_1_width && detail_size.height == pass_1_height;
   std::optional<RowByRowReduction> detail_reduction;
-  if (finds_faces) {
+  if (makes_detail) {
     detail.SetSizeForOverwrite(detail_size.width, detail_size.height);
     if (!detail_is_rows) detail_reduction.emplace(detail, pass_1_width, pass_1_height);
   }
@@ -333,7 +375,7 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
               working_reduction.AddRows(band.Data(), count);
               if (detail_reduction)
                 detail_reduction->AddRows(band.Data(), count);
-              else if (finds_faces)
+              else if (makes_detail)
                 std::memcpy(detail.Data() + first * pass_1_stride, band.Data(),
                             static_cast<std::size_t>(count * pass_1_stride));
             });
@@ -348,9 +390,12 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
   picture.found_eyes.clear();
   picture.eyes_searched = false;
   picture.mask_source.reset();
+  picture.detail = std::move(detail);
+  picture.detail_made = true;
   BuildLoadLayers(picture, settings,
-                  [&](EyeSearch& search) { return search.FindInDetail(detail, width, height); });
-  detail = PixelImage();
+                  [&](EyeSearch& search) { return search.FindInDetail(picture.detail, width, height); });
+  picture.detail = PixelImage();
+  picture.detail_made = false;
   std::optional<MaskRowsForEyes> mask_rows;
   if (!settings.whole) mask_rows.emplace(picture.working, EyesInUse(picture, settings), settings.pupil);
   PrepareRendering(picture, settings);

@@ -31,6 +31,7 @@
 #include "faces/face_finder.h"
 #include "imaging/render_result.h"
 #include "imaging/roviv_bitmap.h"
+#include "imaging/skin_smoothing.h"
 #include "imaging/working_scale.h"
 #include "retouch/retouch_settings.h"
 
@@ -80,7 +81,7 @@ class RetouchSession {
   const TRovivBitmap& Mask() const { return current_.mask; }
   TRovivBitmap& Result() { return current_.result; }
   const TRovivBitmap& Result() const { return current_.result; }
-  // The skin the whitening goes on (empty: the whole picture).
+  // The skin the whitening and the smoothing go on (empty: none).
   const SkinMask& Skin() const { return current_.skin; }
   // The eyes found in the open picture, and whether they were looked for.
   const std::vector<PlacedEye>& FoundEyes() const { return current_.found_eyes; }
@@ -127,6 +128,13 @@ class RetouchSession {
     SkinMask skin;
     // The eyes skin was made from; none: nothing yet.
     std::optional<std::vector<PlacedEye>> skin_eyes;
+    // The copy the faces are looked for in and the smoothing computed on,
+    // when it is not original or decoded itself (see DetailCopy).
+    PixelImage detail;
+    bool detail_made = false;
+    SkinSmoothing smoothing;
+    // The eyes smoothing was made for; none: nothing yet.
+    std::optional<std::vector<PlacedEye>> smoothing_eyes;
   };
   // Why a picture is loaded: to be shown (an empty file is an empty
   // picture, the reduced copies are kept for later changes of the settings)
@@ -150,8 +158,14 @@ class RetouchSession {
   void BuildMask(OpenPicture& picture, const RetouchSettings& settings);
   // picture.skin for settings, made again only when the eyes it is made
   // from changed: the skin of the faces of the eyes in use, or none when
-  // the whitening goes over the whole picture.
+  // the whitening goes over the whole picture and nothing is smoothed.
   void BuildSkin(OpenPicture& picture, const RetouchSettings& settings);
+  // picture.smoothing for settings when they smooth, made again only when
+  // the eyes it is made for changed (after BuildSkin).
+  void BuildSmoothing(OpenPicture& picture, const RetouchSettings& settings);
+  // The detail copy of picture (the faces' copy, DetailSizeFor): original or
+  // decoded itself when of that size, else picture.detail, reduced once.
+  const PixelImage& DetailCopy(OpenPicture& picture);
   // The rendering of settings for picture, for RenderRows.
   void PrepareRendering(OpenPicture& picture, const RetouchSettings& settings);
   // Renders rows first .. end - 1, the one rendering of every way: original,
@@ -178,6 +192,10 @@ class RetouchSession {
   OpenPicture spare_;
   std::optional<ScaledRendering> scaled_rendering_;
   std::optional<NativeRendering> native_rendering_;
+  // The smoothing RenderRows adds, and its strength; null: none.
+  const SkinSmoothing* smoothing_ = nullptr;
+  const SkinMask* smoothing_skin_ = nullptr;
+  int smooth_strength_ = 0;
   bool ended_early_ = false;
   std::vector<std::string> warnings_;
   std::array<PixelImage, 2> band_in_;       // one read while the other is used

@@ -27,6 +27,7 @@ struct RetouchSettings {
   // without an eye distance is sized as an eye placed by hand.
   std::optional<std::vector<PlacedEye>> given_eyes;
   WhitenArea whiten_area = WhitenArea::kSkin;  // 美白は肌だけ, --whiten-area
+  int smooth = kSmoothSlider.start;            // 美肌, --smooth: the skin smoothing's strength
 
   bool operator==(const RetouchSettings& other) const;
 };
@@ -39,8 +40,13 @@ RenderParameters RenderParametersFor(const RetouchSettings& settings);
 // rather than over the whole picture.
 bool WhitensSkin(const RetouchSettings& settings);
 
+// Whether the faces' skin is smoothed: 美肌 above 0, and eyes to find or
+// given (the skin of their faces is what is smoothed).
+bool SmoothsSkin(const RetouchSettings& settings);
+
 // Whether retouching with settings looks for faces: the eyes are to be
-// found, not given, and are wanted for the eye mask or the skin.
+// found, not given, and are wanted for the eye mask, the whitening's skin
+// or the smoothing.
 bool FindsFaces(const RetouchSettings& settings);
 
 bool SameEyes(const std::vector<PlacedEye>& a, const std::vector<PlacedEye>& b);
