@@ -50,7 +50,7 @@ constexpr char kFormFontFamily[] = "ＭＳ Ｐゴシック";
 constexpr int kFormFontPixels = 12;
 constexpr int kControlFontPixels = 16;  // buttons, check box and labels
 constexpr int kPictureTitlePixels = 11;
-constexpr QSize kOuterSize{500, 560};
+constexpr QSize kOuterSize{500, 608};
 // Interface texts, translated in the window's context when used (tr).
 constexpr char kStatusText[] =
     QT_TRANSLATE_NOOP("quorvel::TMainForm", "画像を読み込んで、スライダーで美人化の具合を調整してください");
@@ -68,6 +68,8 @@ constexpr char kNoFinderText[] =
     QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔を探せません（%1）。暗い点を瞳として美人化します");
 constexpr char kPupilToolTip[] = QT_TRANSLATE_NOOP(
     "quorvel::TMainForm", "見つけた目のまわりの範囲の大きさ（左ほど小さく）。顔が見つからないときは、瞳とみなす暗さ");
+constexpr char kSmoothToolTip[] = QT_TRANSLATE_NOOP(
+    "quorvel::TMainForm", "見つけた顔の肌のしみやむらをならします（右ほど強く。毛穴のきめは残します）。0 でしない");
 constexpr char kEndedEarlyText[] =
     QT_TRANSLATE_NOOP("quorvel::TMainForm", "ファイルが途中で終わっています: 読めた所まで表示しています");
 constexpr char kSavedText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "保存しました: %1");
@@ -258,12 +260,15 @@ void TMainForm::ApplySliderSpecs() {
   ui_->GammaTrackBar->ApplySpec(kGammaSlider);
   ui_->BihakuTrackBar->ApplySpec(kBihakuSlider);
   ui_->SimilerTrackBar->ApplySpec(kSimilerSlider);
+  ui_->SmoothTrackBar->ApplySpec(kSmoothSlider);
   // Named as quorvel-cli retouch names them, so a setting can be given to it.
   ui_->RovivTrackBar->SetPositionLabel(tr("美人度"), "--shade");
   ui_->GammaTrackBar->SetPositionLabel(tr("美白度"), "--whiten");
   ui_->BihakuTrackBar->SetPositionLabel(tr("コントラスト"), "--contrast");
   ui_->SimilerTrackBar->SetPositionLabel(tr("瞳検出"), "--pupil");
   ui_->SimilerTrackBar->setToolTip(tr(kPupilToolTip));
+  ui_->SmoothTrackBar->SetPositionLabel(tr("美肌"), "--smooth");
+  ui_->SmoothTrackBar->setToolTip(tr(kSmoothToolTip));
 }
 
 void TMainForm::ArrangeToolWindows() {
@@ -327,6 +332,7 @@ void TMainForm::ConnectHandlers() {
   connect_slider(ui_->GammaTrackBar, &TMainForm::GammaTrackBarChange);
   connect_slider(ui_->BihakuTrackBar, &TMainForm::BihakuTrackBarChange);
   connect_slider(ui_->SimilerTrackBar, &TMainForm::SimilerTrackBarChange);
+  connect_slider(ui_->SmoothTrackBar, &TMainForm::SmoothTrackBarChange);
   // clicked, not toggled: a change made by setChecked is no click.
   connect(ui_->EyeCheckBox, &QCheckBox::clicked, this, &TMainForm::EyeCheckBoxClick);
   connect(ui_->LoadButton, &QToolButton::clicked, this, &TMainForm::LoadButtonClick);
@@ -600,6 +606,7 @@ WindowSettings TMainForm::CurrentSettings() const {
   retouch.eyes = find_eyes_item_->isChecked() ? EyeMode::kFind : EyeMode::kSpots;
   retouch.given_eyes = hand_eyes_;
   retouch.whiten_area = skin_whitening_item_->isChecked() ? WhitenArea::kSkin : WhitenArea::kAll;
+  retouch.smooth = ui_->SmoothTrackBar->value();
   settings.eye_check_box = ui_->EyeCheckBox->isChecked();
   return settings;
 }
@@ -616,11 +623,12 @@ void TMainForm::ApplySettings(const WindowSettings& settings) {
     {
       // The controls change without running their handlers.
       const QSignalBlocker roviv(ui_->RovivTrackBar), gamma(ui_->GammaTrackBar), bihaku(ui_->BihakuTrackBar),
-          similer(ui_->SimilerTrackBar), eye_box(ui_->EyeCheckBox);
+          similer(ui_->SimilerTrackBar), smooth(ui_->SmoothTrackBar), eye_box(ui_->EyeCheckBox);
       ui_->RovivTrackBar->setValue(settings.retouch.shade);
       ui_->GammaTrackBar->setValue(settings.retouch.whiten);
       ui_->BihakuTrackBar->setValue(settings.retouch.contrast);
       ui_->SimilerTrackBar->setValue(settings.retouch.pupil);
+      ui_->SmoothTrackBar->setValue(settings.retouch.smooth);
       ui_->EyeCheckBox->setChecked(settings.eye_check_box);
     }
     scale_menu_item_->setChecked(settings.retouch.scale == ScaleMode::kAuto);
@@ -734,6 +742,8 @@ QString TMainForm::RetouchCommand() const {
   if (tone_curves_item_->isChecked()) command += " --no-curves";
   if (!scale_menu_item_->isChecked()) command += " --scale native";
   if (!skin_whitening_item_->isChecked()) command += " --whiten-area all";
+  if (ui_->SmoothTrackBar->value() != kSmoothSlider.start)
+    command += QString(" --smooth %1").arg(ui_->SmoothTrackBar->value());
   // Eyes changed by hand are written out; those found, the command finds
   // again. With none left it is the dark-spot mask.
   if (!find_eyes_item_->isChecked() || (hand_eyes_ && hand_eyes_->empty())) {
@@ -787,6 +797,10 @@ void TMainForm::GammaTrackBarChange() {
 }
 
 void TMainForm::BihakuTrackBarChange() {
+  RunGuarded([this] { RenderAndShowResult(); });
+}
+
+void TMainForm::SmoothTrackBarChange() {
   RunGuarded([this] { RenderAndShowResult(); });
 }
 

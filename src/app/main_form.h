@@ -68,6 +68,7 @@ class TMainForm : public QMainWindow {
   void GammaTrackBarChange();
   void BihakuTrackBarChange();
   void SimilerTrackBarChange();
+  void SmoothTrackBarChange();
   void EyeCheckBoxClick();
   // The menu item "写真の大きさに合わせる" checked or unchecked: the mask
   // (unless it is the whole-picture one) and the result are made again at
