@@ -168,7 +168,8 @@ TEST_F(FindEyesWindowTest, HandPlacedEyesAreTheCommandLinesEyes) {
 }
 
 // The copied command renders what the window shows: found eyes with an
-// eye added by hand, sliders moved, native scale, box unchecked.
+// eye added by hand, sliders moved, the skin smoothed, native scale, box
+// unchecked.
 TEST_F(FindEyesWindowTest, CopiedCommandRendersWhatTheWindowShows) {
   PixelImage portrait;
   LoadPictureFile(portrait, testing::SecondPortraitPath());
@@ -187,6 +188,9 @@ TEST_F(FindEyesWindowTest, CopiedCommandRendersWhatTheWindowShows) {
   Form().PlaceEyeAt(QPointF(265, 300));
   EXPECT_NE(Form().RetouchCommand().indexOf(" --eye "), -1);
   matches("an eye added");
+  Slider("SmoothTrackBar")->setValue(60);
+  EXPECT_NE(Form().RetouchCommand().indexOf(" --smooth 60"), -1);
+  matches("the skin smoothed");
   Item("ScaleMenuItem")->trigger();
   matches("native scale");
   window_.Find<QCheckBox>("EyeCheckBox")->click();

@@ -156,6 +156,39 @@ TEST_F(FacesCli, WhiteningGoesOnTheSkin) {
   EXPECT_FALSE(SameBytes(Read("all.bmp"), Read("bands.bmp")));
 }
 
+// 美肌: at 0 the bytes of today; above 0 only pixels of skin weight
+// change (some of them do), band by band and held whole alike, also with
+// the whitening over the whole picture; out of range is a usage error.
+TEST_F(FacesCli, SmoothingChangesOnlyTheSkin) {
+  const testing::FacePhoto group = testing::GroupPhoto(2);  // 2400 x 1400: retouched band by band
+  SavePictureFile(group.picture, Path("group.bmp"));
+  const std::string input = Path("group.bmp") + " ";
+  ASSERT_EQ(Run(input + Path("plain.bmp")), 0) << errors_;
+  ASSERT_EQ(Run(input + Path("zero.bmp") + " --smooth 0"), 0) << errors_;
+  EXPECT_TRUE(SameBytes(Read("plain.bmp"), Read("zero.bmp")));
+  for (const char* area : {"skin", "all"}) {
+    SCOPED_TRACE(area);
+    const std::string options = std::string(" --smooth 80 --whiten 60 --whiten-area ") + area;
+    ASSERT_EQ(Run(input + Path("bands.bmp") + options), 0) << errors_;
+    ASSERT_EQ(Run(input + Path("whole.bmp") + options + " --band-rows 0 --skin-mask-out " + Path("skin.bmp")), 0)
+        << errors_;
+    ASSERT_EQ(Run(input + Path("unsmoothed.bmp") + " --whiten 60 --whiten-area " + area), 0) << errors_;
+    const PixelImage smoothed = Read("bands.bmp"), unsmoothed = Read("unsmoothed.bmp"), skin = Read("skin.bmp");
+    EXPECT_TRUE(SameBytes(smoothed, Read("whole.bmp")));
+    std::int64_t changed = 0, changed_without_skin = 0;
+    for (std::int32_t y = 0; y < skin.Height(); ++y)
+      for (std::int32_t x = 0; x < skin.Width(); ++x)
+        if (smoothed.Pixel(x, y) != unsmoothed.Pixel(x, y)) {
+          ++changed;
+          changed_without_skin += skin.Row(y)[3 * x] == 0;
+        }
+    EXPECT_GT(changed, 10000);
+    EXPECT_EQ(changed_without_skin, 0);
+  }
+  EXPECT_EQ(Run(input + Path("out.bmp") + " --smooth 101"), 2);
+  EXPECT_NE(errors_.find("--smooth には 0..100 の整数を指定します ('101' は不可)"), std::string::npos) << errors_;
+}
+
 TEST_F(FacesCli, WrongSkinOptionsAreUsageErrors) {
   const std::string portrait = testing::SamplePortraitPath();
   const std::pair<std::string, std::string> cases[] = {

@@ -234,5 +234,48 @@ TEST(SkinSmoothingMeasures, OnEveryPhotoWithFaces) {
   }
 }
 
+// The same look at any resolution: the second portrait, blemished, and the
+// same photo three times as large (each pixel a 3 x 3 block) change alike
+// at 100: the large one's change, reduced, differs from the small one's by
+// little against the change itself.
+TEST(SkinSmoothingMeasures, TheSameLookAtThreeTimesTheSize) {
+  FaceFinder finder(FaceModelFolder());
+  FacePhoto small = std::move(testing::FacePhotos().at(1));
+  ASSERT_EQ(small.name, "second_portrait");
+  AddBlemishesAndGrain(small.picture, testing::KnownFaces(small, testing::FindFaces(finder, small.picture)));
+  constexpr std::int32_t kTimes = 3;
+  PixelImage large;
+  large.SetSize(kTimes * small.picture.Width(), kTimes * small.picture.Height());
+  for (std::int32_t y = 0; y < large.Height(); ++y)
+    for (std::int32_t x = 0; x < large.Width(); ++x)
+      std::copy_n(small.picture.Row(y / kTimes) + 3 * (x / kTimes), 3, large.Row(y) + 3 * x);
+  const std::vector<PlacedEye> eyes = FindEyes(finder, small.picture);
+  ASSERT_EQ(eyes.size(), 2u);
+  std::vector<PlacedEye> large_eyes;
+  for (const PlacedEye& eye : eyes)
+    large_eyes.push_back(PlaceEye(kTimes * eye.x / 100.0, kTimes * eye.y / 100.0, kTimes * eye.eye_distance / 100.0));
+  Retouch small_retouch(small.picture, eyes), large_retouch(large, large_eyes);
+  const PixelImage small_before = small_retouch.Render(small.picture, 0), small_after = small_retouch.Render(small.picture, 100);
+  const PixelImage large_before = large_retouch.Render(large, 0), large_after = large_retouch.Render(large, 100);
+  double difference = 0, change = 0;
+  for (std::int32_t y = 0; y < small.picture.Height(); ++y)
+    for (std::int32_t x = 0; x < small.picture.Width(); ++x)
+      for (int c = 0; c < 3; ++c) {
+        double large_change = 0;
+        for (std::int32_t dy = 0; dy < kTimes; ++dy)
+          for (std::int32_t dx = 0; dx < kTimes; ++dx) {
+            const std::size_t i = static_cast<std::size_t>(3 * (kTimes * x + dx) + c);
+            large_change += large_after.Row(kTimes * y + dy)[i] - large_before.Row(kTimes * y + dy)[i];
+          }
+        large_change /= kTimes * kTimes;
+        const double small_change = small_after.Row(y)[3 * x + c] - small_before.Row(y)[3 * x + c];
+        difference += std::abs(large_change - small_change);
+        change += std::abs(small_change);
+      }
+  std::printf("the change at 3 times the size, reduced, differs from the change by %.3f of it\n", difference / change);
+  EXPECT_GT(change, 0);
+  EXPECT_LE(difference / change, 0.2);
+}
+
 }  // namespace
 }  // namespace quorvel
