@@ -495,7 +495,7 @@ void TMainForm::AddViewAndSaveMenuItems() {
 void TMainForm::AddPictureTitles() {
   // Drawn over the picture, in the corner, on a see-through ground; the
   // mouse goes through to the picture.
-  const auto add = [this](QDockWidget* tool_window, const char* name) {
+  const auto add = [](QDockWidget* tool_window, const char* name) {
     auto* title = new QLabel(tool_window->windowTitle(), tool_window->widget());
     title->setObjectName(name);
     title->setFont(FormFont(kPictureTitlePixels));
@@ -886,7 +886,7 @@ void TMainForm::SaveButtonClick() {
       BusyFeedback busy(*this, status_text_, tr(kSavingText), long_work ? busy_bar_ : nullptr);
       warnings = session_.SaveResult(NativeFileName(*file_name), save_quality_);
     }
-    const QString saved = tr(kSavedText).arg(QFileInfo(*file_name).fileName());
+    const QString saved = tr(kSavedText).arg(PrintableFileName(QFileInfo(*file_name).fileName()));
     if (warnings.empty()) {
       status_text_->setText(saved);
       return;

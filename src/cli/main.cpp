@@ -57,7 +57,9 @@ namespace quorvel::cli {
 void PrintError(const std::string& message) { std::cerr << ("quorvel-cli: " + message + '\n'); }
 
 std::optional<std::string> FailureMessage(const std::string& file_name, const std::function<void()>& work) {
-  const auto named = [&](const std::string& message) { return file_name.empty() ? message : file_name + ": " + message; };
+  const auto named = [&](const std::string& message) {
+    return file_name.empty() ? message : PrintableFileName(file_name) + ": " + message;
+  };
   try {
     work();
   } catch (const FileFailure& failure) {
@@ -92,13 +94,14 @@ void SavePicture(const PixelImage& picture, const std::string& file_name, const 
 }
 
 std::string DamagedInputWarning(const std::string& file_name) {
-  return file_name + ": " + Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました");
+  return PrintableFileName(file_name) + ": " + Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました");
 }
 
 }  // namespace quorvel::cli
 
 int main(int argc, char** argv) {
   quorvel::IgnoreWriteSignals();
+  quorvel::RemoveTemporaryFilesOnSignals();
   quorvel::UseInterfaceLanguage(quorvel::InterfaceLanguageFromEnvironment());
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
@@ -118,6 +121,6 @@ int main(int argc, char** argv) {
   if (command == "convert") return quorvel::cli::RunConvert(args);
   if (command == "retouch") return quorvel::cli::RunRetouch(args);
   quorvel::cli::PrintError(quorvel::Arg(
-      quorvel::Translate("quorvel-cli", "'%1' というコマンドはありません (quorvel-cli --help を参照してください)"), command));
+      quorvel::Translate("quorvel-cli", "'%1' というコマンドはありません (quorvel-cli --help を参照してください)"), quorvel::PrintableFileName(command)));
   return quorvel::cli::kExitUsage;
 }

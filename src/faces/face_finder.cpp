@@ -34,13 +34,18 @@ constexpr int kValuesPerAnchor = 16;
 constexpr int kWholeSize = 256;
 constexpr int kCloseSize = 128;
 
-// The whole-picture pass proposes faces from kProposal on and keeps those
-// from kSure on; the close look must confirm the others (a small face
-// scores low over the whole picture, and confirmed it is sure). Overlapping
-// boxes (more than kOverlap of their union) are one face.
+// The whole-picture pass proposes faces from kProposal on. Each is looked at
+// closely: of the faces the close model finds in the crop from
+// kCloseThreshold on, the one nearest its middle (within kCloseReach input
+// pixels) gives the face and its eyes when it scores kSure or more;
+// otherwise the proposal itself is kept when it scored kSure (a small face
+// scores low over the whole picture; confirmed closely, it is sure).
+// Overlapping boxes (more than kOverlap of their union) are one face.
+// Scores are the networks' outputs through the sigmoid, 0 to 1.
 constexpr float kProposal = 0.4f;
 constexpr float kSure = 0.75f;
 constexpr float kCloseThreshold = 0.5f;
+constexpr float kCloseReach = kCloseSize / 4.0f;
 constexpr float kOverlap = 0.3f;
 // The close look's crop around a face found: this many times its box, so
 // that the face fills it as the front model expects.
@@ -272,7 +277,7 @@ std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelIm
     const std::vector<Detection> close =
         MergeOverlapping(run(networks_->close, SquareInput(full, crop_left, crop_top, crop, kCloseSize), kCloseThreshold));
     const Detection* nearest = nullptr;
-    float nearest_distance = kCloseSize / 4.0f;
+    float nearest_distance = kCloseReach;
     for (const Detection& candidate : close) {
       const float distance = std::hypot(candidate.values[0] - kCloseSize / 2.0f, candidate.values[1] - kCloseSize / 2.0f);
       if (distance < nearest_distance) {
@@ -398,7 +403,7 @@ std::vector<PlacedEye> EyeSearch::Search(const std::function<std::vector<PlacedE
   try {
     return find(*finder_);
   } catch (const cv::Exception& exception) {
-    problem_ = "face finding failed (" + exception.err + ")";
+    problem_ = Arg(Translate("faces", "顔を探せませんでした (%1)"), exception.err);
     finder_.reset();
     return {};
   }

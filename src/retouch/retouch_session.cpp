@@ -4,6 +4,7 @@
 #include <future>
 #include <utility>
 
+#include "core/interface_text.h"
 #include "core/platform_error.h"
 #include "formats/picture_files.h"
 #include "formats/picture_rows.h"
@@ -421,7 +422,7 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
               NamingTheFile(output.file_name, [&] { writer->WriteRows(first, count, band_out_.Data()); });
             });
   CommitBands(output.file_name, *writer);
-  for (const std::string& warning : left_out) warnings_.push_back(output.file_name + ": " + warning);
+  for (const std::string& warning : left_out) warnings_.push_back(PrintableFileName(output.file_name) + ": " + warning);
   ended_early_ = reader->Facts().ended_early;
   return true;
 }
