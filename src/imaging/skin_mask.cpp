@@ -103,18 +103,12 @@ struct Box {
 
 // The box around the face's head and neck region, grown by margin pixels.
 Box BoxAround(const FaceFrame& face, std::int32_t width, std::int32_t height, double margin) {
-  double left = std::numeric_limits<double>::max(), top = left, right = -left, bottom = -left;
-  for (double u : {-1.15, 1.15})
-    for (double v : {-1.2, 3.65}) {
-      const double x = face.mid_x + face.distance * (u * face.across_x + v * face.down_x);
-      const double y = face.mid_y + face.distance * (u * face.across_y + v * face.down_y);
-      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-    }
+  const PixelBounds bounds = HeadAndNeckBounds(face);
   const auto clamp = [](double value, std::int32_t limit) {
     return static_cast<std::int32_t>(std::clamp(value, 0.0, static_cast<double>(limit)));
   };
-  return {clamp(std::floor(left - margin), width), clamp(std::floor(top - margin), height),
-          clamp(std::ceil(right + margin), width), clamp(std::ceil(bottom + margin), height)};
+  return {clamp(std::floor(bounds.left - margin), width), clamp(std::floor(bounds.top - margin), height),
+          clamp(std::ceil(bounds.right + margin), width), clamp(std::ceil(bounds.bottom + margin), height)};
 }
 
 // The model from discs of 0.16 eye distances on both cheeks, the forehead
@@ -253,6 +247,19 @@ void AddFace(const PixelImage& picture, const FaceFrame& face, std::vector<doubl
 
 double HeadAndNeckOf(const FaceFrame& face, double x, double y) {
   return HeadAndNeck(face.U(x, y), face.V(x, y));
+}
+
+PixelBounds HeadAndNeckBounds(const FaceFrame& face) {
+  PixelBounds bounds{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                     -std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
+  for (double u : {-1.15, 1.15})
+    for (double v : {-1.2, 3.65}) {
+      const double x = face.mid_x + face.distance * (u * face.across_x + v * face.down_x);
+      const double y = face.mid_y + face.distance * (u * face.across_y + v * face.down_y);
+      bounds.left = std::min(bounds.left, x), bounds.right = std::max(bounds.right, x);
+      bounds.top = std::min(bounds.top, y), bounds.bottom = std::max(bounds.bottom, y);
+    }
+  return bounds;
 }
 
 std::vector<FaceFrame> FaceFramesFromEyes(const std::vector<PlacedEye>& eyes) {

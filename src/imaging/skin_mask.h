@@ -54,6 +54,13 @@ std::vector<FaceFrame> FaceFramesFromEyes(const std::vector<PlacedEye>& eyes);
 // region its skin weight may lie in.
 double HeadAndNeckOf(const FaceFrame& face, double x, double y);
 
+// The extent of the face's head and neck region in pixels, with a little to
+// spare (left and top included, right and bottom not).
+struct PixelBounds {
+  double left, top, right, bottom;
+};
+PixelBounds HeadAndNeckBounds(const FaceFrame& face);
+
 class SkinMask {
  public:
   // Builds the weight of the faces of eyes in a full_width x full_height

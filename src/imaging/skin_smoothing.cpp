@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 
 namespace quorvel {
 
@@ -67,6 +66,18 @@ void Gaussian(Plane& plane, std::int32_t width, std::int32_t height, double sigm
       for (std::int32_t x = 0; x < width; ++x) out[x] += k * in[x];
     }
   }
+}
+
+// values replaced by the skin's own average of them at sigma cells,
+// Gaussian(w values) / Gaussian(w), or kept where no skin lies near;
+// blurred_weight is Gaussian(w).
+void SkinGaussian(Plane& values, const Plane& weight, const Plane& blurred_weight, std::int32_t width,
+                  std::int32_t height, double sigma, Plane& scratch) {
+  Plane weighted(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) weighted[i] = weight[i] * values[i];
+  Gaussian(weighted, width, height, sigma, scratch);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (blurred_weight[i] > 1e-4f) values[i] = weighted[i] / blurred_weight[i];
 }
 
 // plane (width x height) replaced by its sums over boxes of 2 radius + 1
@@ -140,18 +151,13 @@ void SkinSmoothing::Build(const PixelImage& detail, std::int32_t full_width, std
     const double cell_distance = detail_distance / step;  // the eye distance in cells
     if (cell_distance < 8) continue;                      // too small a face to have a middle band
     // The face's head and neck on the detail copy, in whole cells.
-    double left = std::numeric_limits<double>::max(), top = left, right = -left, bottom = -left;
-    for (double u : {-1.15, 1.15})
-      for (double v : {-1.2, 3.65}) {
-        const double x = (face.mid_x + face.distance * (u * face.across_x + v * face.down_x)) / pixel_x;
-        const double y = (face.mid_y + face.distance * (u * face.across_y + v * face.down_y)) / pixel_y;
-        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-      }
+    const PixelBounds bounds = HeadAndNeckBounds(face);
     FaceChange change;
-    change.left = std::clamp(static_cast<std::int32_t>(std::floor(left)), 0, detail_width_);
-    change.top = std::clamp(static_cast<std::int32_t>(std::floor(top)), 0, detail_height_);
-    const std::int32_t end_x = std::clamp(static_cast<std::int32_t>(std::ceil(right)), 0, detail_width_);
-    const std::int32_t end_y = std::clamp(static_cast<std::int32_t>(std::ceil(bottom)), 0, detail_height_);
+    change.left = std::clamp(static_cast<std::int32_t>(std::floor(bounds.left / pixel_x)), 0, detail_width_);
+    change.top = std::clamp(static_cast<std::int32_t>(std::floor(bounds.top / pixel_y)), 0, detail_height_);
+    const std::int32_t end_x = std::clamp(static_cast<std::int32_t>(std::ceil(bounds.right / pixel_x)), 0, detail_width_);
+    const std::int32_t end_y =
+        std::clamp(static_cast<std::int32_t>(std::ceil(bounds.bottom / pixel_y)), 0, detail_height_);
     change.width = (end_x - change.left) / step;
     change.height = (end_y - change.top) / step;
     if (change.width < 2 || change.height < 2) continue;
@@ -184,14 +190,9 @@ void SkinSmoothing::Build(const PixelImage& detail, std::int32_t full_width, std
     // F: the skin's own average at the fine scale.
     Plane scratch, blurred_weight = weight;
     Gaussian(blurred_weight, width, height, kFineSigma * cell_distance, scratch);
-    std::array<Plane, 3> fine;
-    for (int c = 0; c < 3; ++c) {
-      fine[c].resize(count);
-      for (std::size_t i = 0; i < count; ++i) fine[c][i] = weight[i] * colour[c][i];
-      Gaussian(fine[c], width, height, kFineSigma * cell_distance, scratch);
-      for (std::size_t i = 0; i < count; ++i)
-        fine[c][i] = blurred_weight[i] > 1e-4f ? fine[c][i] / blurred_weight[i] : colour[c][i];
-    }
+    std::array<Plane, 3> fine = colour;
+    for (Plane& channel : fine)
+      SkinGaussian(channel, weight, blurred_weight, width, height, kFineSigma * cell_distance, scratch);
     // C: the mean of F over the skin around, twice: the second time each
     // cell counts less the further its luminance lies from the first mean's,
     // so that a nostril or a fold does not darken the skin around it; and a
@@ -210,14 +211,9 @@ void SkinSmoothing::Build(const PixelImage& detail, std::int32_t full_width, std
     // Where the luminance of the skin at the structure scale slopes steeply
     // (the nose's sides, a fold, the jaw's shadow), the skin keeps its own
     // value: a blemish is too small to slope there.
-    Plane structure(count);
-    for (std::size_t i = 0; i < count; ++i) structure[i] = weight[i] * luminance[i];
-    Plane structure_weight = weight;
-    const double structure_sigma = kStructureSigma * cell_distance;
-    Gaussian(structure, width, height, structure_sigma, scratch);
-    Gaussian(structure_weight, width, height, structure_sigma, scratch);
-    for (std::size_t i = 0; i < count; ++i)
-      structure[i] = structure_weight[i] > 1e-4f ? structure[i] / structure_weight[i] : luminance[i];
+    Plane structure = luminance, structure_weight = weight;
+    Gaussian(structure_weight, width, height, kStructureSigma * cell_distance, scratch);
+    SkinGaussian(structure, weight, structure_weight, width, height, kStructureSigma * cell_distance, scratch);
     Plane kept(count, 0.0f);
     const auto slope_scale = static_cast<float>(cell_distance / (2 * kEdgeSlope));
     for (std::int32_t cy = 1; cy + 1 < height; ++cy)
