@@ -943,7 +943,7 @@ bool TMainForm::event(QEvent* event) {
   if (event->type() == QEvent::WindowDeactivate) ShowOriginalInResultView(false);
   const bool handled = QMainWindow::event(event);
   // The frame is known only once the window manager has framed the window:
-  // then make the outer size, frame and caption included, 500 x 560.
+  // then make the outer size, frame and caption included, 500 x 608.
   if (outer_size_pending_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
       frameGeometry().size() != geometry().size()) {
     outer_size_pending_ = false;

@@ -1,5 +1,5 @@
 #pragma once
-// The four sliders that steer the retouching, and the filter parameters
+// The sliders that steer the retouching (four filters and 美肌), and the filter parameters
 // derived from their positions. The window, the command line tool and the
 // tests all take ranges and start positions from here.
 

@@ -1,5 +1,5 @@
 #pragma once
-// How a picture is retouched: the four controls' positions and the choices
+// How a picture is retouched: the five controls' positions and the choices
 // beside them. One record serves both programs: the window's controls and
 // its undo history, and the command line's options.
 
