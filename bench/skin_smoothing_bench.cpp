@@ -47,7 +47,12 @@ void BM_OpenWithSmoothing24MP(benchmark::State& state) {
   for (auto _ : state) inputs.session.Open(inputs.file, settings);
   state.counters["faces"] = static_cast<double>(inputs.session.FoundEyes().size() / 2);
 }
-BENCHMARK(BM_OpenWithSmoothing24MP)->Arg(0)->Arg(60)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_OpenWithSmoothing24MP)
+    ->Arg(0)
+    ->Arg(60)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // A step of the 美肌 slider (60 and 61 by turns), against a step of 美白 at 美肌 0.
 void BM_SmoothingSliderStep24MP(benchmark::State& state) {

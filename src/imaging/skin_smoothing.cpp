@@ -96,13 +96,14 @@ void BoxSums(Plane& plane, std::int32_t width, std::int32_t height, std::int32_t
     }
   }
   std::vector<double> sums(static_cast<std::size_t>(width), 0.0);
+  const auto row = [&](std::int32_t y) { return scratch.data() + static_cast<std::size_t>(y) * width; };
   for (std::int32_t y = 0; y < std::min(radius, height); ++y)
-    for (std::int32_t x = 0; x < width; ++x) sums[x] += static_cast<double>(scratch[static_cast<std::size_t>(y) * width + x]);
+    for (std::int32_t x = 0; x < width; ++x) sums[x] += static_cast<double>(row(y)[x]);
   for (std::int32_t y = 0; y < height; ++y) {
     if (y + radius < height)
-      for (std::int32_t x = 0; x < width; ++x) sums[x] += static_cast<double>(scratch[static_cast<std::size_t>(y + radius) * width + x]);
+      for (std::int32_t x = 0; x < width; ++x) sums[x] += static_cast<double>(row(y + radius)[x]);
     if (y - radius - 1 >= 0)
-      for (std::int32_t x = 0; x < width; ++x) sums[x] -= static_cast<double>(scratch[static_cast<std::size_t>(y - radius - 1) * width + x]);
+      for (std::int32_t x = 0; x < width; ++x) sums[x] -= static_cast<double>(row(y - radius - 1)[x]);
     float* out = plane.data() + static_cast<std::size_t>(y) * width;
     for (std::int32_t x = 0; x < width; ++x) out[x] = static_cast<float>(sums[x]);
   }
@@ -130,6 +131,57 @@ class WeightedBoxMeans {
   Plane sums_, scratch_;
 };
 
+// The change (three floats a cell) that lowers the middle band of a face's
+// cells to its coarse tone (see the file's comment): colour and weight the
+// cells' own, share how much of the change is this face's, cell_distance
+// the eye distance in cells.
+void MiddleBandChange(const std::array<Plane, 3>& colour, const Plane& weight, const Plane& share, std::int32_t width,
+                      std::int32_t height, double cell_distance, std::vector<float>& change) {
+  const std::size_t count = weight.size();
+  // F: the skin's own average at the fine scale.
+  Plane scratch, blurred_weight = weight;
+  Gaussian(blurred_weight, width, height, kFineSigma * cell_distance, scratch);
+  std::array<Plane, 3> fine = colour;
+  for (Plane& channel : fine)
+    SkinGaussian(channel, weight, blurred_weight, width, height, kFineSigma * cell_distance, scratch);
+  // C: the mean of F over the skin around, twice: the second time each
+  // cell counts less the further its luminance lies from the first mean's,
+  // so that a nostril or a fold does not darken the skin around it.
+  Plane luminance(count), range(count);
+  for (std::size_t i = 0; i < count; ++i)
+    luminance[i] = 0.114f * fine[0][i] + 0.587f * fine[1][i] + 0.299f * fine[2][i];
+  const auto radius = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(kCoarseRadius * cell_distance)));
+  const float spread = static_cast<float>(2 * kEdgeLevels * kEdgeLevels);
+  const Plane first_mean = WeightedBoxMeans(weight, width, height, radius).Mean(luminance);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float apart = luminance[i] - first_mean[i];
+    range[i] = weight[i] * std::exp(-apart * apart / spread);
+  }
+  WeightedBoxMeans box(range, width, height, radius);
+  // Where the luminance of the skin at the structure scale slopes steeply
+  // (the nose's sides, a fold, the jaw's shadow), the skin keeps its own
+  // value: a blemish is too small to slope there.
+  Plane structure = luminance, structure_weight = weight;
+  Gaussian(structure_weight, width, height, kStructureSigma * cell_distance, scratch);
+  SkinGaussian(structure, weight, structure_weight, width, height, kStructureSigma * cell_distance, scratch);
+  Plane kept(count, 0.0f);
+  const auto slope_scale = static_cast<float>(cell_distance / (2 * kEdgeSlope));
+  for (std::int32_t cy = 1; cy + 1 < height; ++cy)
+    for (std::int32_t cx = 1; cx + 1 < width; ++cx) {
+      const std::size_t i = static_cast<std::size_t>(cy) * width + cx;
+      const float across = (structure[i + 1] - structure[i - 1]) * slope_scale;
+      const auto line = static_cast<std::size_t>(width);
+      const float down = (structure[i + line] - structure[i - line]) * slope_scale;
+      kept[i] = std::exp(-0.5f * (across * across + down * down));
+    }
+  change.assign(3 * count, 0.0f);
+  for (int c = 0; c < 3; ++c) {
+    const Plane coarse = box.Mean(fine[c]);
+    for (std::size_t i = 0; i < count; ++i)
+      if (weight[i] > 0) change[3 * i + c] = (coarse[i] - fine[c][i]) * kept[i] * share[i];
+  }
+}
+
 }  // namespace
 
 void SkinSmoothing::Build(const PixelImage& detail, std::int32_t full_width, std::int32_t full_height,
@@ -155,7 +207,8 @@ void SkinSmoothing::Build(const PixelImage& detail, std::int32_t full_width, std
     FaceChange change;
     change.left = std::clamp(static_cast<std::int32_t>(std::floor(bounds.left / pixel_x)), 0, detail_width_);
     change.top = std::clamp(static_cast<std::int32_t>(std::floor(bounds.top / pixel_y)), 0, detail_height_);
-    const std::int32_t end_x = std::clamp(static_cast<std::int32_t>(std::ceil(bounds.right / pixel_x)), 0, detail_width_);
+    const std::int32_t end_x =
+        std::clamp(static_cast<std::int32_t>(std::ceil(bounds.right / pixel_x)), 0, detail_width_);
     const std::int32_t end_y =
         std::clamp(static_cast<std::int32_t>(std::ceil(bounds.bottom / pixel_y)), 0, detail_height_);
     change.width = (end_x - change.left) / step;
@@ -187,48 +240,7 @@ void SkinSmoothing::Build(const PixelImage& detail, std::int32_t full_width, std
         share[i] = static_cast<float>(region / std::max(1.0, regions));
       }
 
-    // F: the skin's own average at the fine scale.
-    Plane scratch, blurred_weight = weight;
-    Gaussian(blurred_weight, width, height, kFineSigma * cell_distance, scratch);
-    std::array<Plane, 3> fine = colour;
-    for (Plane& channel : fine)
-      SkinGaussian(channel, weight, blurred_weight, width, height, kFineSigma * cell_distance, scratch);
-    // C: the mean of F over the skin around, twice: the second time each
-    // cell counts less the further its luminance lies from the first mean's,
-    // so that a nostril or a fold does not darken the skin around it; and a
-    // cell far from that mean itself (an edge, not a blemish) keeps its value.
-    Plane luminance(count), range(count);
-    for (std::size_t i = 0; i < count; ++i)
-      luminance[i] = 0.114f * fine[0][i] + 0.587f * fine[1][i] + 0.299f * fine[2][i];
-    const auto radius = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(kCoarseRadius * cell_distance)));
-    const float spread = static_cast<float>(2 * kEdgeLevels * kEdgeLevels);
-    const Plane first_mean = WeightedBoxMeans(weight, width, height, radius).Mean(luminance);
-    for (std::size_t i = 0; i < count; ++i) {
-      const float apart = luminance[i] - first_mean[i];
-      range[i] = weight[i] * std::exp(-apart * apart / spread);
-    }
-    WeightedBoxMeans box(range, width, height, radius);
-    // Where the luminance of the skin at the structure scale slopes steeply
-    // (the nose's sides, a fold, the jaw's shadow), the skin keeps its own
-    // value: a blemish is too small to slope there.
-    Plane structure = luminance, structure_weight = weight;
-    Gaussian(structure_weight, width, height, kStructureSigma * cell_distance, scratch);
-    SkinGaussian(structure, weight, structure_weight, width, height, kStructureSigma * cell_distance, scratch);
-    Plane kept(count, 0.0f);
-    const auto slope_scale = static_cast<float>(cell_distance / (2 * kEdgeSlope));
-    for (std::int32_t cy = 1; cy + 1 < height; ++cy)
-      for (std::int32_t cx = 1; cx + 1 < width; ++cx) {
-        const std::size_t i = static_cast<std::size_t>(cy) * width + cx;
-        const float across = (structure[i + 1] - structure[i - 1]) * slope_scale;
-        const float down = (structure[i + static_cast<std::size_t>(width)] - structure[i - static_cast<std::size_t>(width)]) * slope_scale;
-        kept[i] = std::exp(-0.5f * (across * across + down * down));
-      }
-    change.change.assign(3 * count, 0.0f);
-    for (int c = 0; c < 3; ++c) {
-      const Plane coarse = box.Mean(fine[c]);
-      for (std::size_t i = 0; i < count; ++i)
-        if (weight[i] > 0) change.change[3 * i + c] = (coarse[i] - fine[c][i]) * kept[i] * share[i];
-    }
+    MiddleBandChange(colour, weight, share, width, height, cell_distance, change.change);
     // The full-size columns the crop covers, each with the cells it lies between.
     change.step = step;
     change.first_column = std::clamp(static_cast<std::int32_t>(std::floor(change.left * pixel_x)), 0, full_width);

@@ -123,7 +123,8 @@ Plane Gaussian(const Plane& in, double sigma) {
   const auto radius = static_cast<std::int32_t>(std::ceil(3 * sigma));
   std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
   double total = 0;
-  for (std::int32_t i = -radius; i <= radius; ++i) total += kernel[i + radius] = std::exp(-0.5 * i * i / (sigma * sigma));
+  for (std::int32_t i = -radius; i <= radius; ++i)
+    total += kernel[i + radius] = std::exp(-0.5 * i * i / (sigma * sigma));
   Plane across = in, out = in;
   const std::int32_t n = in.size;
   for (std::int32_t y = 0; y < n; ++y)
@@ -255,7 +256,8 @@ TEST(SkinSmoothingMeasures, TheSameLookAtThreeTimesTheSize) {
   for (const PlacedEye& eye : eyes)
     large_eyes.push_back(PlaceEye(kTimes * eye.x / 100.0, kTimes * eye.y / 100.0, kTimes * eye.eye_distance / 100.0));
   Retouch small_retouch(small.picture, eyes), large_retouch(large, large_eyes);
-  const PixelImage small_before = small_retouch.Render(small.picture, 0), small_after = small_retouch.Render(small.picture, 100);
+  const PixelImage small_before = small_retouch.Render(small.picture, 0);
+  const PixelImage small_after = small_retouch.Render(small.picture, 100);
   const PixelImage large_before = large_retouch.Render(large, 0), large_after = large_retouch.Render(large, 100);
   double difference = 0, change = 0;
   for (std::int32_t y = 0; y < small.picture.Height(); ++y)
