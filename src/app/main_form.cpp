@@ -683,7 +683,7 @@ void TMainForm::ShowEyeStatus() {
     else if (eyes.empty())
       text = tr(kNoFaceText);
     else
-      text = tr(kFacesFoundText, nullptr, static_cast<int>(eyes.size() / 2));
+      text = tr(kFacesFoundText, nullptr, static_cast<int>(CountFaces(eyes)));
   }
   status_text_->setText(text);
 }

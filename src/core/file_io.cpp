@@ -225,6 +225,25 @@ void RemoveLiveTemporariesAndStop(int signal) {
   ::raise(signal);  // delivered once the handler returns
 }
 
+// Holds back the signals whose handler removes the named temporaries, for
+// as long as it lives: a file made and its slot entered under it is never
+// seen by the handler half done (made but not yet entered, and so left).
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld() {
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stopping, signal);
+    ::pthread_sigmask(SIG_BLOCK, &stopping, &before_);
+  }
+  ~StopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 // Creates a new hidden temporary file in folder, exclusively (never opening
 // a file someone else placed there). Like any new file it gets 0666 less the
 // umask. Returns the descriptor, or -1.
@@ -354,8 +373,11 @@ FileReplacement::FileReplacement(const std::string& file_name, const std::string
   if (named_temporaries_only) errno = EOPNOTSUPP;
   mode_ = Mode::kUnnamed;
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {  // no unnamed files on this file system
+    const StopSignalsHeld held;
     fd_ = CreateTemporaryFile(folder_, temp_name_);
+    const int error = errno;
     if (fd_ >= 0) live_slot_ = EnterLiveTemporary(folder_, temp_name_);
+    errno = error;
     mode_ = Mode::kNamed;
   }
   if (fd_ < 0 && target_existed_ && (errno == EACCES || errno == EPERM)) {
@@ -493,6 +515,7 @@ void FileReplacement::PutInPlace() {
     if (!target_existed_ && errno != EEXIST) CannotCreate(file_name_);
     for (int attempt = 0; attempt < 100 && temp_name_.empty(); ++attempt) {
       const std::string name = TemporaryName();
+      const StopSignalsHeld held;
       if (LinkUnnamedFile(fd_, folder_, name)) {
         temp_name_ = name;
         live_slot_ = EnterLiveTemporary(folder_, temp_name_);
