@@ -6,7 +6,7 @@
 //       how near each cell's luminance lies to the mean (the coarse tone:
 //       a bilateral split)
 //   change = (C - F) k                   (the middle band, negated; k falls
-//       from 1 where the skin's luminance slopes steeply at 0.04 D: edges)
+//       from 1 where the photo's luminance slopes steeply at 0.04 D: edges)
 // so that x + change = (x - F) + C: the finest detail on the coarse tone.
 
 #include "imaging/skin_smoothing.h"
@@ -27,7 +27,7 @@ constexpr double kCoarseRadius = 0.12;
 // luminance (levels per eye distance) at which the skin keeps its own
 // value to exp(-1/2).
 constexpr double kStructureSigma = 0.04;
-constexpr double kEdgeSlope = 600;
+constexpr double kEdgeSlope = 700;
 // Cells a fine sigma spans on the grid (fewer only where detail pixels run out).
 constexpr double kCellsPerFineSigma = 1.5;
 // How far (in levels of luminance) a cell may lie from the skin's mean
@@ -36,6 +36,9 @@ constexpr double kCellsPerFineSigma = 1.5;
 constexpr double kEdgeLevels = 60;
 
 using Plane = std::vector<float>;
+
+// A cell's change: blue, green, red, and the skin's weight around.
+constexpr int kCellValues = 4;
 
 // plane (width x height) convolved with a Gaussian of sigma cells, zero
 // beyond its edges.
@@ -158,12 +161,17 @@ void MiddleBandChange(const std::array<Plane, 3>& colour, const Plane& weight, c
     range[i] = weight[i] * std::exp(-apart * apart / spread);
   }
   WeightedBoxMeans box(range, width, height, radius);
-  // Where the luminance of the skin at the structure scale slopes steeply
-  // (the nose's sides, a fold, the jaw's shadow), the skin keeps its own
-  // value: a blemish is too small to slope there.
-  Plane structure = luminance, structure_weight = weight;
+  // Where the photo's luminance at the structure scale slopes steeply (an
+  // eye, a brow, the lips, the nose's sides, a fold, the jaw's shadow, the
+  // face's outline), the skin keeps its own value: a blemish is too small
+  // to slope there.
+  Plane structure(count), structure_weight = weight;
+  for (std::size_t i = 0; i < count; ++i)
+    structure[i] = 0.114f * colour[0][i] + 0.587f * colour[1][i] + 0.299f * colour[2][i];
+  Plane ones(count, 1.0f), reach(count, 1.0f);
+  Gaussian(reach, width, height, kStructureSigma * cell_distance, scratch);
+  SkinGaussian(structure, ones, reach, width, height, kStructureSigma * cell_distance, scratch);
   Gaussian(structure_weight, width, height, kStructureSigma * cell_distance, scratch);
-  SkinGaussian(structure, weight, structure_weight, width, height, kStructureSigma * cell_distance, scratch);
   Plane kept(count, 0.0f);
   const auto slope_scale = static_cast<float>(cell_distance / (2 * kEdgeSlope));
   for (std::int32_t cy = 1; cy + 1 < height; ++cy)
@@ -174,12 +182,15 @@ void MiddleBandChange(const std::array<Plane, 3>& colour, const Plane& weight, c
       const float down = (structure[i + line] - structure[i - line]) * slope_scale;
       kept[i] = std::exp(-0.5f * (across * across + down * down));
     }
-  change.assign(3 * count, 0.0f);
+  change.assign(kCellValues * count, 0.0f);
   for (int c = 0; c < 3; ++c) {
     const Plane coarse = box.Mean(fine[c]);
     for (std::size_t i = 0; i < count; ++i)
-      if (weight[i] > 0) change[3 * i + c] = (coarse[i] - fine[c][i]) * kept[i] * share[i];
+      if (weight[i] > 0) change[kCellValues * i + c] = (coarse[i] - fine[c][i]) * kept[i] * share[i];
   }
+  // The skin's weight at the structure scale, for where the weight itself
+  // follows the skin's texture (a guided filter's weight does).
+  for (std::size_t i = 0; i < count; ++i) change[kCellValues * i + 3] = std::min(1.0f, structure_weight[i]);
 }
 
 }  // namespace
@@ -268,7 +279,7 @@ void SkinSmoothing::SmoothRow(std::int32_t y, int strength, const std::uint8_t* 
                               std::uint8_t* row) const {
   if (strength <= 0 || skin_weights == nullptr) return;
   const double pixel_y = static_cast<double>(full_height_) / detail_height_;
-  const float scale = static_cast<float>(strength) / (100.0f * 255.0f);
+  const float scale = static_cast<float>(strength) / 100.0f;
   for (const FaceChange& face : faces_) {
     // Where row y's centre lies on the face's grid of cells.
     const double grid_y = ((y + 0.5) / pixel_y - face.top) / face.step - 0.5;
@@ -276,19 +287,26 @@ void SkinSmoothing::SmoothRow(std::int32_t y, int strength, const std::uint8_t* 
     const double clamped = std::clamp(grid_y, 0.0, face.height - 1.0);
     const auto upper = std::min(static_cast<std::int32_t>(clamped), face.height - 2);
     const auto down = static_cast<float>(clamped - upper);
-    const float* above = face.change.data() + static_cast<std::size_t>(upper) * 3 * face.width;
-    const float* below = above + static_cast<std::size_t>(3) * face.width;
+    const float* above = face.change.data() + static_cast<std::size_t>(upper) * kCellValues * face.width;
+    const float* below = above + static_cast<std::size_t>(kCellValues) * face.width;
     for (std::int32_t x = face.first_column; x < face.end_column; ++x) {
       const std::uint8_t weight = skin_weights[x];
       if (weight == 0) continue;
       const Cell& cell = face.columns[static_cast<std::size_t>(x - face.first_column)];
-      const float k = scale * weight;
+      float values[kCellValues];
+      for (int v = 0; v < kCellValues; ++v) {
+        const std::size_t left = static_cast<std::size_t>(kCellValues * cell.left + v);
+        const float top = above[left] + cell.across * (above[left + kCellValues] - above[left]);
+        const float bottom = below[left] + cell.across * (below[left + kCellValues] - below[left]);
+        values[v] = top + down * (bottom - top);
+      }
+      // The skin's weight, or the weight around where it is speckled (held
+      // to twice its own, so that it never reaches into the eyes or lips).
+      const float own = weight / 255.0f;
+      const float k = scale * std::max(own, std::min(values[3], 2 * own));
       std::uint8_t* pixel = row + 3 * x;
       for (int c = 0; c < 3; ++c) {
-        const std::size_t left = static_cast<std::size_t>(3 * cell.left + c);
-        const float top = above[left] + cell.across * (above[left + 3] - above[left]);
-        const float bottom = below[left] + cell.across * (below[left + 3] - below[left]);
-        const float value = pixel[c] + k * (top + down * (bottom - top));
+        const float value = pixel[c] + k * values[c];
         pixel[c] = value <= 0 ? 0 : value >= 255 ? 255 : static_cast<std::uint8_t>(value + 0.5f);
       }
     }

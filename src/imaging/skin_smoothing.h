@@ -54,7 +54,8 @@ class SkinSmoothing {
     float across;
   };
   // One face's change: on cells of step x step pixels of a crop of the
-  // detail copy from (left, top), width x height cells, three floats a cell.
+  // detail copy from (left, top), width x height cells, four floats a cell
+  // (the change of blue, green and red, and the skin's weight around).
   struct FaceChange {
     std::int32_t left = 0, top = 0, step = 1, width = 0, height = 0;
     std::int32_t first_column = 0, end_column = 0;  // the full-size columns it covers
