@@ -1,4 +1,4 @@
-// 美肌 on a 24-megapixel group photo (four faces) through the retouch
+// 美肌 on a 24-megapixel group photo (five faces) through the retouch
 // session, as the window does it: the load with the smoothing on against
 // off (what it adds to a load: its per-face layer), a slider step of 美肌
 // (the layer only blended), and the per-face layer alone, in process CPU
@@ -28,7 +28,7 @@ struct SmoothingInputs {
   RetouchSession session;
 
   SmoothingInputs() {
-    SavePictureFile(testing::GroupPhoto(kZoomTo24Megapixels).picture, file);
+    SavePictureFile(testing::GroupOfFivePhoto(kZoomTo24Megapixels).picture, file);
     session.Open(file, RetouchSettings{});  // the face models read, the memory in use once
   }
   ~SmoothingInputs() { std::filesystem::remove(file); }
@@ -74,7 +74,7 @@ BENCHMARK(BM_SmoothingSliderStep24MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 
 // The per-face layer alone, from the detail copy the faces are found in.
 void BM_SkinSmoothingLayer24MP(benchmark::State& state) {
-  const testing::FacePhoto photo = testing::GroupPhoto(kZoomTo24Megapixels);
+  const testing::FacePhoto photo = testing::GroupOfFivePhoto(kZoomTo24Megapixels);
   FaceFinder finder{FaceModelFolder()};
   const std::vector<PlacedEye> eyes = FindEyes(finder, photo.picture);
   WorkingScale working;

@@ -15,6 +15,8 @@
 #include <array>
 #include <cmath>
 
+#include "imaging/parallel_rows.h"
+
 namespace quorvel {
 
 namespace {
@@ -204,66 +206,78 @@ void SkinSmoothing::Build(const PixelImage& detail, std::int32_t full_width, std
   detail_height_ = detail.Height();
   const std::vector<FaceFrame> faces = FaceFramesFromEyes(eyes);
   if (faces.empty() || skin.Empty() || detail.Empty() || full_width <= 0 || full_height <= 0) return;
-  // Detail pixels in full-size pixels, each way.
-  const double pixel_x = static_cast<double>(full_width) / detail_width_;
-  const double pixel_y = static_cast<double>(full_height) / detail_height_;
-  for (const FaceFrame& face : faces) {
-    const double detail_distance = face.distance / std::sqrt(pixel_x * pixel_y);
-    const auto step = std::max<std::int32_t>(
-        1, static_cast<std::int32_t>(std::floor(kFineSigma * detail_distance / kCellsPerFineSigma)));
-    const double cell_distance = detail_distance / step;  // the eye distance in cells
-    if (cell_distance < 8) continue;                      // too small a face to have a middle band
-    // The face's head and neck on the detail copy, in whole cells.
-    const PixelBounds bounds = HeadAndNeckBounds(face);
-    FaceChange change;
-    change.left = std::clamp(static_cast<std::int32_t>(std::floor(bounds.left / pixel_x)), 0, detail_width_);
-    change.top = std::clamp(static_cast<std::int32_t>(std::floor(bounds.top / pixel_y)), 0, detail_height_);
-    const std::int32_t end_x =
-        std::clamp(static_cast<std::int32_t>(std::ceil(bounds.right / pixel_x)), 0, detail_width_);
-    const std::int32_t end_y =
-        std::clamp(static_cast<std::int32_t>(std::ceil(bounds.bottom / pixel_y)), 0, detail_height_);
-    change.width = (end_x - change.left) / step;
-    change.height = (end_y - change.top) / step;
-    if (change.width < 2 || change.height < 2) continue;
-    const std::int32_t width = change.width, height = change.height;
-    const std::size_t count = static_cast<std::size_t>(width) * height;
+  // Each face on a thread of its own where threads can be had (a face a row).
+  std::vector<FaceChange> changes(faces.size());
+  const auto face_count = static_cast<std::int32_t>(faces.size());
+  ForEachRowBand(face_count, std::int64_t{1} << 20, [&](std::int32_t first, std::int32_t end) {
+    for (std::int32_t f = first; f < end; ++f)
+      changes[static_cast<std::size_t>(f)] = ChangeOfFace(detail, faces, f, skin);
+  });
+  for (FaceChange& change : changes)
+    if (change.width > 0) faces_.push_back(std::move(change));
+}
 
-    // Each cell: the mean of its detail pixels, its skin weight held to this
-    // face's head and neck, and how much of the change is this face's where
-    // heads overlap.
-    std::array<Plane, 3> colour{Plane(count), Plane(count), Plane(count)};
-    Plane weight(count), share(count);
-    const double inverse = 1.0 / (step * step);
-    for (std::int32_t cy = 0; cy < height; ++cy)
-      for (std::int32_t cx = 0; cx < width; ++cx) {
-        const std::size_t i = static_cast<std::size_t>(cy) * width + cx;
-        std::uint32_t sums[3] = {0, 0, 0};
-        for (std::int32_t dy = 0; dy < step; ++dy) {
-          const std::uint8_t* p = detail.Row(change.top + cy * step + dy) + 3 * (change.left + cx * step);
-          for (std::int32_t dx = 0; dx < 3 * step; ++dx) sums[dx % 3] += p[dx];
-        }
-        for (int c = 0; c < 3; ++c) colour[c][i] = static_cast<float>(sums[c] * inverse);
-        const double x = (change.left + (cx + 0.5) * step) * pixel_x, y = (change.top + (cy + 0.5) * step) * pixel_y;
-        const double region = HeadAndNeckOf(face, x, y);
-        double regions = 0;
-        for (const FaceFrame& other : faces) regions += HeadAndNeckOf(other, x, y);
-        weight[i] = region > 0 ? static_cast<float>(skin.WeightAt(x, y)) : 0.0f;
-        share[i] = static_cast<float>(region / std::max(1.0, regions));
+SkinSmoothing::FaceChange SkinSmoothing::ChangeOfFace(const PixelImage& detail, const std::vector<FaceFrame>& faces,
+                                                      std::int32_t index, const SkinMask& skin) const {
+  const double pixel_x = static_cast<double>(full_width_) / detail_width_;
+  const double pixel_y = static_cast<double>(full_height_) / detail_height_;
+  const std::int32_t full_width = full_width_;
+  const FaceFrame& face = faces[static_cast<std::size_t>(index)];
+  const double detail_distance = face.distance / std::sqrt(pixel_x * pixel_y);
+  const auto step = std::max<std::int32_t>(
+      1, static_cast<std::int32_t>(std::floor(kFineSigma * detail_distance / kCellsPerFineSigma)));
+  const double cell_distance = detail_distance / step;  // the eye distance in cells
+  if (cell_distance < 8) return {};                     // too small a face to have a middle band
+  // The face's head and neck on the detail copy, in whole cells.
+  const PixelBounds bounds = HeadAndNeckBounds(face);
+  FaceChange change;
+  change.left = std::clamp(static_cast<std::int32_t>(std::floor(bounds.left / pixel_x)), 0, detail_width_);
+  change.top = std::clamp(static_cast<std::int32_t>(std::floor(bounds.top / pixel_y)), 0, detail_height_);
+  const std::int32_t end_x =
+      std::clamp(static_cast<std::int32_t>(std::ceil(bounds.right / pixel_x)), 0, detail_width_);
+  const std::int32_t end_y =
+      std::clamp(static_cast<std::int32_t>(std::ceil(bounds.bottom / pixel_y)), 0, detail_height_);
+  change.width = (end_x - change.left) / step;
+  change.height = (end_y - change.top) / step;
+  if (change.width < 2 || change.height < 2) return {};
+  const std::int32_t width = change.width, height = change.height;
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+
+  // Each cell: the mean of its detail pixels, its skin weight held to this
+  // face's head and neck, and how much of the change is this face's where
+  // heads overlap.
+  std::array<Plane, 3> colour{Plane(count), Plane(count), Plane(count)};
+  Plane weight(count), share(count);
+  const double inverse = 1.0 / (step * step);
+  for (std::int32_t cy = 0; cy < height; ++cy)
+    for (std::int32_t cx = 0; cx < width; ++cx) {
+      const std::size_t i = static_cast<std::size_t>(cy) * width + cx;
+      std::uint32_t sums[3] = {0, 0, 0};
+      for (std::int32_t dy = 0; dy < step; ++dy) {
+        const std::uint8_t* p = detail.Row(change.top + cy * step + dy) + 3 * (change.left + cx * step);
+        for (std::int32_t dx = 0; dx < 3 * step; ++dx) sums[dx % 3] += p[dx];
       }
-
-    MiddleBandChange(colour, weight, share, width, height, cell_distance, change.change);
-    // The full-size columns the crop covers, each with the cells it lies between.
-    change.step = step;
-    change.first_column = std::clamp(static_cast<std::int32_t>(std::floor(change.left * pixel_x)), 0, full_width);
-    change.end_column = std::clamp(static_cast<std::int32_t>(std::ceil((change.left + width * step) * pixel_x)), 0,
-                                   full_width);
-    for (std::int32_t x = change.first_column; x < change.end_column; ++x) {
-      const double grid_x = std::clamp(((x + 0.5) / pixel_x - change.left) / step - 0.5, 0.0, width - 1.0);
-      const auto cell = std::min(static_cast<std::int32_t>(grid_x), width - 2);
-      change.columns.push_back({cell, static_cast<float>(grid_x - cell)});
+      for (int c = 0; c < 3; ++c) colour[c][i] = static_cast<float>(sums[c] * inverse);
+      const double x = (change.left + (cx + 0.5) * step) * pixel_x, y = (change.top + (cy + 0.5) * step) * pixel_y;
+      const double region = HeadAndNeckOf(face, x, y);
+      double regions = 0;
+      for (const FaceFrame& other : faces) regions += HeadAndNeckOf(other, x, y);
+      weight[i] = region > 0 ? static_cast<float>(skin.WeightAt(x, y)) : 0.0f;
+      share[i] = static_cast<float>(region / std::max(1.0, regions));
     }
-    faces_.push_back(std::move(change));
+
+  MiddleBandChange(colour, weight, share, width, height, cell_distance, change.change);
+  // The full-size columns the crop covers, each with the cells it lies between.
+  change.step = step;
+  change.first_column = std::clamp(static_cast<std::int32_t>(std::floor(change.left * pixel_x)), 0, full_width);
+  change.end_column = std::clamp(static_cast<std::int32_t>(std::ceil((change.left + width * step) * pixel_x)), 0,
+                                 full_width);
+  for (std::int32_t x = change.first_column; x < change.end_column; ++x) {
+    const double grid_x = std::clamp(((x + 0.5) / pixel_x - change.left) / step - 0.5, 0.0, width - 1.0);
+    const auto cell = std::min(static_cast<std::int32_t>(grid_x), width - 2);
+    change.columns.push_back({cell, static_cast<float>(grid_x - cell)});
   }
+  return change;
 }
 
 void SkinSmoothing::SmoothRows(std::int32_t first, std::int32_t end, int strength, const SkinMask& skin,

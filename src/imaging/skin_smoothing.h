@@ -44,9 +44,6 @@ class SkinSmoothing {
   void SmoothRows(std::int32_t first, std::int32_t end, int strength, const SkinMask& skin, std::uint8_t* rows) const;
 
  private:
-  // SmoothRows for row y, its skin weights at skin_weights (full width bytes).
-  void SmoothRow(std::int32_t y, int strength, const std::uint8_t* skin_weights, std::uint8_t* row) const;
-
   // Where a full-size column lies on a face's cells: between cell left and
   // the next, across (0..1) of the way.
   struct Cell {
@@ -63,10 +60,15 @@ class SkinSmoothing {
     std::vector<float> change;
   };
 
+  // The change of faces[index] (none: width 0), for Build.
+  FaceChange ChangeOfFace(const PixelImage& detail, const std::vector<FaceFrame>& faces, std::int32_t index,
+                          const SkinMask& skin) const;
+  // SmoothRows for row y, its skin weights at skin_weights (full width bytes).
+  void SmoothRow(std::int32_t y, int strength, const std::uint8_t* skin_weights, std::uint8_t* row) const;
+
   std::int32_t full_width_ = 0, full_height_ = 0;
   std::int32_t detail_width_ = 0, detail_height_ = 0;
   std::vector<FaceChange> faces_;
-  std::vector<GridPlace> columns_;  // where each full-size column lies on the detail copy
 };
 
 }  // namespace quorvel
