@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "cli_run.h"
 #include "app/picture_view.h"
 #include "face_pictures.h"
 #include "faces/face_finder.h"
@@ -49,10 +50,8 @@ class FindEyesWindowTest : public ::testing::Test {
   // Runs a command line that starts with "quorvel-cli"; the picture it
   // wrote to output, or an empty one when it failed.
   PixelImage RunCli(const std::string& command_line, const std::string& output) {
-    const std::string command = std::string(QUORVEL_CLI) + command_line.substr(std::string("quorvel-cli").size());
     PixelImage written;
-    const int status = std::system(command.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return written;
+    if (testing::RunCli(command_line.substr(std::string("quorvel-cli").size())).status != 0) return written;
     LoadPictureFile(written, output);
     written.ConvertTo24Bits();
     return written;

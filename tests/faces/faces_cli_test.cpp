@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli_run.h"
 #include "face_pictures.h"
 #include "faces/face_finder.h"
 #include "formats/picture_files.h"
@@ -34,13 +35,11 @@ class FacesCli : public ::testing::Test {
   // Runs program retouch with the arguments; the exit status, with
   // standard error kept in errors_.
   int Run(const std::string& arguments, const std::string& program = QUORVEL_CLI) {
-    const std::string command = program + " retouch " + arguments + " 2>" + Path("stderr.txt");
-    const int status = std::system(command.c_str());
-    std::ifstream in(Path("stderr.txt"));
-    std::stringstream text;
-    text << in.rdbuf();
-    errors_ = text.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    testing::CliRunOptions options;
+    options.program = program;
+    const testing::CliRun run = testing::RunCli("retouch " + arguments, options);
+    errors_ = run.errors;
+    return run.status;
   }
 
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }

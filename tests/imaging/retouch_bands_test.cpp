@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli_run.h"
 #include "core/pixel_image.h"
 #include "formats/exif_orientation.h"
 #include "formats/picture_files.h"
@@ -69,12 +70,12 @@ class RetouchBands : public ::testing::Test {
   // commands run before it (such as ulimit).
   Outcome Run(const std::string& input, const std::string& output, const std::string& arguments,
               const std::string& limits = "") {
-    const fs::path errors = folder_ / "stderr.txt";
-    const std::string command = "(" + limits + " exec '" + std::string(QUORVEL_CLI) + "' retouch '" + Path(input) +
-                                "' '" + Path(output) + "' " + arguments + ") 2>'" + errors.string() + "'";
-    const int status = std::system(command.c_str());
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(errors), ReadBytes(Path(output))};
-    fs::remove(errors);
+    testing::CliRunOptions options;
+    options.limits = limits;
+    const testing::CliRun run = testing::RunCli(
+        "retouch " + testing::ShellQuoted(Path(input)) + " " + testing::ShellQuoted(Path(output)) + " " + arguments,
+        options);
+    Outcome outcome{run.status, run.errors, ReadBytes(Path(output))};
     // The messages name the output; the two runs' outputs differ in name.
     for (std::size_t at; (at = outcome.errors.find(output)) != std::string::npos;)
       outcome.errors.replace(at, output.size(), "OUTPUT");

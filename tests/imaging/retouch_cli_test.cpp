@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli_run.h"
 #include "core/file_io.h"
 #include "formats/exif_orientation.h"
 #include "formats/picture_files.h"
@@ -38,15 +39,11 @@ class RetouchCli : public ::testing::Test {
   // and keeps standard error in errors_.
   // limits: shell commands run before (such as ulimit).
   int Run(const std::string& arguments, const std::string& limits = "") {
-    const fs::path errors = folder_ / "stderr.txt";
-    const std::string command =
-        "(" + limits + " exec " + std::string(QUORVEL_CLI) + " retouch " + arguments + ") 2>" + errors.string();
-    const int status = std::system(command.c_str());
-    std::ifstream in(errors);
-    std::stringstream text;
-    text << in.rdbuf();
-    errors_ = text.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    testing::CliRunOptions options;
+    options.limits = limits;
+    const testing::CliRun run = testing::RunCli("retouch " + arguments, options);
+    errors_ = run.errors;
+    return run.status;
   }
 
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
