@@ -1,7 +1,6 @@
 #include "retouch/retouch_session.h"
 
 #include <cstring>
-#include <future>
 #include <utility>
 
 #include "core/platform_error.h"
@@ -73,22 +72,18 @@ void RetouchSession::Load(OpenPicture& picture, const std::string& file_name, co
   };
   // The reduced copies come from the decoder's own reduction where the file
   // offers one; it is decoded beside the picture (or after it, when no
-  // thread can be had).
-  std::future<PixelImage> reduced;
+  // worker is free).
+  picture.decoded = PixelImage();
+  std::optional<BackgroundWork> reduced;
   if (showing || settings.scale == ScaleMode::kAuto || FindsFaces(settings))
-    reduced = std::async(std::launch::async | std::launch::deferred, [&file_name] {
-      PixelImage decoded;
-      LoadReducedPictureFile(decoded, file_name, ReducedCopiesLimit);
-      return decoded;
-    });
+    reduced.emplace([&] { LoadReducedPictureFile(picture.decoded, file_name, ReducedCopiesLimit); });
   if (showing)
     LoadPictureFile(picture.original, file_name);
   else
     LoadPictureNamingFailures(picture.original, file_name);
   picture.original.ConvertTo24Bits();
   ended_early_ = picture.original.Facts().ended_early;
-  picture.decoded = PixelImage();
-  if (reduced.valid()) naming([&] { picture.decoded = reduced.get(); });
+  if (reduced) naming([&] { reduced->Wait(); });
   picture.scale = settings.scale;
   picture.working.Prepare(picture.original, settings.scale, picture.decoded);
   picture.found_eyes.clear();

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli_run.h"
+#include "random_picture.h"
 #include "core/file_io.h"
 #include "formats/exif_orientation.h"
 #include "formats/picture_files.h"
@@ -226,10 +227,11 @@ TEST_F(RetouchCli, PhotoIsRetouchedUprightAndKeepsItsMetadata) {
   EXPECT_EQ(written_jpeg.GetMetadata().icc, stored.GetMetadata().icc);
 }
 
-// A failure that is neither a file's nor memory's (here the filters cannot
-// start their second thread: its stack would not fit the address space)
-// is a message and exit status 1, not an abort.
-TEST_F(RetouchCli, AnyOtherFailureIsReported) {
+// Where no thread can be started (its stack would not fit the address
+// space), the filters run on the calling thread: the same bytes, no
+// failure. (That a failure of any other kind is a message and status 1 is
+// tested on the reporting itself, in the command line's tests.)
+TEST_F(RetouchCli, NoThreadToBeHadStillRetouchesTheSame) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUORVEL_SANITIZED
 #elif defined(__has_feature)
@@ -243,9 +245,13 @@ TEST_F(RetouchCli, AnyOtherFailureIsReported) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "the filters run on one thread here";
   if (std::system("ulimit -s 2000000 2>/dev/null") != 0) GTEST_SKIP() << "the stack limit cannot be raised";
   const std::string limits = "ulimit -v 1000000 && ulimit -s 2000000 &&";
-  EXPECT_EQ(Run(kPortrait + " " + Path("out.bmp"), limits), 1);
-  EXPECT_EQ(errors_.rfind("quorvel-cli: ", 0), 0u) << errors_;
-  EXPECT_FALSE(fs::exists(Path("out.bmp")));
+  ASSERT_EQ(Run(kPortrait + " " + Path("threads.bmp") + " --shade -200 --eyes spots"), 0) << errors_;
+  EXPECT_EQ(Run(kPortrait + " " + Path("out.bmp") + " --shade -200 --eyes spots", limits), 0) << errors_;
+  EXPECT_EQ(errors_, "");
+  PixelImage with_threads, without;
+  LoadPictureFile(with_threads, Path("threads.bmp"));
+  LoadPictureFile(without, Path("out.bmp"));
+  EXPECT_TRUE(testing::SamePixels(with_threads, without));
 }
 
 }  // namespace
