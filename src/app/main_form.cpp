@@ -37,6 +37,8 @@
 #include "app/error_box.h"
 #include "app/file_names.h"
 #include "app/main_form_dialogs.h"
+#include "app/mask_view.h"
+#include "app/retouch_command_text.h"
 #include "app/tool_window_grip.h"
 #include "formats/picture_files.h"
 #include "imaging/working_scale.h"
@@ -84,41 +86,6 @@ constexpr qint64 kLongLoadFileBytes = 4'000'000;  // compressed photos of about 
 void InstallFontSubstitutes() {
   QFont::insertSubstitution(QString::fromUtf8(kFormFontFamily), "IPAPGothic");
   QFont::insertSubstitution("MS PGothic", "IPAPGothic");
-}
-
-// A file name as a shell word: in single quotes, each quote in it closed,
-// escaped and opened again.
-QString ShellWord(const QString& text) {
-  QString quoted = text;
-  quoted.replace("'", "'\\''");
-  return "'" + quoted + "'";
-}
-
-// The mask as a tint over the result, in proportion to its weight, with the
-// edge of every eye region outlined.
-void PaintMaskView(PixelImage& view, const PixelImage& result, const PixelImage& mask,
-                   const std::vector<PlacedEye>& eyes, int pupil_position) {
-  view.CopyFrom(result);
-  constexpr int kTint[3] = {255, 64, 255};  // blue, green, red: magenta
-  for (std::int32_t y = 0; y < view.Height(); ++y) {
-    std::uint8_t* pixel = view.Data() + y * view.Stride();
-    const std::uint8_t* weight = mask.Data() + y * mask.Stride();
-    for (std::int32_t i = 0; i < view.Stride(); ++i) {
-      const int w = weight[i] / 2;  // at most half tint: the picture stays visible
-      pixel[i] = static_cast<std::uint8_t>((pixel[i] * (255 - w) + kTint[i % 3] * w) / 255);
-    }
-  }
-  const double size = EyeRegionSizeFactor(pupil_position);
-  for (const PlacedEye& eye : eyes) {
-    const double reach_x = eye.eye_distance / 100.0 * kEyeRegionReach * size, reach_y = reach_x * kEyeRegionHeight;
-    const int steps = std::max(16, static_cast<int>(8 * reach_x));
-    for (int step = 0; step < steps; ++step) {
-      const double angle = 2 * std::acos(-1.0) * step / steps;
-      const auto x = static_cast<std::int32_t>(std::floor(eye.x / 100.0 + reach_x * std::cos(angle)));
-      const auto y = static_cast<std::int32_t>(std::floor(eye.y / 100.0 + reach_y * std::sin(angle)));
-      if (x >= 0 && y >= 0 && x < view.Width() && y < view.Height()) view.SetPixel(x, y, 0x00FFFF);
-    }
-  }
 }
 
 QFont FormFont(int pixels) {
@@ -172,26 +139,6 @@ class CompareKeyWatcher : public QObject {
 
 }  // namespace
 
-// One step of the undo history: the settings before and after the user's
-// action. The action has already rendered when the step is pushed.
-class TMainForm::SettingsStep : public QUndoCommand {
- public:
-  SettingsStep(TMainForm& form, WindowSettings before, WindowSettings after)
-      : form_(form), before_(std::move(before)), after_(std::move(after)) {}
-
-  void undo() override { form_.ApplySettings(before_); }
-  void redo() override {
-    if (done_) form_.ApplySettings(after_);
-    done_ = true;
-  }
-
- private:
-  TMainForm& form_;
-  WindowSettings before_;
-  WindowSettings after_;
-  bool done_ = false;
-};
-
 TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent),
       ResultBitmap(session_.Result()),
@@ -222,7 +169,7 @@ TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
   // The picture windows grow with the window (see GrowPictureWindows), but
   // the window may always shrink back to where it started.
   setMinimumSize(minimumSizeHint());
-  undo_stack_ = new QUndoStack(this);
+  history_ = new SettingsHistory(this, [this](const WindowSettings& settings) { ApplySettings(settings); });
   AddUndoItems();
   AddScaleMenuItem();
   AddEyeMenuItems();
@@ -230,7 +177,7 @@ TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
   AddAboutMenuItem();
   AddPictureTitles();
   new CompareKeyWatcher(*this, [this](bool held) { ShowOriginalInResultView(held); });
-  recorded_settings_ = CurrentSettings();
+  history_->Restart(CurrentSettings());
   session_.PrepareEyeSearch();  // the models are read while the user picks a picture
   // Until the window manager has framed the window, its outer size is its client size.
   resize(kOuterSize);
@@ -453,10 +400,11 @@ void TMainForm::AddUndoItems() {
     addAction(item);
     ui_->ToolWindow972Client->addAction(item);
   }
-  connect(undo_item_, &QAction::triggered, undo_stack_, &QUndoStack::undo);
-  connect(redo_item_, &QAction::triggered, undo_stack_, &QUndoStack::redo);
-  connect(undo_stack_, &QUndoStack::canUndoChanged, undo_item_, &QAction::setEnabled);
-  connect(undo_stack_, &QUndoStack::canRedoChanged, redo_item_, &QAction::setEnabled);
+  QUndoStack* stack = &history_->Stack();
+  connect(undo_item_, &QAction::triggered, stack, &QUndoStack::undo);
+  connect(redo_item_, &QAction::triggered, stack, &QUndoStack::redo);
+  connect(stack, &QUndoStack::canUndoChanged, undo_item_, &QAction::setEnabled);
+  connect(stack, &QUndoStack::canRedoChanged, redo_item_, &QAction::setEnabled);
 }
 
 void TMainForm::AddViewAndSaveMenuItems() {
@@ -592,12 +540,7 @@ WindowSettings TMainForm::CurrentSettings() const {
   return settings;
 }
 
-void TMainForm::RecordStep() {
-  WindowSettings now = CurrentSettings();
-  if (now == recorded_settings_) return;
-  undo_stack_->push(new SettingsStep(*this, recorded_settings_, now));
-  recorded_settings_ = std::move(now);
-}
+void TMainForm::RecordStep() { history_->Record(CurrentSettings()); }
 
 void TMainForm::ApplySettings(const WindowSettings& settings) {
   RunGuarded([&] {
@@ -616,7 +559,7 @@ void TMainForm::ApplySettings(const WindowSettings& settings) {
     tone_curves_item_->setChecked(!settings.retouch.tone_curves);
     whole_ = settings.retouch.whole;
     hand_eyes_ = settings.retouch.given_eyes;
-    recorded_settings_ = settings;
+    history_->Recorded(settings);
     RenderShowingProgress();
     ShowEyeStatus();
   });
@@ -707,28 +650,7 @@ void TMainForm::MaskViewMenuItemClick() {
   RunGuarded([this] { ShowResult(); });
 }
 
-QString TMainForm::RetouchCommand() const {
-  const QFileInfo input(file_name_);
-  const QString output = ProposedSaveName(file_name_);
-  QString command = "quorvel-cli retouch " + ShellWord(QDir::toNativeSeparators(file_name_)) + " " +
-                    ShellWord(QDir::toNativeSeparators(output));
-  command += QString(" --shade %1 --whiten %2 --contrast %3 --pupil %4")
-                 .arg(ui_->RovivTrackBar->value())
-                 .arg(ui_->GammaTrackBar->value())
-                 .arg(ui_->BihakuTrackBar->value())
-                 .arg(ui_->SimilerTrackBar->value());
-  if (whole_) command += " --whole";
-  if (tone_curves_item_->isChecked()) command += " --no-curves";
-  if (!scale_menu_item_->isChecked()) command += " --scale native";
-  // Eyes changed by hand are written out; those found, the command finds
-  // again. With none left it is the dark-spot mask.
-  if (!find_eyes_item_->isChecked() || (hand_eyes_ && hand_eyes_->empty())) {
-    command += " --eyes spots";
-  } else if (hand_eyes_) {
-    for (const PlacedEye& eye : *hand_eyes_) command += " --eye " + QString::fromStdString(EyeText(eye));
-  }
-  return command;
-}
+QString TMainForm::RetouchCommand() const { return RetouchCommandText(file_name_, CurrentSettings()); }
 
 void TMainForm::CopyCommandMenuItemClick() {
   RunGuarded([this] { QGuiApplication::clipboard()->setText(RetouchCommand()); });
@@ -838,8 +760,7 @@ void TMainForm::LoadPicture(const QString& file_name) {
   setWindowTitle(QString());
   setWindowFilePath(file_name);
   // A new picture starts a new history.
-  undo_stack_->clear();
-  recorded_settings_ = CurrentSettings();
+  history_->Restart(CurrentSettings());
 }
 
 void TMainForm::SaveButtonClick() {

@@ -13,6 +13,7 @@
 #include <QPointF>
 
 #include "app/main_form_dialogs.h"
+#include "app/settings_history.h"
 #include "core/pixel_image.h"
 #include "faces/face_finder.h"
 #include "imaging/adjustment_parameters.h"
@@ -34,17 +35,6 @@ class TMainForm;
 }
 
 namespace quorvel {
-
-// Everything the user set that changes the rendering: what one step of the
-// undo history puts back. The check box is kept beside the retouch
-// settings: the pupil slider makes the mask the eye mask again whatever the
-// box shows.
-struct WindowSettings {
-  RetouchSettings retouch;
-  bool eye_check_box = true;
-
-  bool operator==(const WindowSettings& other) const = default;
-};
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -102,7 +92,7 @@ class TMainForm : public QMainWindow {
 
   // The undo history: one step per slider movement, check-box click, menu
   // setting and eye placed or removed by hand; cleared by a load.
-  QUndoStack& UndoStack() { return *undo_stack_; }
+  QUndoStack& UndoStack() { return history_->Stack(); }
   // The settings as the controls and the eyes are now.
   WindowSettings CurrentSettings() const;
   // The quorvel-cli retouch command that renders what the window shows.
@@ -145,8 +135,6 @@ class TMainForm : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  class SettingsStep;
-
   // Runs handler; an error it raises is shown in the error box and the
   // window goes on with its pictures as they are.
   template <typename Handler>
@@ -229,11 +217,9 @@ class TMainForm : public QMainWindow {
   PixelImage mask_view_;
   // The outer size is set once the window manager has framed the window.
   bool outer_size_pending_ = true;
-  QUndoStack* undo_stack_ = nullptr;
+  SettingsHistory* history_ = nullptr;
   QAction* undo_item_ = nullptr;
   QAction* redo_item_ = nullptr;
-  // The settings as the last step of the history left them.
-  WindowSettings recorded_settings_;
   QAction* tone_curves_item_ = nullptr;  // checked: no tone curves
   QAction* stack_item_ = nullptr;
   QAction* save_quality_item_ = nullptr;
