@@ -141,7 +141,7 @@ void RetouchSession::Close() {
   band_in_ = {};
   band_reduced_ = {};
   band_mask_ = PixelImage();
-  band_out_ = PixelImage();
+  band_out_ = {};
 }
 
 std::vector<std::string> RetouchSession::SaveResult(const std::string& file_name, int quality) const {
@@ -336,19 +336,27 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
     if (!reader || reader->Width() != width || reader->Height() != height)
       throw PlatformError(ErrorKind::kStreamReadError, "the file changed while it was read");
   });
+  // Three bands in work at once: one decoded, one rendered, one encoded
+  // (each band handed to the encoder on a worker while the next renders).
   SizeBand(band_mask_, width, band_rows);
-  SizeBand(band_out_, width, band_rows);
+  for (PixelImage& out : band_out_) SizeBand(out, width, band_rows);
   const std::ptrdiff_t stride = std::ptrdiff_t{3} * width;
+  std::optional<BackgroundWork> writing;
+  std::int32_t rendered = 0;
   ReadBands(*reader, input, band_rows, !writer->TopFirst(), band_in_,
             [&](std::int32_t first, std::int32_t count, const PixelImage& band) {
+              PixelImage& out = band_out_[static_cast<std::size_t>(rendered++ % 2)];
               ForEachRowBand(count, width, [&](std::int32_t from, std::int32_t to) {
                 std::uint8_t* mask = band_mask_.Data() + from * stride;
                 WriteMaskRows(mask_rows, first + from, first + to, stride, mask);
-                RenderRows(first + from, first + to, band.Data() + from * stride, mask,
-                           band_out_.Data() + from * stride);
+                RenderRows(first + from, first + to, band.Data() + from * stride, mask, out.Data() + from * stride);
               });
-              NamingTheFile(output.file_name, [&] { writer->WriteRows(first, count, band_out_.Data()); });
+              if (writing) writing->Wait();
+              writing.emplace([&, first, count, rows = out.Data()] {
+                NamingTheFile(output.file_name, [&] { writer->WriteRows(first, count, rows); });
+              });
             });
+  if (writing) writing->Wait();
   CommitBands(output.file_name, *writer);
   for (const std::string& warning : left_out) warnings_.push_back(output.file_name + ": " + warning);
   ended_early_ = reader->Facts().ended_early;

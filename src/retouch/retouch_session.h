@@ -173,7 +173,7 @@ class RetouchSession {
   std::array<PixelImage, 2> band_in_;       // one read while the other is used
   std::array<PixelImage, 2> band_reduced_;  // the same for rows the decoder reduced
   PixelImage band_mask_;
-  PixelImage band_out_;
+  std::array<PixelImage, 2> band_out_;  // one rendered while the other is encoded
 };
 
 }  // namespace quorvel
