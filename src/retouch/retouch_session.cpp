@@ -304,12 +304,16 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
   }
   ReadBands(pass_1, input, pass_1_band_rows, false, reduced_rows ? band_reduced_ : band_in_,
             [&](std::int32_t first, std::int32_t count, const PixelImage& band) {
-              working_reduction.AddRows(band.Data(), count);
-              if (detail_reduction)
-                detail_reduction->AddRows(band.Data(), count);
-              else if (finds_faces)
-                std::memcpy(detail.Data() + first * pass_1_stride, band.Data(),
-                            static_cast<std::size_t>(count * pass_1_stride));
+              // The two copies side by side.
+              RunOnWorkers(finds_faces ? 2 : 1, [&](std::int64_t copy) {
+                if (copy == 0)
+                  working_reduction.AddRows(band.Data(), count);
+                else if (detail_reduction)
+                  detail_reduction->AddRows(band.Data(), count);
+                else
+                  std::memcpy(detail.Data() + first * pass_1_stride, band.Data(),
+                              static_cast<std::size_t>(count * pass_1_stride));
+              });
             });
   reader.reset();
   reduced_rows.reset();
