@@ -106,6 +106,8 @@ TEST(WorkingScale, RowByRowReductionIsReduceByArea) {
   const Shape shapes[] = {
       {1203, 907, 512, 386, 64}, {907, 1203, 386, 512, 7}, {1000, 3, 512, 2, 1},
       {3, 1000, 2, 512, 1000},   {513, 513, 512, 512, 5},  {640, 480, 1, 1, 13},
+      // Chunks of many small rows, which are reduced side by side.
+      {3001, 2003, 2048, 1367, 397},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height));
