@@ -14,6 +14,7 @@
 
 #include "cli_run.h"
 #include "core/pixel_image.h"
+#include "enlarged_portrait.h"
 #include "formats/exif_orientation.h"
 #include "formats/picture_files.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPortrait = std::string(QUORVEL_SAMPLES) + "/astronaut.bmp";
 
 std::string ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -31,25 +31,6 @@ std::string ReadBytes(const fs::path& file) {
   return bytes.str();
 }
 
-// The portrait enlarged by pixel repetition to width x height (faces and
-// all), with a little position-dependent texture so no two rows are alike.
-PixelImage EnlargedPortrait(std::int32_t width, std::int32_t height) {
-  PixelImage portrait;
-  LoadPictureFile(portrait, kPortrait);
-  portrait.ConvertTo24Bits();
-  PixelImage large;
-  large.SetSize(width, height);
-  for (std::int32_t y = 0; y < height; ++y) {
-    const std::uint8_t* from = portrait.Row(static_cast<std::int32_t>(std::int64_t{y} * portrait.Height() / height));
-    std::uint8_t* to = large.Row(y);
-    for (std::int32_t x = 0; x < width; ++x) {
-      const std::int64_t source = std::int64_t{x} * portrait.Width() / width;
-      for (int c = 0; c < 3; ++c)
-        to[3 * x + c] = static_cast<std::uint8_t>(std::min(255, from[3 * source + c] + (x * 7 + y * 3 + c) % 5));
-    }
-  }
-  return large;
-}
 
 class RetouchBands : public ::testing::Test {
  protected:
@@ -108,7 +89,7 @@ class RetouchBands : public ::testing::Test {
 TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   // 1203 rows: no band size divides them; above the detail copy's size,
   // so the faces are looked for in its reduction.
-  const PixelImage portrait = EnlargedPortrait(2301, 1203);
+  const PixelImage portrait = testing::EnlargedPortrait(2301, 1203);
   SavePictureFile(portrait, Path("bottom_up.bmp"));
   PixelImage top_down;
   top_down.CopyFrom(portrait);
@@ -161,8 +142,8 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
   // One row (held whole: a band would be as large as the picture), one
   // column (bands of one row and of 64).
   PixelImage row, column;
-  row.CopyFrom(EnlargedPortrait(1500, 1));
-  column.CopyFrom(EnlargedPortrait(1, 1500));
+  row.CopyFrom(testing::EnlargedPortrait(1500, 1));
+  column.CopyFrom(testing::EnlargedPortrait(1, 1500));
   SavePictureFile(row, Path("row.bmp"));
   SavePictureFile(column, Path("column.bmp"));
   SavePictureFile(column, Path("column.jpg"));
@@ -176,7 +157,7 @@ TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
 // copy's 2048 pixels): its reduced copies come from the reduced decode in
 // every way, turned or not, whole or cut.
 TEST_F(RetouchBands, ALargeJpegGivesTheWholePicturesBytesFromItsReducedDecode) {
-  const PixelImage portrait = EnlargedPortrait(4301, 1203);
+  const PixelImage portrait = testing::EnlargedPortrait(4301, 1203);
   SavePictureFile(portrait, Path("large.jpg"), EncodeOptions{90});
   PixelImage turned;
   turned.SetSize(portrait.Height(), portrait.Width());
@@ -196,7 +177,7 @@ TEST_F(RetouchBands, ALargeJpegGivesTheWholePicturesBytesFromItsReducedDecode) {
 
 // quorvel-cli convert copies band by band too: the same bytes.
 TEST_F(RetouchBands, ConvertGivesTheWholePicturesBytes) {
-  const PixelImage portrait = EnlargedPortrait(1301, 907);
+  const PixelImage portrait = testing::EnlargedPortrait(1301, 907);
   SavePictureFile(portrait, Path("photo.bmp"));
   SavePictureFile(portrait, Path("photo.jpg"), EncodeOptions{90});
   SavePictureFile(portrait, Path("photo.png"));
@@ -213,7 +194,7 @@ TEST_F(RetouchBands, ConvertGivesTheWholePicturesBytes) {
 }
 
 TEST_F(RetouchBands, AWriteThatFailsHalfwayLeavesTheOldOutputAndNothingElse) {
-  SavePictureFile(EnlargedPortrait(1600, 1200), Path("photo.bmp"));
+  SavePictureFile(testing::EnlargedPortrait(1600, 1200), Path("photo.bmp"));
   // The TIFF writer also goes back in its file to fill in a place.
   for (const std::string output : {"out.bmp", "out.tif"}) std::ofstream(Path(output), std::ios::binary) << "the old output";
   for (const std::string output : {"out.bmp", "out.tif"}) {

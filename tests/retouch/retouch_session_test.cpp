@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/pixel_image.h"
+#include "enlarged_portrait.h"
 #include "formats/picture_files.h"
 #include "retouch/retouch_session.h"
 
@@ -21,26 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The sample portrait enlarged by pixel repetition to width x height, so
-// that it is retouched at the working scale, with a little texture so no
-// two rows are alike.
-PixelImage EnlargedPortrait(std::int32_t width, std::int32_t height) {
-  PixelImage portrait;
-  LoadPictureFile(portrait, std::string(QUORVEL_SAMPLES) + "/astronaut.bmp");
-  portrait.ConvertTo24Bits();
-  PixelImage large;
-  large.SetSize(width, height);
-  for (std::int32_t y = 0; y < height; ++y) {
-    const std::uint8_t* from = portrait.Row(static_cast<std::int32_t>(std::int64_t{y} * portrait.Height() / height));
-    std::uint8_t* to = large.Row(y);
-    for (std::int32_t x = 0; x < width; ++x) {
-      const std::int64_t source = std::int64_t{x} * portrait.Width() / width;
-      for (int c = 0; c < 3; ++c)
-        to[3 * x + c] = static_cast<std::uint8_t>(std::min(255, from[3 * source + c] + (x * 7 + y * 3 + c) % 5));
-    }
-  }
-  return large;
-}
 
 bool SameBytes(const PixelImage& a, const PixelImage& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
@@ -55,7 +36,7 @@ class RetouchSessionTest : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = fs::temp_directory_path() / ("quorvel_session_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
-    SavePictureFile(EnlargedPortrait(1000, 900), Path("portrait.bmp"));
+    SavePictureFile(testing::EnlargedPortrait(1000, 900), Path("portrait.bmp"));
   }
   static void TearDownTestSuite() { fs::remove_all(folder_); }
   static std::string Path(const std::string& name) { return (folder_ / name).string(); }
