@@ -2,7 +2,8 @@
 // faces), in process CPU time (all threads), once warm and with fresh
 // networks (loading them included); and the eye
 // regions the pupil slider rebuilds, beside the dark-spot mask at the
-// working scale it replaces.
+// working scale it replaces; the faces' skin mask each load builds, and a
+// slider step at 24 MP whitening the skin only beside the whole picture.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,8 @@
 #include "faces/face_finder.h"
 #include "imaging/eye_regions.h"
 #include "imaging/parallel_rows.h"
+#include "imaging/render_result.h"
+#include "imaging/skin_mask.h"
 #include "imaging/roviv_bitmap.h"
 #include "imaging/working_scale.h"
 
@@ -26,11 +29,14 @@ struct GroupInputs {
   FaceFinder finder{FaceModelFolder()};
   std::vector<PlacedEye> eyes;
   PixelImage mask;
+  PixelImage result;
+  SkinMask skin;
 
   GroupInputs() {
     working.Prepare(photo.picture, ScaleMode::kAuto);
     eyes = FindEyes(finder, photo.picture);  // also the network's first run
     mask.SetSize(photo.picture.Width(), photo.picture.Height());
+    skin.Build(working, photo.picture, eyes);
   }
 };
 
@@ -74,6 +80,27 @@ void BM_DarkSpotMaskAtScale24MP(benchmark::State& state) {
   SetFilterThreadCount(0);
 }
 BENCHMARK(BM_DarkSpotMaskAtScale24MP)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The skin mask of the four faces, once per load, in process CPU time.
+void BM_SkinMask24MP(benchmark::State& state) {
+  GroupInputs& inputs = Inputs();
+  SkinMask skin;
+  for (auto _ : state) skin.Build(inputs.working, inputs.photo.picture, inputs.eyes);
+  state.counters["faces"] = static_cast<double>(inputs.eyes.size() / 2);
+}
+BENCHMARK(BM_SkinMask24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// A slider step at 美白 40 with the eye regions: whitening the skin only
+// (range 1) or the whole picture (0).
+void BM_SliderStep24MP(benchmark::State& state) {
+  GroupInputs& inputs = Inputs();
+  BuildMaskForEyes(inputs.mask, inputs.photo.picture, inputs.working, inputs.eyes, kSimilerSlider.start);
+  const RenderParameters parameters = ParametersFromSliders(0, 40, kBihakuSlider.start);
+  const SkinMask* skin = state.range(0) != 0 ? &inputs.skin : nullptr;
+  for (auto _ : state)
+    RenderResultAtScale(inputs.result, inputs.photo.picture, inputs.mask, inputs.working, parameters, skin);
+}
+BENCHMARK(BM_SliderStep24MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quorvel::bench

@@ -314,11 +314,15 @@ OUTDIR にそれぞれの名前で書き出します。
                    spots: 暗い点
   --eye X,Y[,D]    見つけた目の代わりに、X,Y ピクセルに目を置きます (両目の
                    間隔が D ピクセルの顔として)。繰り返せます (INPUT が 1 つのとき)
+  --whiten-area A  skin (既定): 美白は見つかった顔 (または置いた目の顔) の肌だけ、
+                   顔がなければ画像全体; all: 画像全体
   --scale MODE     auto (既定): 800 px を超える写真は 512 px のときと同じに
                    美人化; native: 写真の大きさのまま全ピクセルを美人化
 
 出力:
   --mask-out FILE  使ったマスクも書き出します (INPUT OUTPUT が 1 組のとき)
+  --skin-mask-out FILE  美白に使った肌のマスクも書き出します (灰色の濃さが重み。
+                   INPUT OUTPUT が 1 組のとき)
 </source>
             <translation>usage: quorvel-cli retouch INPUT OUTPUT [options]
        quorvel-cli retouch INPUT... -o OUTDIR [options]
@@ -339,11 +343,16 @@ sliders:
                    dark spots when no face is found; spots: the dark spots
   --eye X,Y[,D]    an eye at X,Y pixels (of a face whose eyes are D pixels
                    apart) instead of those found; repeatable (one INPUT only)
+  --whiten-area A  skin (default): whiten only the skin of the faces found (or
+                   of the eyes placed), the whole picture without faces;
+                   all: the whole picture
   --scale MODE     auto (default): photos over 800 px retouched as at 512 px;
                    native: every pixel at the photo's own size
 
 output:
   --mask-out FILE  also write the mask used (one INPUT OUTPUT only)
+  --skin-mask-out FILE  also write the skin mask of the whitening (grey is the
+                   weight; one INPUT OUTPUT only)
 </translation>
         </message>
         <message>
@@ -422,6 +431,10 @@ ended early (retouched as far as it went).
             <translation>--mask-out writes one mask: give INPUT OUTPUT without -o</translation>
         </message>
         <message>
+            <source>--skin-mask-out が書き出すマスクは 1 つです: -o なしで INPUT OUTPUT を指定します</source>
+            <translation>--skin-mask-out writes one mask: give INPUT OUTPUT without -o</translation>
+        </message>
+        <message>
             <source>--eye は 1 枚の画像に目を置きます: -o なしで INPUT OUTPUT を指定します</source>
             <translation>--eye places eyes on one picture: give INPUT OUTPUT without -o</translation>
         </message>
@@ -434,12 +447,16 @@ ended early (retouched as far as it went).
             <translation>retouch needs INPUT and OUTPUT, or INPUT... -o OUTDIR</translation>
         </message>
         <message>
-            <source>--mask-out '%1' は OUTPUT '%2' と同じファイルです</source>
-            <translation>--mask-out '%1' names the OUTPUT '%2'</translation>
+            <source>%1 '%2' は OUTPUT '%3' と同じファイルです</source>
+            <translation>%1 '%2' names the OUTPUT '%3'</translation>
         </message>
         <message>
-            <source>--mask-out '%1' は INPUT '%2' と同じファイルです</source>
-            <translation>--mask-out '%1' names the INPUT '%2'</translation>
+            <source>%1 '%2' は INPUT '%3' と同じファイルです</source>
+            <translation>%1 '%2' names the INPUT '%3'</translation>
+        </message>
+        <message>
+            <source>--skin-mask-out '%1' は --mask-out と同じファイルです</source>
+            <translation>--skin-mask-out '%1' names the --mask-out file</translation>
         </message>
         <message>
             <source>quorvel-cli retouch --help を参照してください
@@ -642,6 +659,10 @@ ended early (retouched as far as it went).
         <message>
             <source>トーンカーブを使わない</source>
             <translation>No tone curves</translation>
+        </message>
+        <message>
+            <source>美白は肌だけ</source>
+            <translation>Whiten the skin only</translation>
         </message>
         <message>
             <source>上下に並べる</source>

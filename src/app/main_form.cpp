@@ -414,6 +414,7 @@ WindowSettings TMainForm::CurrentSettings() const {
   retouch.scale = menus_->scale->isChecked() ? ScaleMode::kAuto : ScaleMode::kNative;
   retouch.eyes = menus_->find_eyes->isChecked() ? EyeMode::kFind : EyeMode::kSpots;
   retouch.given_eyes = hand_eyes_;
+  retouch.whiten_area = menus_->skin_whitening->isChecked() ? WhitenArea::kSkin : WhitenArea::kAll;
   settings.eye_check_box = ui_->EyeCheckBox->isChecked();
   return settings;
 }
@@ -435,6 +436,7 @@ void TMainForm::ApplySettings(const WindowSettings& settings) {
     menus_->scale->setChecked(settings.retouch.scale == ScaleMode::kAuto);
     menus_->find_eyes->setChecked(settings.retouch.eyes == EyeMode::kFind);
     menus_->tone_curves->setChecked(!settings.retouch.tone_curves);
+    menus_->skin_whitening->setChecked(settings.retouch.whiten_area == WhitenArea::kSkin);
     whole_ = settings.retouch.whole;
     hand_eyes_ = settings.retouch.given_eyes;
     history_->Recorded(settings);
@@ -462,7 +464,7 @@ void TMainForm::ShowResult() {
   if (comparing_) {
     ui_->Image->ShowPicture(OriginalBitmap);
   } else if (menus_->mask_view->isChecked() && !ResultBitmap.Empty()) {
-    PaintMaskView(mask_view_, ResultBitmap, MaskBitmap, whole_ ? std::vector<PlacedEye>{} : EyesInUse(),
+    PaintMaskView(mask_view_, ResultBitmap, MaskBitmap, session_.Skin(), whole_ ? std::vector<PlacedEye>{} : EyesInUse(),
                   ui_->SimilerTrackBar->value());
     ui_->Image->ShowPicture(mask_view_);
   } else {
@@ -536,6 +538,11 @@ void TMainForm::CopyCommandMenuItemClick() {
 
 void TMainForm::ToneCurvesMenuItemClick() {
   RunGuarded([this] { RenderAndShowResult(); });
+  RecordStep();
+}
+
+void TMainForm::SkinWhiteningMenuItemClick() {
+  RunGuarded([this] { RenderShowingProgress(); });
   RecordStep();
 }
 

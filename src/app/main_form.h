@@ -81,6 +81,9 @@ class TMainForm : public QMainWindow {
   // "トーンカーブを使わない" checked or unchecked: the result rendered
   // without the power curve and the S-curve, or with them.
   void ToneCurvesMenuItemClick();
+  // "美白は肌だけ" checked or unchecked: the whitening on the skin of the
+  // faces (the whole picture when there are none), or over the whole picture.
+  void SkinWhiteningMenuItemClick();
   // "上下に並べる" checked or unchecked: the picture windows one above the
   // other, or side by side.
   void StackMenuItemClick();

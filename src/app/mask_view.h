@@ -5,12 +5,14 @@
 
 #include "core/pixel_image.h"
 #include "imaging/eye_regions.h"
+#include "imaging/skin_mask.h"
 
 namespace quorvel {
 
-// view = result with the mask as a tint, in proportion to its weight, and
-// the edge of every eye region (at the pupil position) outlined.
-void PaintMaskView(PixelImage& view, const PixelImage& result, const PixelImage& mask,
+// view = result with the masks as tints, in proportion to their weights:
+// the eye mask in magenta, the skin the whitening goes on in green; the
+// edge of every eye region (at the pupil position) outlined.
+void PaintMaskView(PixelImage& view, const PixelImage& result, const PixelImage& mask, const SkinMask& skin,
                    const std::vector<PlacedEye>& eyes, int pupil_position);
 
 }  // namespace quorvel

@@ -30,6 +30,7 @@ QString RetouchCommandText(const QString& file_name, const WindowSettings& setti
   if (retouch.whole) command += " --whole";
   if (!retouch.tone_curves) command += " --no-curves";
   if (retouch.scale == ScaleMode::kNative) command += " --scale native";
+  if (retouch.whiten_area == WhitenArea::kAll) command += " --whiten-area all";
   // Eyes changed by hand are written out; those found, the command finds
   // again. With none left it is the dark-spot mask.
   if (retouch.eyes == EyeMode::kSpots || (retouch.given_eyes && retouch.given_eyes->empty())) {

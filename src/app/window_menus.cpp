@@ -72,6 +72,8 @@ WindowMenus::WindowMenus(TMainForm& form, Ui::TMainForm& ui, QUndoStack& history
   copy_command = item(tr("コマンドをコピー"), "CopyCommandMenuItem", &TMainForm::CopyCommandMenuItemClick);
   tone_curves =
       CheckItem(item(tr("トーンカーブを使わない"), "ToneCurvesMenuItem", &TMainForm::ToneCurvesMenuItemClick), false);
+  skin_whitening =
+      CheckItem(item(tr("美白は肌だけ"), "SkinWhiteningMenuItem", &TMainForm::SkinWhiteningMenuItemClick), true);
   stack = CheckItem(item(tr("上下に並べる"), "StackMenuItem", &TMainForm::StackMenuItemClick), false);
   save_quality = item(tr("保存の画質…"), "SaveQualityMenuItem", &TMainForm::SaveQualityMenuItemClick);
   about = new QAction(QCoreApplication::translate("quorvel::AboutBox", kAboutMenuText), &form);
@@ -79,7 +81,7 @@ WindowMenus::WindowMenus(TMainForm& form, Ui::TMainForm& ui, QUndoStack& history
   QObject::connect(about, &QAction::triggered, &form, [&form] { ShowAboutBox(&form); });
   // The settings' right-click menu; the mask view and the stacking are the
   // pictures' alone.
-  for (QAction* action : {scale, find_eyes, copy_command, tone_curves, save_quality, about})
+  for (QAction* action : {scale, find_eyes, copy_command, tone_curves, skin_whitening, save_quality, about})
     settings->addAction(action);
   settings->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
@@ -96,6 +98,7 @@ void WindowMenus::FillPictureMenu(QMenu& menu, const std::function<void(QMenu&)>
   menu.addAction(scale);
   menu.addAction(find_eyes);
   menu.addAction(tone_curves);
+  menu.addAction(skin_whitening);
   menu.addAction(mask_view);
   hand_items(menu);
   menu.addAction(copy_command);

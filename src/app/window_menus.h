@@ -43,6 +43,7 @@ class WindowMenus {
   QAction* scale = nullptr;
   QAction* find_eyes = nullptr;    // "顔から目を探す"
   QAction* tone_curves = nullptr;  // "トーンカーブを使わない": checked, no tone curves
+  QAction* skin_whitening = nullptr;  // "美白は肌だけ": checked, the whitening on the faces' skin only
   QAction* mask_view = nullptr;    // "マスクを表示"
   QAction* copy_command = nullptr;
   QAction* stack = nullptr;  // "上下に並べる"

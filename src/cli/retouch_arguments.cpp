@@ -37,11 +37,15 @@ std::string RetouchHelp() {
                    "                   spots: 暗い点\n"
                    "  --eye X,Y[,D]    見つけた目の代わりに、X,Y ピクセルに目を置きます (両目の\n"
                    "                   間隔が D ピクセルの顔として)。繰り返せます (INPUT が 1 つのとき)\n"
+                   "  --whiten-area A  skin (既定): 美白は見つかった顔 (または置いた目の顔) の肌だけ、\n"
+                   "                   顔がなければ画像全体; all: 画像全体\n"
                    "  --scale MODE     auto (既定): 800 px を超える写真は 512 px のときと同じに\n"
                    "                   美人化; native: 写真の大きさのまま全ピクセルを美人化\n"
                    "\n"
                    "出力:\n"
-                   "  --mask-out FILE  使ったマスクも書き出します (INPUT OUTPUT が 1 組のとき)\n") +
+                   "  --mask-out FILE  使ったマスクも書き出します (INPUT OUTPUT が 1 組のとき)\n"
+                   "  --skin-mask-out FILE  美白に使った肌のマスクも書き出します (灰色の濃さが重み。\n"
+                   "                   INPUT OUTPUT が 1 組のとき)\n") +
          QualityHelp() +
          Translate("quorvel-cli",
                    "\n"
@@ -96,7 +100,7 @@ Shard ShardFrom(const std::string& text) {
 
 std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::string>& args) {
   RetouchRequest request;
-  std::string shade, whiten, contrast, pupil, scale, eyes, quality, jobs, shard, band_rows;
+  std::string shade, whiten, contrast, pupil, scale, eyes, whiten_area, quality, jobs, shard, band_rows;
   std::vector<std::string> files, eye_points;
 
   CLI::App app("quorvel-cli retouch", "retouch");
@@ -112,9 +116,11 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   app.add_flag("--no-curves", no_curves);
   value("--scale", scale);
   value("--eyes", eyes);
+  value("--whiten-area", whiten_area);
   CLI::Option* eye_option = app.add_option("--eye", eye_points)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   value("--quality", quality);
   CLI::Option* mask_out = app.add_option("--mask-out", request.mask_out);
+  CLI::Option* skin_mask_out = app.add_option("--skin-mask-out", request.skin_mask_out);
   app.add_option("-o,--output-dir", request.output_folder);
   CLI::Option* format = app.add_option("--format", request.format);
   CLI::Option* suffix = app.add_option("--suffix", request.suffix);
@@ -145,6 +151,9 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
                                                                                            : ScaleMode::kNative;
   if (!eyes.empty())
     settings.eyes = OneOf("--eyes", eyes, {"find", "spots"}, "find, spots") == "find" ? EyeMode::kFind : EyeMode::kSpots;
+  if (!whiten_area.empty())
+    settings.whiten_area =
+        OneOf("--whiten-area", whiten_area, {"skin", "all"}, "skin, all") == "skin" ? WhitenArea::kSkin : WhitenArea::kAll;
   for (const std::string& point : eye_points) {
     const std::optional<PlacedEye> eye = ParseEyeText(point);
     if (!eye)
@@ -171,6 +180,9 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
     if (files.empty()) throw UsageError(Translate("quorvel-cli", "retouch -o OUTDIR には INPUT が 1 つ以上必要です"));
     if (mask_out->count() > 0)
       throw UsageError(Translate("quorvel-cli", "--mask-out が書き出すマスクは 1 つです: -o なしで INPUT OUTPUT を指定します"));
+    if (skin_mask_out->count() > 0)
+      throw UsageError(
+          Translate("quorvel-cli", "--skin-mask-out が書き出すマスクは 1 つです: -o なしで INPUT OUTPUT を指定します"));
     if (eye_option->count() > 0)
       throw UsageError(Translate("quorvel-cli", "--eye は 1 枚の画像に目を置きます: -o なしで INPUT OUTPUT を指定します"));
     request.inputs = files;
@@ -187,14 +199,15 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   if (SameFile(request.output, request.inputs[0]))
     throw UsageError(Arg(Translate("quorvel-cli", "OUTPUT '%1' は INPUT '%2' と同じファイルです"),
                          {request.output, request.inputs[0]}));
-  if (request.mask_out) {
-    if (SameFile(*request.mask_out, request.output))
-      throw UsageError(Arg(Translate("quorvel-cli", "--mask-out '%1' は OUTPUT '%2' と同じファイルです"),
-                           {*request.mask_out, request.output}));
-    if (SameFile(*request.mask_out, request.inputs[0]))
-      throw UsageError(Arg(Translate("quorvel-cli", "--mask-out '%1' は INPUT '%2' と同じファイルです"),
-                           {*request.mask_out, request.inputs[0]}));
+  for (const auto& [option, file] : {std::pair{"--mask-out", request.mask_out}, std::pair{"--skin-mask-out", request.skin_mask_out}}) {
+    if (!file) continue;
+    if (SameFile(*file, request.output))
+      throw UsageError(Arg(Translate("quorvel-cli", "%1 '%2' は OUTPUT '%3' と同じファイルです"), {option, *file, request.output}));
+    if (SameFile(*file, request.inputs[0]))
+      throw UsageError(Arg(Translate("quorvel-cli", "%1 '%2' は INPUT '%3' と同じファイルです"), {option, *file, request.inputs[0]}));
   }
+  if (request.mask_out && request.skin_mask_out && SameFile(*request.mask_out, *request.skin_mask_out))
+    throw UsageError(Arg(Translate("quorvel-cli", "--skin-mask-out '%1' は --mask-out と同じファイルです"), *request.skin_mask_out));
   return request;
 }
 

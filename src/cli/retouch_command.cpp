@@ -46,6 +46,7 @@ int RunRetouch(const std::vector<std::string>& args) {
   RetouchOutput output;
   output.file_name = request->output;
   output.mask_file = request->mask_out;
+  output.skin_mask_file = request->skin_mask_out;
   output.quality = request->quality.value_or(0);
   output.band_rows = request->band_rows;
   const int status = RunReportingFailures(request->inputs[0], [&] {

@@ -29,6 +29,7 @@ struct RetouchRequest {
   // One picture: INPUT OUTPUT, optionally with the mask written too.
   std::string output;
   std::optional<std::string> mask_out;
+  std::optional<std::string> skin_mask_out;  // the skin mask of the whitening
   // A batch: INPUT... -o OUTDIR.
   std::optional<std::string> output_folder;
   std::optional<std::string> format;  // bmp, jpeg, png, tiff, webp, heic or avif

@@ -174,6 +174,8 @@ FoundFace FaceFrom(const Detection& detection, float left, float top, float pixe
   face.left_eye_y = y(5);
   face.right_eye_x = x(6);
   face.right_eye_y = y(7);
+  face.mouth_x = x(10);
+  face.mouth_y = y(11);
   if (face.right_eye_x < face.left_eye_x) {
     std::swap(face.left_eye_x, face.right_eye_x);
     std::swap(face.left_eye_y, face.right_eye_y);

@@ -30,6 +30,7 @@ struct FoundFace {
   // pixels of the picture searched.
   float centre_x = 0, centre_y = 0, width = 0, height = 0;
   float left_eye_x = 0, left_eye_y = 0, right_eye_x = 0, right_eye_y = 0;
+  float mouth_x = 0, mouth_y = 0;  // the mouth's centre
 };
 
 inline constexpr char kFaceModelWhole[] = "face_detection_back_256x256_barracuda.onnx";

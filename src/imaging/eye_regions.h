@@ -31,14 +31,23 @@ struct PlacedEye {
 // An eye at (x, y) pixels of a face whose eyes are eye_distance pixels apart.
 PlacedEye PlaceEye(double x, double y, double eye_distance);
 
-// The region around an eye reaches, at the pupil slider's start position,
-// kEyeRegionReach eye distances sideways and kEyeRegionHeight of that up and
-// down; inside kEyeRegionCore of that reach it has full weight. Sideways the
-// core covers the eye from corner to corner, up and down the lids and lashes
-// but not the brows, and the region stays within half an eye distance.
-inline constexpr double kEyeRegionReach = 0.44;
-inline constexpr double kEyeRegionCore = 0.24 / 0.44;
-inline constexpr double kEyeRegionHeight = 0.6;
+// The region around an eye is shaped to the eye itself, in the eye's own
+// frame: along the line through the face's two eyes and across it. At the
+// pupil slider's start position, in eye distances from the eye's centre, it
+// has full weight over the opening from corner to corner (kEyeCoreHalfWidth
+// either way along the line), the upper lid up to its crease (kEyeCoreAbove)
+// and the lower lashes (kEyeCoreBelow), and fades smoothly to nothing by
+// kEyeEdgeHalfWidth, kEyeEdgeAbove and kEyeEdgeBelow: the skin below the
+// lower lashes and beyond the corners, where shading reads as dark circles
+// and deeper crow's feet, keeps none, and nor do the brows. The core reaches
+// a little past the lower lashes (at about 0.06) so that an eye point found
+// a few hundredths of an eye distance high still shades the whole lash line.
+inline constexpr double kEyeCoreHalfWidth = 0.20;
+inline constexpr double kEyeEdgeHalfWidth = 0.31;
+inline constexpr double kEyeCoreAbove = 0.14;
+inline constexpr double kEyeEdgeAbove = 0.25;
+inline constexpr double kEyeCoreBelow = 0.08;
+inline constexpr double kEyeEdgeBelow = 0.19;
 
 // How much larger than at the start position the regions are at the pupil
 // slider's position: 1 at the start, half at the left end, about twice at
@@ -46,9 +55,13 @@ inline constexpr double kEyeRegionHeight = 0.6;
 double EyeRegionSizeFactor(int pupil_position);
 
 // Writes mask (which must already have the picture's size) as the eye
-// regions: for each eye, full weight over an ellipse around it, falling
-// smoothly (a smoothstep of the elliptic distance) to zero at the region's
-// edge; where regions overlap the larger weight holds; zero elsewhere.
+// regions: for each eye, full weight over its core, falling smoothly (a
+// smoothstep from the core's edge to the region's, along each line from the
+// centre) to zero at the region's edge; where regions overlap the larger
+// weight holds; zero elsewhere. Core and edge are each four quarter
+// ellipses, of the half-widths and heights above. An eye's line is the
+// one to its face's other eye: the eye placed about its eye distance away,
+// of about the same eye distance; an eye without one lies level.
 // Throws std::invalid_argument for an eye distance that is not positive.
 void BuildEyeRegionMask(PixelImage& mask, const std::vector<PlacedEye>& eyes, int pupil_position);
 
@@ -58,13 +71,29 @@ void BuildEyeRegionMask(PixelImage& mask, const std::vector<PlacedEye>& eyes, in
 void BuildMaskForEyes(PixelImage& mask, const PixelImage& original, WorkingScale& working,
                       const std::vector<PlacedEye>& eyes, int pupil_position);
 
-// One eye's region in pixels: centre, half-axes of its edge, and the
-// rows and columns it touches.
+// One eye's region in pixels: centre, the direction of its eye line (a
+// unit vector, rightwards on the picture; across it, downwards, is
+// (-along_y, along_x)), its size (the eye distance at the pupil position),
+// and the rows and columns it touches.
 struct EyeRegion {
   double centre_x, centre_y;
-  double reach_x, reach_y;
+  double along_x, along_y;
+  double size;
   std::int32_t first_row, end_row, first_column, end_column;
 };
+
+// The regions of eyes at the pupil position, cut to a width x height picture.
+// Throws std::invalid_argument for an eye distance that is not positive.
+std::vector<EyeRegion> EyeRegionsOf(const std::vector<PlacedEye>& eyes, int pupil_position, std::int32_t width,
+                                    std::int32_t height);
+
+// The point of the region's edge in the direction at angle radians from its
+// eye line (0 along it, pi/2 downwards across it), in pixels: the outline
+// "マスクを表示" draws.
+struct EdgePoint {
+  double x, y;
+};
+EdgePoint EyeRegionEdgeAt(const EyeRegion& region, double angle);
 
 // BuildMaskForEyes a band of rows at a time, for a picture at the working
 // scale (working.Reduced()) that is never held whole: the same bytes.

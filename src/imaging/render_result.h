@@ -5,6 +5,7 @@
 
 #include "core/pixel_image.h"
 #include "imaging/adjustment_parameters.h"
+#include "imaging/skin_mask.h"
 #include "imaging/tone_curves.h"
 
 namespace quorvel {
@@ -16,7 +17,10 @@ class EdgeShading;
 // same bytes as the whole rendering.
 class NativeRendering {
  public:
-  NativeRendering(std::int32_t width, std::int32_t height, const RenderParameters& parameters);
+  // skin: the faces' skin the whitening goes on, or null for the whole
+  // picture; it must outlive this.
+  NativeRendering(std::int32_t width, std::int32_t height, const RenderParameters& parameters,
+                  const SkinMask* skin = nullptr);
   ~NativeRendering();
 
   // Renders rows first .. end - 1 of a width x height picture. original,
@@ -29,20 +33,24 @@ class NativeRendering {
  private:
   std::int32_t width_, height_;
   std::unique_ptr<EdgeShading> shading_;
-  ByteTable curves_;
+  ToneCurves curves_;
+  const SkinMask* skin_;  // null when the whole picture is whitened
 };
 
 // The rendering sequence: edge shading of original weighted by mask into
 // result, then the gamma curve and the S-curve. The outermost rows and
 // columns of result are first reset from original, so a rendering depends
 // only on its inputs, never on earlier renderings. result must already have
-// the original's size (an empty picture renders nothing).
+// the original's size (an empty picture renders nothing). With a skin mask
+// of faces, the gamma curve whitens only the skin (see ToneCurves).
 void RenderResult(PixelImage& result, const PixelImage& original, const PixelImage& mask,
-                  const RenderParameters& parameters);
+                  const RenderParameters& parameters, const SkinMask* skin = nullptr);
 
-// The gamma curve then the S-curve of parameters as one table; the identity
-// when parameters leave the tone curves out.
-ByteTable ToneCurvesTable(const RenderParameters& parameters);
+// Full-size row y through curves: under skin's weight, or over the whole
+// picture without a skin mask (null or empty); weights holds the row's
+// weights (full width bytes).
+void MapRowThroughCurves(const ToneCurves& curves, const SkinMask* skin, std::int32_t y, std::uint8_t* weights,
+                         const std::uint8_t* in, std::uint8_t* out, std::size_t pixels);
 
 // RenderResult's checks and sizing: throws std::invalid_argument unless mask
 // has original's size and result is a picture of its own, then gives result

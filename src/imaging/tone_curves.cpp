@@ -4,6 +4,7 @@
 
 #include "imaging/tone_curves.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -165,6 +166,47 @@ bool MapBytesWith(ByteLookup lookup, const ByteTable& table, const std::uint8_t*
   const MapBytesFunction function = LookupFunction(lookup);
   if (function) function(table, in, out, count);
   return function != nullptr;
+}
+
+ToneCurves::ToneCurves(const RenderParameters& parameters) {
+  for (std::size_t v = 0; v < whole_.size(); ++v) whole_[v] = static_cast<std::uint8_t>(v);
+  gamma_ = contrast_ = whole_;
+  if (!parameters.tone_curves) return;  // left out: the identity
+  gamma_ = GammaTable(parameters.gamma_exponent);
+  contrast_ = SigmoidTable(parameters.curve_width);
+  whole_ = ComposeTables(gamma_, contrast_);
+}
+
+void ToneCurves::MapWhole(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels) const {
+  MapBytes(whole_, in, out, 3 * pixels);
+}
+
+void ToneCurves::MapUnderSkin(const std::uint8_t* in, const std::uint8_t* skin, std::uint8_t* out,
+                              std::size_t pixels) const {
+  if (skin == nullptr) {
+    MapBytes(contrast_, in, out, 3 * pixels);
+    return;
+  }
+  // A piece at a time, so that the whitened values stay in the cache.
+  constexpr std::size_t kPiece = 1024;
+  std::uint8_t whitened[3 * kPiece];
+  for (std::size_t first = 0; first < pixels; first += kPiece) {
+    const std::size_t count = std::min(kPiece, pixels - first);
+    const std::uint8_t* weight = skin + first;
+    const std::uint8_t* from = in + 3 * first;
+    std::uint8_t* to = out + 3 * first;
+    if (std::all_of(weight, weight + count, [](std::uint8_t w) { return w == 0; })) {
+      MapBytes(contrast_, from, to, 3 * count);
+      continue;
+    }
+    MapBytes(gamma_, from, whitened, 3 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t w = weight[i];
+      for (std::size_t c = 3 * i; c < 3 * i + 3; ++c)
+        whitened[c] = static_cast<std::uint8_t>((from[c] * (255 - w) + whitened[c] * w + 127) / 255);
+    }
+    MapBytes(contrast_, whitened, to, 3 * count);
+  }
 }
 
 void ApplyGamma(PixelImage& image, float exponent) { MapImage(image, GammaTable(exponent)); }

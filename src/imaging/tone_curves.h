@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/adjustment_parameters.h"
+
 namespace quorvel {
 
 using ByteTable = std::array<std::uint8_t, 256>;
@@ -31,5 +33,28 @@ void MapBytes(const ByteTable& table, const std::uint8_t* in, std::uint8_t* out,
 enum class ByteLookup { kPlain, kAvx2, kAvx512Vbmi };
 bool MapBytesWith(ByteLookup lookup, const ByteTable& table, const std::uint8_t* in, std::uint8_t* out,
                   std::size_t count);
+
+// The tone curves of a rendering, whitening the whole picture or only the
+// skin. Over the whole picture they are the gamma curve then the S-curve
+// composed. Under a skin
+// weight w (0..255) each value v is first blended with its gamma curve's
+// g: (v (255 - w) + g w + 127) / 255, whole numbers (w 0: v as it was,
+// 255: g), then put through the S-curve: the contrast stays the same over
+// the whole picture.
+class ToneCurves {
+ public:
+  explicit ToneCurves(const RenderParameters& parameters);
+
+  // pixels pixels (three bytes each) of in through the curves into out
+  // (which may be in): over the whole picture.
+  void MapWhole(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels) const;
+  // The same under skin, one weight a pixel; null is weight 0 throughout.
+  void MapUnderSkin(const std::uint8_t* in, const std::uint8_t* skin, std::uint8_t* out, std::size_t pixels) const;
+
+ private:
+  ByteTable whole_;     // gamma, then S-curve
+  ByteTable gamma_;
+  ByteTable contrast_;  // the S-curve alone
+};
 
 }  // namespace quorvel

@@ -14,6 +14,7 @@
 #include "imaging/parallel_rows.h"
 #include "imaging/render_result.h"
 #include "imaging/roviv_bitmap.h"
+#include "imaging/skin_mask.h"
 #include "imaging/tone_curves.h"
 
 namespace quorvel {
@@ -108,9 +109,8 @@ void SumAcross(const Sum* column_sums, std::int32_t first, std::int32_t end, std
   add_plain();
 }
 
-// Where the centre of full cell i falls on a grid of working cells of the
-// same total length: (i + 0.5) * working / full - 0.5, in 1/64 cell, held
-// to the grid at both ends.
+}  // namespace
+
 GridPlace GridPlaceOf(std::int32_t i, std::int32_t full, std::int32_t working) {
   // ((2i + 1) * working - full) / (2 full) cells, times 64, rounded down.
   const std::int64_t numerator = ((2 * std::int64_t{i} + 1) * working - full) * (kOne / 2);
@@ -120,6 +120,8 @@ GridPlace GridPlaceOf(std::int32_t i, std::int32_t full, std::int32_t working) {
   const auto fraction = static_cast<std::int32_t>(place & (kOne - 1));
   return {first, std::min(first + 1, working - 1), fraction};
 }
+
+namespace {
 
 // Full-size columns are worked on in tiles of this many, so that what is
 // kept per column (grid places, enlarged rows) stays small for any shape:
@@ -527,9 +529,11 @@ void BuildEyeMaskAtScale(PixelImage& mask, const PixelImage& original, WorkingSc
   });
 }
 
-ScaledRendering::ScaledRendering(WorkingScale& working, const RenderParameters& parameters)
-    : working_(working), curves_(ToneCurvesTable(parameters)) {
+ScaledRendering::ScaledRendering(WorkingScale& working, const RenderParameters& parameters, const SkinMask* skin)
+    : working_(working), curves_(parameters), skin_(skin != nullptr && !skin->Empty() ? skin : nullptr) {
   if (!working.Reduced()) throw std::invalid_argument("ScaledRendering: the picture is worked on at its own size");
+  if (skin_ != nullptr && (skin_->FullWidth() != working.full_width_ || skin_->FullHeight() != working.full_height_))
+    throw std::invalid_argument("ScaledRendering: skin mask made for a picture of another size");
   // The shading's change at the working size, at full weight: the mask
   // weighs it at full size, where its own edges are smooth.
   ShadeEdges(working.shaded_, parameters.edge_strength, working.reduced_, working.white_);
@@ -542,6 +546,7 @@ void ScaledRendering::RenderRows(std::int32_t first, std::int32_t end, const std
   const std::int32_t width = working_.full_width_, height = working_.full_height_;
   const std::ptrdiff_t stride = std::ptrdiff_t{3} * width;
   std::vector<std::int16_t> change(static_cast<std::size_t>(reduced.Stride()));
+  std::vector<std::uint8_t> skin_row(static_cast<std::size_t>(skin_ != nullptr ? width : 0));
   ForEachColumnTile(width, [&](std::int32_t left, std::int32_t right) {
     const std::vector<GridPlace> columns = ColumnPlaces(left, right, width, reduced.Width());
     const auto tile_bytes = static_cast<std::size_t>(3 * (right - left));
@@ -551,23 +556,32 @@ void ScaledRendering::RenderRows(std::int32_t first, std::int32_t end, const std
       for (std::size_t i = 0; i < change.size(); ++i) change[i] = static_cast<std::int16_t>(after[i] - before[i]);
       return EnlargeAcross(change.data(), columns, row);
     });
+    const auto pixels = static_cast<std::size_t>(right - left);
     for (std::int32_t y = first; y < end; ++y) {
       const std::ptrdiff_t at = (y - first) * stride + 3 * std::ptrdiff_t{left};
       const std::uint8_t* in = original + at;
       const std::uint8_t* weight = mask + at;
       std::uint8_t* out = result + at;
+      // The tone curves from in to out: over the whole picture, or whitening
+      // the skin only.
+      const auto map_curves = [&](const std::uint8_t* from) {
+        if (skin_ == nullptr)
+          curves_.MapWhole(from, out, pixels);
+        else
+          curves_.MapUnderSkin(from, skin_->Row(y, skin_row.data()) ? skin_row.data() + left : nullptr, out, pixels);
+      };
       // The change lands only where the mask and the change are both
       // non-zero; elsewhere the curves alone.
       const Span weighted = NonZeroSpan(weight, tile_bytes);
       if (weighted.Empty()) {
-        MapBytes(curves_, in, out, tile_bytes);
+        map_curves(in);
         continue;
       }
       const GridPlace row = GridPlaceOf(y, height, reduced.Height());
       const AcrossRows::Pair pair = across.Rows(row);
       const Span span{std::max(weighted.begin, pair.nonzero.begin), std::min(weighted.end, pair.nonzero.end)};
       if (span.begin >= span.end) {
-        MapBytes(curves_, in, out, tile_bytes);
+        map_curves(in);
         continue;
       }
       if (out != in) {
@@ -576,20 +590,20 @@ void ScaledRendering::RenderRows(std::int32_t first, std::int32_t end, const std
       }
       AddWeightedChange(in + span.begin, weight + span.begin, pair.upper + span.begin, pair.lower + span.begin,
                         row.fraction, out + span.begin, span.end - span.begin);
-      MapBytes(curves_, out, out, tile_bytes);
+      map_curves(out);
     }
   });
 }
 
 void RenderResultAtScale(PixelImage& result, const PixelImage& original, const PixelImage& mask,
-                         WorkingScale& working, const RenderParameters& parameters) {
+                         WorkingScale& working, const RenderParameters& parameters, const SkinMask* skin) {
   working.CheckMadeFor(original);
   if (!working.Reduced()) {
-    RenderResult(result, original, mask, parameters);
+    RenderResult(result, original, mask, parameters, skin);
     return;
   }
   PrepareRenderResult(result, original, mask);
-  const ScaledRendering rendering(working, parameters);
+  const ScaledRendering rendering(working, parameters, skin);
   const std::ptrdiff_t stride = original.Stride();
   ForEachRowBand(original.Height(), original.Width(), [&](std::int32_t first, std::int32_t end) {
     rendering.RenderRows(first, end, original.Data() + first * stride, mask.Data() + first * stride,

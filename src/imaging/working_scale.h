@@ -23,6 +23,8 @@
 
 namespace quorvel {
 
+class SkinMask;
+
 enum class ScaleMode {
   kAuto,    // large pictures are retouched at the working size
   kNative,  // every picture is retouched pixel by pixel at its own size
@@ -46,6 +48,11 @@ struct GridPlace {
   std::int32_t second;
   std::int32_t fraction;
 };
+
+// Where the centre of full cell i falls on a grid of working cells of the
+// same total length: (i + 0.5) * working / full - 0.5, in 1/64 cell, held
+// to the grid at both ends.
+GridPlace GridPlaceOf(std::int32_t i, std::int32_t full, std::int32_t working);
 
 // The original as the mask and the shading see it, with the scratch
 // pictures the working-size rendering reuses. Prepared once per loaded
@@ -151,8 +158,10 @@ void BuildEyeMaskAtScale(PixelImage& mask, const PixelImage& original, WorkingSc
 // the shading's change on the reduced original, enlarged bilinearly, times
 // the mask, added to the original; then the curves. At scale 1 this is
 // RenderResult itself.
+// With a skin mask of faces the gamma curve whitens only the skin (see
+// ToneCurves).
 void RenderResultAtScale(PixelImage& result, const PixelImage& original, const PixelImage& mask,
-                         WorkingScale& working, const RenderParameters& parameters);
+                         WorkingScale& working, const RenderParameters& parameters, const SkinMask* skin = nullptr);
 
 // RenderResultAtScale a band of rows at a time, for pictures that are never
 // held whole: the shading's change is made once, then any band of
@@ -160,8 +169,9 @@ void RenderResultAtScale(PixelImage& result, const PixelImage& original, const P
 // mask, in any order, with the same bytes as the whole rendering.
 class ScaledRendering {
  public:
-  // working must be Reduced(); it is shaded here and must outlive this.
-  ScaledRendering(WorkingScale& working, const RenderParameters& parameters);
+  // working must be Reduced(); it is shaded here and must outlive this, as
+  // must skin (null: the whole picture is whitened).
+  ScaledRendering(WorkingScale& working, const RenderParameters& parameters, const SkinMask* skin = nullptr);
 
   // Renders full-size rows first .. end - 1. original, weight and out point
   // at row first of their bands, 3 x full width bytes a row; out may be
@@ -172,7 +182,8 @@ class ScaledRendering {
 
  private:
   const WorkingScale& working_;
-  ByteTable curves_;
+  ToneCurves curves_;
+  const SkinMask* skin_;  // null when the whole picture is whitened
 };
 
 }  // namespace quorvel

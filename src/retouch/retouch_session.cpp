@@ -97,6 +97,15 @@ void RetouchSession::Load(OpenPicture& picture, const std::string& file_name, co
 void RetouchSession::BuildLoadLayers(OpenPicture& picture, const RetouchSettings& settings,
                                      const std::function<std::vector<PlacedEye>(EyeSearch&)>& find) {
   if (FindsFaces(settings)) SearchEyes(picture, find);
+  picture.skin_eyes.reset();
+  BuildSkin(picture, settings);
+}
+
+void RetouchSession::BuildSkin(OpenPicture& picture, const RetouchSettings& settings) {
+  const std::vector<PlacedEye> eyes = WhitensSkin(settings) ? EyesInUse(picture, settings) : std::vector<PlacedEye>{};
+  if (picture.skin_eyes && SameEyes(*picture.skin_eyes, eyes)) return;
+  picture.skin.Build(picture.working, picture.original, eyes);
+  picture.skin_eyes = eyes;
 }
 
 void RetouchSession::SearchEyes(OpenPicture& picture, const std::function<std::vector<PlacedEye>(EyeSearch&)>& find) {
@@ -121,6 +130,7 @@ void RetouchSession::Apply(const RetouchSettings& settings) {
     picture.scale = settings.scale;
     picture.working.Prepare(picture.original, settings.scale, picture.decoded);
     picture.mask_source.reset();
+    picture.skin_eyes.reset();
   }
   // The eyes are looked for once per picture, when first wanted.
   if (settings.eyes == EyeMode::kFind && !settings.given_eyes && !picture.eyes_searched && !picture.original.Empty())
@@ -130,6 +140,7 @@ void RetouchSession::Apply(const RetouchSettings& settings) {
                          (settings.whole || (made->pupil == settings.pupil &&
                                              SameEyes(made->eyes, EyesInUse(picture, settings))));
   if (!same_mask) BuildMask(picture, settings);
+  BuildSkin(picture, settings);
   Render(picture, settings);
 }
 
@@ -170,14 +181,15 @@ void RetouchSession::BuildMask(OpenPicture& picture, const RetouchSettings& sett
   picture.mask_source = std::move(source);
 }
 
-void RetouchSession::PrepareRendering(WorkingScale& working, const RetouchSettings& settings) {
+void RetouchSession::PrepareRendering(OpenPicture& picture, const RetouchSettings& settings) {
   const RenderParameters parameters = RenderParametersFor(settings);
+  WorkingScale& working = picture.working;
   scaled_rendering_.reset();
   native_rendering_.reset();
   if (working.Reduced())
-    scaled_rendering_.emplace(working, parameters);
+    scaled_rendering_.emplace(working, parameters, &picture.skin);
   else
-    native_rendering_.emplace(working.FullWidth(), working.FullHeight(), parameters);
+    native_rendering_.emplace(working.FullWidth(), working.FullHeight(), parameters, &picture.skin);
 }
 
 void RetouchSession::RenderRows(std::int32_t first, std::int32_t end, const std::uint8_t* original,
@@ -192,7 +204,7 @@ void RetouchSession::Render(OpenPicture& picture, const RetouchSettings& setting
   picture.working.CheckMadeFor(picture.original);
   PrepareRenderResult(picture.result, picture.original, picture.mask);
   if (picture.original.Empty()) return;
-  PrepareRendering(picture.working, settings);
+  PrepareRendering(picture, settings);
   const std::ptrdiff_t stride = picture.original.Stride();
   ForEachRowBand(picture.original.Height(), picture.original.Width(), [&](std::int32_t first, std::int32_t end) {
     RenderRows(first, end, picture.original.Data() + first * stride, picture.mask.Data() + first * stride,
@@ -209,7 +221,7 @@ void RetouchSession::RenderInPlace(OpenPicture& picture, const RetouchSettings& 
   const std::int32_t width = original.Width(), height = original.Height();
   std::optional<MaskRowsForEyes> mask_rows;
   if (!settings.whole) mask_rows.emplace(picture.working, EyesInUse(picture, settings), settings.pupil);
-  PrepareRendering(picture.working, settings);
+  PrepareRendering(picture, settings);
   const std::ptrdiff_t stride = original.Stride();
   const std::int32_t band_rows = BandRowsFor(width);
   ForEachRowBand(height, width, [&](std::int32_t first, std::int32_t end) {
@@ -232,13 +244,14 @@ void RetouchSession::RetouchFile(const std::string& input, const RetouchOutput& 
   warnings_.clear();
   ended_early_ = false;
   if (FindsFaces(settings)) eye_search_->Prepare();  // the models are read while the picture is
-  if (!output.mask_file && RetouchInBands(input, output, settings)) return;
+  const bool writes_masks = output.mask_file || output.skin_mask_file;
+  if (!writes_masks && RetouchInBands(input, output, settings)) return;
 
   OpenPicture& picture = current_;
   Load(picture, input, settings, LoadFor::kWriting);
   EncodeOptions encode;
   encode.quality = output.quality;
-  if (!output.mask_file && picture.working.Reduced()) {
+  if (!writes_masks && picture.working.Reduced()) {
     RenderInPlace(picture, settings);
     SavePictureNamingFailures(picture.original, output.file_name, encode, warnings_, output.root);
     return;
@@ -247,10 +260,18 @@ void RetouchSession::RetouchFile(const std::string& input, const RetouchOutput& 
   BuildMask(picture, settings);
   Render(picture, settings);
   SavePictureNamingFailures(picture.result, output.file_name, encode, warnings_, output.root);
-  if (output.mask_file) {
-    picture.mask.SetFacts(FileFacts{});  // a plain 24-bit picture, whatever the input file was
-    picture.mask.SetMetadata(Metadata{});  // a mask, not the photo: none of its EXIF, XMP or profile
-    SavePictureNamingFailures(picture.mask, *output.mask_file, encode, warnings_);
+  // The masks as plain 24-bit pictures, whatever the input file was, and
+  // without the photo's EXIF, XMP or profile.
+  const auto save_mask = [&](PixelImage& mask, const std::string& file_name) {
+    mask.SetFacts(FileFacts{});
+    mask.SetMetadata(Metadata{});
+    SavePictureNamingFailures(mask, file_name, encode, warnings_);
+  };
+  if (output.mask_file) save_mask(picture.mask, *output.mask_file);
+  if (output.skin_mask_file) {
+    picture.skin.WritePicture(picture.mask);  // the eye mask is written, and the picture opened anew next
+    picture.mask_source.reset();
+    save_mask(picture.mask, *output.skin_mask_file);
   }
 }
 
@@ -331,7 +352,7 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
   detail = PixelImage();
   std::optional<MaskRowsForEyes> mask_rows;
   if (!settings.whole) mask_rows.emplace(picture.working, EyesInUse(picture, settings), settings.pupil);
-  PrepareRendering(picture.working, settings);
+  PrepareRendering(picture, settings);
 
   // Pass 2: decoded again, rendered and written band by band, in the order
   // the output file stores its rows.

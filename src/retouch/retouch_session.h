@@ -13,7 +13,7 @@
 //
 // Where new layers go:
 // - what is built once per picture (from its reduced copies: the eyes
-//   found today, per-face weights to come) is made in BuildLoadLayers,
+//   found and the skin mask of their faces) is made in BuildLoadLayers,
 //   which every way of opening calls once the working copy is made;
 // - what changes the rendered rows at render time is applied in
 //   RenderRows, which renders every row of every way.
@@ -40,6 +40,7 @@ namespace quorvel {
 struct RetouchOutput {
   std::string file_name;
   std::optional<std::string> mask_file;  // the mask used, written too
+  std::optional<std::string> skin_mask_file;  // the skin mask of the whitening, written too
   int quality = 0;                       // 1..100 for a lossy format; 0: the format's default
   // Rows read, retouched and written at a time where the files allow it
   // (picture_rows.h); 0: the picture is held whole; none: about a mebibyte
@@ -79,6 +80,8 @@ class RetouchSession {
   const TRovivBitmap& Mask() const { return current_.mask; }
   TRovivBitmap& Result() { return current_.result; }
   const TRovivBitmap& Result() const { return current_.result; }
+  // The skin the whitening goes on (empty: the whole picture).
+  const SkinMask& Skin() const { return current_.skin; }
   // The eyes found in the open picture, and whether they were looked for.
   const std::vector<PlacedEye>& FoundEyes() const { return current_.found_eyes; }
   bool EyesSearched() const { return current_.eyes_searched; }
@@ -121,6 +124,9 @@ class RetouchSession {
       std::vector<PlacedEye> eyes;
     };
     std::optional<MaskSource> mask_source;
+    SkinMask skin;
+    // The eyes skin was made from; none: nothing yet.
+    std::optional<std::vector<PlacedEye>> skin_eyes;
   };
   // Why a picture is loaded: to be shown (an empty file is an empty
   // picture, the reduced copies are kept for later changes of the settings)
@@ -142,8 +148,12 @@ class RetouchSession {
   std::vector<PlacedEye> EyesInUse(const OpenPicture& picture, const RetouchSettings& settings) const;
   // picture.mask for settings: the eye mask, or full weight for the whole picture.
   void BuildMask(OpenPicture& picture, const RetouchSettings& settings);
-  // The rendering of settings for picture.working, for RenderRows.
-  void PrepareRendering(WorkingScale& working, const RetouchSettings& settings);
+  // picture.skin for settings, made again only when the eyes it is made
+  // from changed: the skin of the faces of the eyes in use, or none when
+  // the whitening goes over the whole picture.
+  void BuildSkin(OpenPicture& picture, const RetouchSettings& settings);
+  // The rendering of settings for picture, for RenderRows.
+  void PrepareRendering(OpenPicture& picture, const RetouchSettings& settings);
   // Renders rows first .. end - 1, the one rendering of every way: original,
   // weight and out point at row first of their bands, 3 x width bytes a
   // row. At the working scale out may be original itself; at the picture's

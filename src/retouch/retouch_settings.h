@@ -8,6 +8,7 @@
 
 #include "imaging/adjustment_parameters.h"
 #include "imaging/eye_regions.h"
+#include "imaging/skin_mask.h"
 #include "imaging/working_scale.h"
 
 namespace quorvel {
@@ -25,6 +26,7 @@ struct RetouchSettings {
   // removed by hand in the window (none left: the dark-spot mask). An eye
   // without an eye distance is sized as an eye placed by hand.
   std::optional<std::vector<PlacedEye>> given_eyes;
+  WhitenArea whiten_area = WhitenArea::kSkin;  // 美白は肌だけ, --whiten-area
 
   bool operator==(const RetouchSettings& other) const;
 };
@@ -33,8 +35,12 @@ struct RetouchSettings {
 // the tone-curve choice.
 RenderParameters RenderParametersFor(const RetouchSettings& settings);
 
-// Whether retouching with settings looks for faces: the eye mask is used,
-// its eyes are to be found, not given.
+// Whether the whitening goes on the skin of the faces (when there are any)
+// rather than over the whole picture.
+bool WhitensSkin(const RetouchSettings& settings);
+
+// Whether retouching with settings looks for faces: the eyes are to be
+// found, not given, and are wanted for the eye mask or the skin.
 bool FindsFaces(const RetouchSettings& settings);
 
 bool SameEyes(const std::vector<PlacedEye>& a, const std::vector<PlacedEye>& b);

@@ -190,6 +190,9 @@ TEST_F(FindEyesWindowTest, CopiedCommandRendersWhatTheWindowShows) {
   matches("native scale");
   window_.Find<QCheckBox>("EyeCheckBox")->click();
   matches("whole picture");
+  Item("SkinWhiteningMenuItem")->trigger();
+  EXPECT_NE(Form().RetouchCommand().indexOf(" --whiten-area all"), -1);
+  matches("whitening over the whole picture");
 }
 
 // Models that cannot be read: the status bar says why, and the picture is
@@ -230,6 +233,13 @@ TEST_F(FindEyesWindowTest, MaskViewNeverReachesTheSavedFile) {
   const PlacedEye eye = Form().EyesInUse().at(0);
   EXPECT_NE(Shown().Pixel(eye.x / 100, eye.y / 100), plain.Pixel(eye.x / 100, eye.y / 100));
   EXPECT_EQ(Shown().Pixel(5, 500), plain.Pixel(5, 500));
+  // The skin mask's tint is green: a cheek, below the eyes and beside the
+  // nose, gains green and loses red.
+  const PlacedEye other = Form().EyesInUse().at(1);
+  const std::int32_t cheek_x = (eye.x * 3 + other.x) / 400, cheek_y = (eye.y + other.y) / 200 + std::abs(other.x - eye.x) / 200;
+  const ColorValue tinted = Shown().Pixel(cheek_x, cheek_y), untinted = plain.Pixel(cheek_x, cheek_y);
+  EXPECT_GT((tinted >> 8) & 0xFF, (untinted >> 8) & 0xFF);
+  EXPECT_LT(tinted & 0xFF, untinted & 0xFF);  // red, the lowest byte
   window_.dialogs->save_answer = QString::fromStdString(Path("saved.bmp"));
   window_.Find<QAbstractButton>("SaveButton")->click();
   PixelImage saved;

@@ -164,7 +164,8 @@ TEST_F(WindowCommandsTest, PictureMenuZoomsAndBringsBackHiddenToolWindows) {
     if (!action->isSeparator()) texts.append(action->text() + " " + action->shortcut().toString());
   EXPECT_EQ(texts, QStringList({"元に戻す Ctrl+Z", "やり直す Ctrl+Shift+Z", "全体表示 Ctrl+0", "等倍表示 Ctrl+1",
                                 "拡大 Ctrl++", "縮小 Ctrl+-", "写真の大きさに合わせる ", "顔から目を探す ",
-                                "トーンカーブを使わない ", "マスクを表示 ", "ここを目にする ", "この目を外す ",
+                                "トーンカーブを使わない ", "美白は肌だけ ", "マスクを表示 ", "ここを目にする ",
+                                "この目を外す ",
                                 "コマンドをコピー ", "上下に並べる ", "保存の画質… ", "すべてのツールウィンドウを表示 ",
                                 "バージョン情報 "}));
 

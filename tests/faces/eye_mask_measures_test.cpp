@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include "face_pictures.h"
 #include "faces/face_finder.h"
@@ -144,6 +146,98 @@ TEST(EyeMaskMeasures, OnEveryPhotoWithFaces) {
   }
 }
 
+// The mean change of luminance the edge shading at -150 makes, without the
+// curves, in three zones of an eye's own frame (u along the line of the
+// eyes, outwards positive; v across it, downwards; both in eye distances):
+// the lids and the eye, the skin below the lower lashes, and the skin beyond
+// the outer corner.
+struct ZoneChanges {
+  double lids = 0, below = 0, beyond = 0;
+};
+
+double Luminance(const std::uint8_t* bgr) { return 0.114 * bgr[0] + 0.587 * bgr[1] + 0.299 * bgr[2]; }
+
+ZoneChanges ChangesAroundEye(const PixelImage& shaded, const PixelImage& plain, EyePoint eye, EyePoint other) {
+  const double distance = std::hypot(other.x - eye.x, other.y - eye.y);
+  // Outwards: away from the face's other eye; downwards: a quarter turn on.
+  const double out_x = (eye.x - other.x) / distance, out_y = (eye.y - other.y) / distance;
+  const double along_x = eye.x < other.x ? -out_x : out_x, along_y = eye.x < other.x ? -out_y : out_y;
+  const double down_x = -along_y, down_y = along_x;
+  double sums[3] = {0, 0, 0};
+  int counts[3] = {0, 0, 0};
+  const auto reach = static_cast<std::int32_t>(std::ceil(0.6 * distance));
+  for (std::int32_t y = static_cast<std::int32_t>(eye.y) - reach; y <= eye.y + reach; ++y)
+    for (std::int32_t x = static_cast<std::int32_t>(eye.x) - reach; x <= eye.x + reach; ++x) {
+      if (x < 0 || y < 0 || x >= shaded.Width() || y >= shaded.Height()) continue;
+      const double dx = x + 0.5 - eye.x, dy = y + 0.5 - eye.y;
+      const double u = (dx * out_x + dy * out_y) / distance, v = (dx * down_x + dy * down_y) / distance;
+      int zone = -1;
+      if (std::abs(u) <= 0.25 && v >= -0.15 && v <= 0.07) zone = 0;
+      if (std::abs(u) <= 0.25 && v >= 0.13 && v <= 0.30) zone = 1;
+      if (u >= 0.30 && u <= 0.50 && std::abs(v) <= 0.12) zone = 2;
+      if (zone < 0) continue;
+      sums[zone] += std::abs(Luminance(shaded.Row(y) + 3 * x) - Luminance(plain.Row(y) + 3 * x));
+      ++counts[zone];
+    }
+  return {sums[0] / counts[0], sums[1] / counts[1], sums[2] / counts[2]};
+}
+
+// The lid zone's change with the round regions (an ellipse 0.88 by 0.53
+// eye distances around each eye) the eyes had before their regions were
+// shaped to them, by photo, eye after eye as below (the other photos'
+// faces are smaller).
+const std::map<std::string, std::vector<double>> kLidChangeOfRoundRegions = {
+    {"sample_portrait", {34.48, 37.00}},
+    {"second_portrait", {27.07, 22.61}},
+    {"group_large", {44.78, 44.13, 42.31, 45.47, 33.92, 31.12, 34.66, 39.09}},
+};
+
+// The shading goes on the lids, the lashes and the eye, and leaves the skin
+// below the eye and beyond its outer corner nearly as it was (no dark
+// circles, no deeper crow's feet), on the eyes of faces whose eyes are at
+// least 40 pixels apart: for nine eyes in ten at least, each of those
+// changes at most a fifth of the lids', and every eye keeps at least 70 % of
+// the lids' change the round regions gave.
+TEST(EyeMaskMeasures, ShadingStaysOnTheLidsAndTheEye) {
+  FaceFinder finder(FaceModelFolder());
+  std::printf("%-16s %4s %6s %8s %8s %8s %8s %8s %8s\n", "photo", "eye", "D", "lids", "below", "beyond", "below/l",
+              "beyond/l", "lids/old");
+  int eyes = 0, clean = 0;
+  for (const FacePhoto& photo : testing::FacePhotos()) {
+    SCOPED_TRACE(photo.name);
+    WorkingScale working;
+    working.Prepare(photo.picture, ScaleMode::kAuto);
+    PixelImage mask, shaded, plain;
+    mask.SetSize(photo.picture.Width(), photo.picture.Height());
+    BuildMaskForEyes(mask, photo.picture, working, FindEyes(finder, photo.picture), kSimilerSlider.start);
+    for (const auto& [shade, out] : {std::pair{-150, &shaded}, {0, &plain}}) {
+      RenderParameters parameters = ParametersFromSliders(shade, 100, 100);
+      parameters.tone_curves = false;
+      out->CopyFrom(photo.picture);
+      RenderResultAtScale(*out, photo.picture, mask, working, parameters);
+    }
+    const auto listed = kLidChangeOfRoundRegions.find(photo.name);
+    const std::vector<double> old_lid_changes = listed == kLidChangeOfRoundRegions.end() ? std::vector<double>{} : listed->second;
+    std::size_t index = 0;
+    for (const auto& [left, right] : photo.faces)
+      for (const auto& [eye, other] : {std::pair{left, right}, {right, left}}) {
+        if (std::hypot(other.x - eye.x, other.y - eye.y) < 40) continue;
+        const ZoneChanges changes = ChangesAroundEye(shaded, plain, eye, other);
+        ASSERT_LT(index, old_lid_changes.size());
+        const double old_lids = old_lid_changes[index];
+        std::printf("%-16s %4zu %6.1f %8.2f %8.2f %8.2f %8.3f %8.3f %8.3f\n", photo.name.c_str(), index,
+                    std::hypot(other.x - eye.x, other.y - eye.y), changes.lids, changes.below, changes.beyond,
+                    changes.below / changes.lids, changes.beyond / changes.lids, changes.lids / old_lids);
+        EXPECT_GE(changes.lids, 0.7 * old_lids) << "eye " << index;
+        ++eyes;
+        if (changes.below <= 0.2 * changes.lids && changes.beyond <= 0.2 * changes.lids) ++clean;
+        ++index;
+      }
+    EXPECT_EQ(index, old_lid_changes.size());
+  }
+  EXPECT_GE(clean, 0.9 * eyes) << clean << " of " << eyes << " eyes";
+}
+
 // The pupil slider sizes the regions: smaller to the left, larger to the
 // right, and the start position is the size the measures above hold for.
 TEST(EyeMaskMeasures, PupilSliderSizesTheRegions) {
@@ -172,6 +266,94 @@ TEST(EyeMaskMeasures, RegionsAtTheEdgesAreCutOff) {
   EXPECT_EQ(Weight(mask, 45, 47), 0);
   EXPECT_EQ(Weight(mask, 32, 24), 0);
   EXPECT_THROW(BuildEyeRegionMask(mask, {PlacedEye{100, 100, 0}}, kSimilerSlider.start), std::invalid_argument);
+}
+
+// The region follows the eye's own frame: the line to the face's other eye
+// (a pair found or placed by hand alike), or level for an eye alone. In
+// eye distances along that line and across it (downwards): full over the
+// opening and the upper lid, fading over the lower lashes and the corners,
+// nothing on the skin below the eye, beyond the corners or on the brow.
+TEST(EyeMaskMeasures, RegionIsShapedInTheEyesFrame) {
+  constexpr double kDistance = 100;
+  const double pi = std::acos(-1.0);
+  const struct {
+    const char* name;
+    double degrees;  // the eye line's turn, clockwise on screen
+    bool pair;       // the face's other eye placed too, kDistance along the line
+  } layouts[] = {{"level pair", 0, true}, {"turned pair", 30, true}, {"eye alone", 0, false}};
+  const struct {
+    double along, across;
+    int least, most;
+  } places[] = {
+      {0, 0, 255, 255},        {0.18, 0, 255, 255},    {-0.18, 0, 255, 255},  {0, -0.13, 255, 255},
+      {0, 0.07, 255, 255},     {0.27, 0, 1, 254},      {-0.27, 0, 1, 254},    {0, 0.14, 1, 254},
+      {0, -0.2, 1, 254},       {0, 0.21, 0, 0},        {0, 0.3, 0, 0},        {0.33, 0, 0, 0},
+      {-0.33, 0, 0, 0},        {0, -0.27, 0, 0},       {0.25, 0.15, 0, 0},    {0.15, -0.15, 1, 254},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    const double turn = layout.degrees * pi / 180, along_x = std::cos(turn), along_y = std::sin(turn);
+    const double x = 200.25, y = 150.5;
+    std::vector<PlacedEye> eyes = {PlaceEye(x, y, kDistance)};
+    if (layout.pair) eyes.push_back(PlaceEye(x - kDistance * along_x, y - kDistance * along_y, kDistance));
+    PixelImage mask;
+    mask.SetSize(400, 300);
+    BuildEyeRegionMask(mask, eyes, kSimilerSlider.start);
+    for (const auto& place : places) {
+      const double px = x + kDistance * (place.along * along_x - place.across * along_y);
+      const double py = y + kDistance * (place.along * along_y + place.across * along_x);
+      const double weight = Weight(mask, static_cast<std::int32_t>(px), static_cast<std::int32_t>(py));
+      EXPECT_GE(weight, place.least) << place.along << ", " << place.across;
+      EXPECT_LE(weight, place.most) << place.along << ", " << place.across;
+    }
+  }
+}
+
+// The outline "マスクを表示" draws is the region's edge: weight just inside
+// it, none just outside, all the way round an eye on a turned face.
+TEST(EyeMaskMeasures, OutlineIsTheRegionsEdge) {
+  const std::vector<PlacedEye> eyes = {PlaceEye(200, 150, 100), PlaceEye(113.4, 100, 100)};  // turned 30 degrees
+  PixelImage mask;
+  mask.SetSize(400, 300);
+  BuildEyeRegionMask(mask, eyes, kSimilerSlider.start);
+  const EyeRegion region = EyeRegionsOf(eyes, kSimilerSlider.start, 400, 300)[0];
+  for (int degrees = 0; degrees < 360; degrees += 15) {
+    const EdgePoint edge = EyeRegionEdgeAt(region, degrees * std::acos(-1.0) / 180);
+    const auto at = [&](double share) {
+      return Weight(mask, static_cast<std::int32_t>(region.centre_x + share * (edge.x - region.centre_x)),
+                    static_cast<std::int32_t>(region.centre_y + share * (edge.y - region.centre_y)));
+    };
+    EXPECT_GT(at(0.85), 0) << degrees;
+    EXPECT_EQ(at(1.1), 0) << degrees;
+  }
+}
+
+// Eyes pair up only with an eye about their eye distance away and of about
+// the same eye distance: otherwise each lies level.
+TEST(EyeMaskMeasures, OnlyAnEyeOfTheSameFaceTurnsTheRegion) {
+  PixelImage alone, beside;
+  alone.SetSize(400, 300);
+  beside.SetSize(400, 300);
+  BuildEyeRegionMask(alone, {PlaceEye(200, 150, 100)}, kSimilerSlider.start);
+  for (const std::vector<PlacedEye>& others :
+       {std::vector<PlacedEye>{PlaceEye(200, 150, 100), PlaceEye(320, 300, 100)},  // 1.92 eye distances away
+        std::vector<PlacedEye>{PlaceEye(200, 150, 100), PlaceEye(150, 87, 40)},   // another face's size
+        std::vector<PlacedEye>{PlaceEye(200, 150, 100), PlaceEye(200, 150, 100)}}) {  // the same point
+    BuildEyeRegionMask(beside, others, kSimilerSlider.start);
+    for (std::int32_t y = 100; y < 200; ++y)
+      for (std::int32_t x = 150; x < 250; ++x) ASSERT_EQ(Weight(beside, x, y), Weight(alone, x, y)) << x << ", " << y;
+  }
+}
+
+// The region the pointer must be in to remove an eye is the region drawn:
+// the upper lid counts, the skin below the eye does not.
+TEST(EyeMaskMeasures, EyeAtFollowsTheRegionsShape) {
+  const std::vector<PlacedEye> eyes = {PlaceEye(100, 100, 100), PlaceEye(200, 100, 100)};
+  EXPECT_EQ(EyeAt(eyes, 100, 80, kSimilerSlider.start), std::optional<std::size_t>(0));
+  EXPECT_EQ(EyeAt(eyes, 225, 105, kSimilerSlider.start), std::optional<std::size_t>(1));
+  EXPECT_FALSE(EyeAt(eyes, 100, 122, kSimilerSlider.start).has_value());
+  EXPECT_FALSE(EyeAt(eyes, 150, 100, kSimilerSlider.start).has_value());
+  EXPECT_TRUE(EyeAt(eyes, 100, 122, kSimilerSlider.maximum).has_value());  // the slider enlarges it
 }
 
 TEST(EyeText, RoundTripsAndRefusesWhatIsNoEye) {

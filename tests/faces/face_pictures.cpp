@@ -93,6 +93,44 @@ struct Bgr {
   int b, g, r;
 };
 
+// Every pixel's channels through curves: v -> 255 (v / 255)^power x gain,
+// a curve per channel (blue, green, red), the gains of the left half of the
+// picture and of the right half.
+void MapChannels(PixelImage& picture, const double (&power)[3], const double (&left_gain)[3],
+                 const double (&right_gain)[3]) {
+  for (std::int32_t y = 0; y < picture.Height(); ++y)
+    for (std::int32_t x = 0; x < picture.Width(); ++x) {
+      std::uint8_t* pixel = picture.Row(y) + 3 * x;
+      const double* gain = 2 * x < picture.Width() ? left_gain : right_gain;
+      for (int c = 0; c < 3; ++c)
+        pixel[c] = static_cast<std::uint8_t>(std::lround(std::min(255.0, 255 * std::pow(pixel[c] / 255.0, power[c]) * gain[c])));
+    }
+}
+
+FacePhoto Mapped(FacePhoto photo, const char* name, const double (&power)[3], const double (&left_gain)[3],
+                 const double (&right_gain)[3]) {
+  photo.name = name;
+  MapChannels(photo.picture, power, left_gain, right_gain);
+  return photo;
+}
+
+// The mean colour of the disc of radius 0.15 eye distances on a face's
+// cheek, below its left eye.
+Bgr CheekColour(const FacePhoto& photo, std::size_t face) {
+  const auto& [left, right] = photo.faces[face];
+  const double distance = std::hypot(right.x - left.x, right.y - left.y);
+  const double cx = (left.x + right.x) / 2 - 0.55 * distance, cy = (left.y + right.y) / 2 + 0.55 * distance;
+  const double radius = 0.15 * distance;
+  long sum[3] = {0, 0, 0}, count = 0;
+  for (auto y = static_cast<std::int32_t>(cy - radius); y <= cy + radius; ++y)
+    for (auto x = static_cast<std::int32_t>(cx - radius); x <= cx + radius; ++x)
+      if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= radius) {
+        for (int c = 0; c < 3; ++c) sum[c] += photo.picture.Row(y)[3 * x + c];
+        ++count;
+      }
+  return {static_cast<int>(sum[0] / count), static_cast<int>(sum[1] / count), static_cast<int>(sum[2] / count)};
+}
+
 }  // namespace
 
 std::string SamplePortraitPath() { return std::string(QUORVEL_SOURCE_DIR) + "/samples/astronaut.bmp"; }
@@ -109,6 +147,36 @@ std::vector<FacePhoto> FacePhotos() {
 
 FacePhoto GroupPhoto(double zoom) {
   return Group(Load(SamplePortraitPath()), Load(SecondPortraitPath()), "group", zoom);
+}
+
+std::vector<FacePhoto> SkinTonePhotos() {
+  const PixelImage sample = Load(SamplePortraitPath()), second = Load(SecondPortraitPath());
+  std::vector<FacePhoto> photos;
+  // Deeper browns: the blue and green channels lowered more than the red.
+  constexpr double kDarker[3] = {2.4, 2.1, 1.8}, kDarkerGain[3] = {0.85, 0.9, 1.0};
+  constexpr double kDeepGain[3] = {0.5, 0.55, 0.62};
+  photos.push_back(Mapped({"sample_darker", Load(SamplePortraitPath()), {{kSampleLeftEye, kSampleRightEye}}},
+                          "sample_darker", kDarker, kDarkerGain, kDarkerGain));
+  photos.push_back(Mapped({"second_deep", Load(SecondPortraitPath()), {{kSecondLeftEye, kSecondRightEye}}},
+                          "second_deep", kDarker, kDeepGain, kDeepGain));
+  constexpr double kSame[3] = {1, 1, 1};
+  constexpr double kWarm[3] = {0.62, 0.84, 1.0}, kCool[3] = {1.0, 0.95, 0.84};
+  photos.push_back(Mapped(Group(sample, second, "group", 1), "group_warm_light", kSame, kWarm, kWarm));
+  photos.push_back(Mapped(Group(sample, second, "group", 1), "group_mixed_light", kSame, kCool, kWarm));
+  // Skin-coloured clothes: the cheek colour of each face in a patch beside
+  // it (beyond its cheek) and one below the small portrait's chin.
+  FacePhoto clothes = Group(sample, second, "group_skin_clothes", 1);
+  for (std::size_t face = 0; face < clothes.faces.size(); ++face) {
+    const Bgr colour = CheekColour(clothes, face);
+    const auto& [left, right] = clothes.faces[face];
+    const double distance = std::hypot(right.x - left.x, right.y - left.y);
+    const cv::Rect beside(static_cast<int>(right.x + 1.4 * distance), static_cast<int>(right.y - 0.5 * distance),
+                          static_cast<int>(0.8 * distance), static_cast<int>(2 * distance));
+    cv::rectangle(MatOver(clothes.picture), beside & cv::Rect(0, 0, clothes.picture.Width(), clothes.picture.Height()),
+                  cv::Scalar(colour.b, colour.g, colour.r), cv::FILLED);
+  }
+  photos.push_back(std::move(clothes));
+  return photos;
 }
 
 std::vector<PlainPicture> PicturesWithoutPeople() {

@@ -34,6 +34,12 @@ std::vector<FacePhoto> FacePhotos();
 // The group alone, its 1200 x 700 canvas zoomed (5.35: 24 megapixels).
 FacePhoto GroupPhoto(double zoom);
 
+// Photos for the skin's colour model: the two portraits in darker skin
+// tones (their colours mapped to deeper browns), the group in warm light,
+// in mixed light (cool on the left, warm on the right) and with patches of
+// skin colour beside the faces and below them (clothes of skin colour).
+std::vector<FacePhoto> SkinTonePhotos();
+
 // Noise, stripes, a gradient and a flag, 640 x 480.
 std::vector<PlainPicture> PicturesWithoutPeople();
 

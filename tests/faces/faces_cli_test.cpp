@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,9 @@
 #include "faces/face_finder.h"
 #include "formats/picture_files.h"
 #include "imaging/eye_regions.h"
+#include "imaging/render_result.h"
+#include "imaging/skin_mask.h"
+#include "imaging/working_scale.h"
 
 namespace quorvel {
 namespace {
@@ -111,6 +115,71 @@ TEST_F(FacesCli, GivenEyesMakeTheMask) {
     BuildEyeRegionMask(expected, c.expected, kSimilerSlider.start);
     EXPECT_TRUE(SameBytes(Read("mask.bmp"), expected)) << c.eyes;
   }
+}
+
+// The whitening goes on the faces' skin: band by band and held whole give
+// the same bytes; --skin-mask-out writes the weight the whitening used
+// (full on every cheek, none far from the faces); --whiten-area all is
+// the whitening of the whole picture, as before the skin had a mask.
+TEST_F(FacesCli, WhiteningGoesOnTheSkin) {
+  const testing::FacePhoto group = testing::GroupPhoto(2);  // 2400 x 1400: retouched band by band
+  SavePictureFile(group.picture, Path("group.bmp"));
+  const std::string input = Path("group.bmp") + " ";
+  ASSERT_EQ(Run(input + Path("bands.bmp") + " --whiten 40"), 0) << errors_;
+  ASSERT_EQ(Run(input + Path("whole.bmp") + " --whiten 40 --band-rows 0 --skin-mask-out " + Path("skin.bmp")), 0)
+      << errors_;
+  EXPECT_TRUE(SameBytes(Read("bands.bmp"), Read("whole.bmp")));
+  const PixelImage skin = Read("skin.bmp");
+  for (const auto& [left, right] : group.faces) {
+    const double distance = std::hypot(right.x - left.x, right.y - left.y);
+    const FaceFrame face = FaceFramesFromEyes({PlaceEye(left.x, left.y, distance), PlaceEye(right.x, right.y, distance)}).at(0);
+    for (const double u : {-0.55, 0.55}) {
+      const double x = face.mid_x + distance * (u * face.across_x + 0.55 * face.down_x);
+      const double y = face.mid_y + distance * (u * face.across_y + 0.55 * face.down_y);
+      EXPECT_GE(skin.Row(static_cast<std::int32_t>(y))[3 * static_cast<std::int32_t>(x)], 200) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(skin.Pixel(5, 5), 0u);
+  EXPECT_EQ(skin.Pixel(skin.Width() - 5, skin.Height() - 5), 0u);
+
+  // The whole-picture whitening: the rendering without a skin mask.
+  ASSERT_EQ(Run(input + Path("all.bmp") + " --whiten 40 --whiten-area all"), 0) << errors_;
+  FaceFinder finder(FaceModelFolder());
+  WorkingScale working;
+  working.Prepare(group.picture, ScaleMode::kAuto);
+  PixelImage mask, expected;
+  mask.SetSize(group.picture.Width(), group.picture.Height());
+  BuildMaskForEyes(mask, group.picture, working, FindEyes(finder, group.picture), kSimilerSlider.start);
+  RenderResultAtScale(expected, group.picture, mask, working, ParametersFromSliders(0, 40, kBihakuSlider.start));
+  EXPECT_TRUE(SameBytes(Read("all.bmp"), expected));
+  EXPECT_FALSE(SameBytes(Read("all.bmp"), Read("bands.bmp")));
+}
+
+TEST_F(FacesCli, WrongSkinOptionsAreUsageErrors) {
+  const std::string portrait = testing::SamplePortraitPath();
+  const std::pair<std::string, std::string> cases[] = {
+      {Path("out.bmp") + " --whiten-area face", "--whiten-area には skin, all のどれかを指定します ('face' は不可)"},
+      {Path("out.bmp") + " --skin-mask-out " + Path("out.bmp"), "は OUTPUT '" + Path("out.bmp") + "' と同じファイルです"},
+      {Path("out.bmp") + " --skin-mask-out " + Path("m.bmp") + " --mask-out " + Path("m.bmp"), "は --mask-out と同じファイルです"},
+      {"-o " + Path("out") + " --skin-mask-out " + Path("m.bmp"), "--skin-mask-out が書き出すマスクは 1 つです"},
+  };
+  for (const auto& [options, message] : cases) {
+    EXPECT_EQ(Run(portrait + " " + options), 2) << options;
+    EXPECT_NE(errors_.find(message), std::string::npos) << options << ": " << errors_;
+  }
+}
+
+// Eyes placed by hand make a face whose skin is whitened; a lone eye too.
+// In spots mode there is no face and so no skin mask.
+TEST_F(FacesCli, HandPlacedEyesGetASkinMask) {
+  const std::string portrait = testing::SamplePortraitPath() + " " + Path("out.bmp") + " --skin-mask-out " + Path("skin.bmp");
+  const auto cheek_weight = [&] { return Read("skin.bmp").Row(160)[3 * 200]; };  // below the left eye, beside the nose
+  ASSERT_EQ(Run(portrait + " --eye 204,103 --eye 247,104"), 0) << errors_;
+  EXPECT_GE(cheek_weight(), 200);
+  ASSERT_EQ(Run(portrait + " --eye 225,104,43"), 0) << errors_;
+  EXPECT_GE(cheek_weight(), 200);
+  ASSERT_EQ(Run(portrait + " --eyes spots"), 0) << errors_;
+  EXPECT_EQ(cheek_weight(), 0);
 }
 
 // An installed program whose models are broken says so once and retouches

@@ -63,7 +63,9 @@ TEST_F(RetouchCli, OutputIsTheWindowsRendering) {
   const RetouchCase cases[] = {
       {"--eyes spots", 0, 100, 100, 80, false},
       {"--eyes spots --shade -300 --whiten 20 --contrast -50 --pupil 120", -300, 20, -50, 120, false},
-      {"--whole --shade 150 --contrast 37", 150, 100, 37, 80, true},
+      // The whole-picture whitening: the same bytes as before the skin
+      // had a mask of its own.
+      {"--whole --whiten-area all --shade 150 --contrast 37", 150, 100, 37, 80, true},
   };
   PixelImage original;
   LoadPictureFile(original, kPortrait);
