@@ -38,13 +38,13 @@ void SizeBand(PixelImage& band, std::int32_t width, std::int32_t rows) {
 
 }  // namespace
 
-RetouchSession::RetouchSession(std::shared_ptr<EyeSearch> eye_search)
-    : eye_search_(eye_search ? std::move(eye_search) : std::make_shared<EyeSearch>()) {}
+RetouchSession::RetouchSession(std::shared_ptr<EyeSearchPool> eye_searches)
+    : eye_searches_(eye_searches ? std::move(eye_searches) : std::make_shared<EyeSearchPool>()) {}
 
 RetouchSession::~RetouchSession() = default;
 
 void RetouchSession::UseFaceModels(const std::filesystem::path& folder) {
-  eye_search_ = std::make_shared<EyeSearch>(folder);
+  eye_searches_ = std::make_shared<EyeSearchPool>(1, folder);
 }
 
 std::vector<PlacedEye> RetouchSession::EyesInUse(const RetouchSettings& settings) const {
@@ -109,7 +109,7 @@ void RetouchSession::BuildSkin(OpenPicture& picture, const RetouchSettings& sett
 }
 
 void RetouchSession::SearchEyes(OpenPicture& picture, const std::function<std::vector<PlacedEye>(EyeSearch&)>& find) {
-  picture.found_eyes = find(*eye_search_);
+  picture.found_eyes = eye_searches_->Search(find);
   picture.eyes_searched = true;
 }
 
@@ -243,7 +243,7 @@ void RetouchSession::RetouchFile(const std::string& input, const RetouchOutput& 
                                  const RetouchSettings& settings) {
   warnings_.clear();
   ended_early_ = false;
-  if (FindsFaces(settings)) eye_search_->Prepare();  // the models are read while the picture is
+  if (FindsFaces(settings)) eye_searches_->Prepare();  // the models are read while the picture is
   const bool writes_masks = output.mask_file || output.skin_mask_file;
   if (!writes_masks && RetouchInBands(input, output, settings)) return;
 

@@ -32,6 +32,7 @@
 #include "imaging/render_result.h"
 #include "imaging/roviv_bitmap.h"
 #include "imaging/working_scale.h"
+#include "retouch/eye_search_pool.h"
 #include "retouch/retouch_settings.h"
 
 namespace quorvel {
@@ -53,10 +54,10 @@ struct RetouchOutput {
 // session, and the sessions of one job after another reuse its memory.
 class RetouchSession {
  public:
-  // eye_search: the finder this session looks for faces with, shared with
-  // the sessions of a batch's other files (one at a time); none: the session
-  // has one of its own. Its models are read on first use.
-  explicit RetouchSession(std::shared_ptr<EyeSearch> eye_search = nullptr);
+  // eye_searches: the face finders this session looks for faces with,
+  // shared with the sessions of a batch's other jobs; none: the session has
+  // one of its own. Their models are read on first use.
+  explicit RetouchSession(std::shared_ptr<EyeSearchPool> eye_searches = nullptr);
   ~RetouchSession();
 
   // Opens file_name, whole, and renders it with settings (the eyes are
@@ -88,9 +89,9 @@ class RetouchSession {
   // The eyes the mask of settings is made around (none: the dark-spot mask).
   std::vector<PlacedEye> EyesInUse(const RetouchSettings& settings) const;
   // Why faces could not be looked for; empty while all is well.
-  const std::string& EyeSearchProblem() const { return eye_search_->Problem(); }
+  std::string EyeSearchProblem() const { return eye_searches_->Problem(); }
   // Starts reading the face models, so that the first search need not wait.
-  void PrepareEyeSearch() { eye_search_->Prepare(); }
+  void PrepareEyeSearch() { eye_searches_->Prepare(); }
   // Reads the face models from folder from the next search on.
   void UseFaceModels(const std::filesystem::path& folder);
 
@@ -171,7 +172,7 @@ class RetouchSession {
   // (and nothing written) when they do not.
   bool RetouchInBands(const std::string& input, const RetouchOutput& output, const RetouchSettings& settings);
 
-  std::shared_ptr<EyeSearch> eye_search_;
+  std::shared_ptr<EyeSearchPool> eye_searches_;
   OpenPicture current_;
   // The picture before, kept for the next Open to build into (its memory is
   // reused rather than asked of the system again); its contents mean nothing.
