@@ -189,10 +189,10 @@ void TMainForm::ApplyFonts() {
 }
 
 void TMainForm::ApplySliderSpecs() {
-  ui_->RovivTrackBar->ApplySpec(kRovivSlider);
-  ui_->GammaTrackBar->ApplySpec(kGammaSlider);
-  ui_->BihakuTrackBar->ApplySpec(kBihakuSlider);
-  ui_->SimilerTrackBar->ApplySpec(kSimilerSlider);
+  ui_->RovivTrackBar->ApplySpec(kShadeSlider);
+  ui_->GammaTrackBar->ApplySpec(kWhitenSlider);
+  ui_->BihakuTrackBar->ApplySpec(kContrastSlider);
+  ui_->SimilerTrackBar->ApplySpec(kPupilSlider);
   // Named as quorvel-cli retouch names them, so a setting can be given to it.
   ui_->RovivTrackBar->SetPositionLabel(tr("美人度"), "--shade");
   ui_->GammaTrackBar->SetPositionLabel(tr("美白度"), "--whiten");

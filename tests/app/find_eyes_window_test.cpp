@@ -96,7 +96,7 @@ TEST_F(FindEyesWindowTest, FoundEyesMakeTheMaskAsInTheCli) {
     BuildEyeRegionMask(regions, Form().EyesInUse(), 40);
     EXPECT_TRUE(testing::SamePicture(Form().MaskBitmap, regions));
     EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, CliResult(photo.name + ".bmp", "")));
-    Slider("SimilerTrackBar")->setValue(kSimilerSlider.start);
+    Slider("SimilerTrackBar")->setValue(kPupilSlider.start);
   }
 }
 
@@ -127,7 +127,7 @@ TEST_F(FindEyesWindowTest, SpotsModeIgnoresTheFace) {
   Item("FindEyesMenuItem")->trigger();
   PixelImage spots;
   spots.CopyFrom(portrait);
-  BuildEyeMask(spots, portrait, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMask(spots, portrait, DarknessThreshold(kPupilSlider.start));
   EXPECT_TRUE(testing::SamePicture(Form().MaskBitmap, spots));
   EXPECT_TRUE(Form().EyesInUse().empty());
   EXPECT_NE(Form().RetouchCommand().indexOf(" --eyes spots"), -1);

@@ -112,7 +112,7 @@ TEST_F(FacesCli, GivenEyesMakeTheMask) {
     ASSERT_EQ(Run(portrait + " " + Path("out.bmp") + " --mask-out " + Path("mask.bmp") + " " + c.eyes), 0) << errors_;
     PixelImage expected;
     expected.SetSize(512, 512);
-    BuildEyeRegionMask(expected, c.expected, kSimilerSlider.start);
+    BuildEyeRegionMask(expected, c.expected, kPupilSlider.start);
     EXPECT_TRUE(SameBytes(Read("mask.bmp"), expected)) << c.eyes;
   }
 }
@@ -149,8 +149,8 @@ TEST_F(FacesCli, WhiteningGoesOnTheSkin) {
   working.Prepare(group.picture, ScaleMode::kAuto);
   PixelImage mask, expected;
   mask.SetSize(group.picture.Width(), group.picture.Height());
-  BuildMaskForEyes(mask, group.picture, working, FindEyes(finder, group.picture), kSimilerSlider.start);
-  RenderResultAtScale(expected, group.picture, mask, working, ParametersFromSliders(0, 40, kBihakuSlider.start));
+  BuildMaskForEyes(mask, group.picture, working, FindEyes(finder, group.picture), kPupilSlider.start);
+  RenderResultAtScale(expected, group.picture, mask, working, ParametersFromSliders(0, 40, kContrastSlider.start));
   EXPECT_TRUE(SameBytes(Read("all.bmp"), expected));
   EXPECT_FALSE(SameBytes(Read("all.bmp"), Read("bands.bmp")));
 }

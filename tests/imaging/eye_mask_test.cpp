@@ -220,18 +220,18 @@ const PixelImage& Portrait() {
   return picture;
 }
 
-void ExpectPortraitMaskAsWritten(int similer_position) {
-  const float threshold = DarknessThreshold(similer_position);
+void ExpectPortraitMaskAsWritten(int pupil_position) {
+  const float threshold = DarknessThreshold(pupil_position);
   PixelImage fast, literal;
   fast.CopyFrom(Portrait());
   literal.CopyFrom(Portrait());
   BuildEyeMask(fast, Portrait(), threshold);
   LiteralBuildEyeMask(literal, Portrait(), threshold);
-  ASSERT_EQ(Difference(fast, literal), "") << "pupil position " << similer_position;
+  ASSERT_EQ(Difference(fast, literal), "") << "pupil position " << pupil_position;
 }
 
 TEST_P(MaskFiltersMatchLiteral, BuildEyeMaskOnThePortrait) {
-  for (const int position : {kSimilerSlider.start, 30, 160}) ExpectPortraitMaskAsWritten(position);
+  for (const int position : {kPupilSlider.start, 30, 160}) ExpectPortraitMaskAsWritten(position);
 }
 
 // The mask built over the picture it is built from: the same as from a
@@ -283,7 +283,7 @@ TEST_P(MaskFiltersMatchLiteral, WidePicturesAcrossColumnStretches) {
 }
 
 TEST(BuildEyeMask, ExhaustivePortraitAtEveryPupilPosition) {
-  for (int position = kSimilerSlider.minimum; position <= kSimilerSlider.maximum; ++position)
+  for (int position = kPupilSlider.minimum; position <= kPupilSlider.maximum; ++position)
     ExpectPortraitMaskAsWritten(position);
 }
 
@@ -305,8 +305,8 @@ const PixelImage& EveryColor() {
   return picture;
 }
 
-void ExpectEveryColorMarkedAsWritten(int similer_position) {
-  const float threshold = DarknessThreshold(similer_position);
+void ExpectEveryColorMarkedAsWritten(int pupil_position) {
+  const float threshold = DarknessThreshold(pupil_position);
   PixelImage mask;
   mask.SetSize(4096, 4096);
   MarkNearColor(mask, ChannelColor{}, threshold, EveryColor());
@@ -315,18 +315,18 @@ void ExpectEveryColorMarkedAsWritten(int similer_position) {
   for (std::size_t i = 0; i < (std::size_t{1} << 24); ++i) {
     const std::uint8_t expected = reference::LiteralIsNear(in + 3 * i, ChannelColor{}, threshold) ? 255 : 0;
     if (out[3 * i] != expected || out[3 * i + 1] != expected || out[3 * i + 2] != expected)
-      FAIL() << "position " << similer_position << ", colour index " << i;
+      FAIL() << "position " << pupil_position << ", colour index " << i;
   }
 }
 
 // The pupil slider's start and both ends in every run; every position in the long sweep.
 TEST(MarkNearColor, EveryColorAtSampledPupilPositions) {
-  for (const int position : {kSimilerSlider.minimum, kSimilerSlider.start, kSimilerSlider.maximum})
+  for (const int position : {kPupilSlider.minimum, kPupilSlider.start, kPupilSlider.maximum})
     ExpectEveryColorMarkedAsWritten(position);
 }
 
 TEST(MarkNearColor, ExhaustiveEveryColorAtEveryPupilPosition) {
-  for (int position = kSimilerSlider.minimum; position <= kSimilerSlider.maximum; ++position)
+  for (int position = kPupilSlider.minimum; position <= kPupilSlider.maximum; ++position)
     ExpectEveryColorMarkedAsWritten(position);
 }
 

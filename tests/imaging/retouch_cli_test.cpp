@@ -99,7 +99,7 @@ TEST_F(RetouchCli, NoCurvesLeavesOnlyTheEdgeShading) {
   original.ConvertTo24Bits();
   PixelImage mask, expected, written;
   mask.CopyFrom(original);
-  BuildEyeMask(mask, original, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMask(mask, original, DarknessThreshold(kPupilSlider.start));
   expected.CopyFrom(original);
   RenderParameters parameters = ParametersFromSliders(-200, 40, -30);
   parameters.tone_curves = false;
@@ -214,10 +214,10 @@ TEST_F(RetouchCli, PhotoIsRetouchedUprightAndKeepsItsMetadata) {
   EXPECT_LT(difference / (upright.Stride() * upright.Height()), 4);
   PixelImage mask, expected, written;
   mask.CopyFrom(original);
-  BuildEyeMask(mask, original, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMask(mask, original, DarknessThreshold(kPupilSlider.start));
   expected.CopyFrom(original);
   reference::LiteralRenderResult(expected, original, mask,
-                                 ParametersFromSliders(-150, kGammaSlider.start, kBihakuSlider.start));
+                                 ParametersFromSliders(-150, kWhitenSlider.start, kContrastSlider.start));
   LoadPictureFile(written, Path("out.png"));
   EXPECT_TRUE(testing::SamePixels(written, expected));
 

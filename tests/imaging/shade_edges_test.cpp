@@ -121,7 +121,7 @@ TEST(ShadeEdges, TableEqualsLiteralForStrengthsBeyondTheSliders) {
 }
 
 TEST(ShadeEdgesExhaustive, TableEqualsLiteralForEverySliderPosition) {
-  for (int position = kRovivSlider.minimum; position <= kRovivSlider.maximum; ++position) {
+  for (int position = kShadeSlider.minimum; position <= kShadeSlider.maximum; ++position) {
     ExpectTableEqualsLiteral(EdgeStrength(position));
     ExpectRowShadingEqualsLiteral(EdgeStrength(position));
     if (HasFailure()) return;

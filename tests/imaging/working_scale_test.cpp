@@ -23,7 +23,7 @@ namespace quorvel {
 namespace {
 
 const std::string kPortrait = std::string(QUORVEL_SAMPLES) + "/astronaut.bmp";
-const float kStartThreshold = DarknessThreshold(kSimilerSlider.start);
+const float kStartThreshold = DarknessThreshold(kPupilSlider.start);
 
 PixelImage LoadPortrait() {
   PixelImage picture;
@@ -211,7 +211,7 @@ TEST(WorkingScale, EnlargedPortraitLooksLikeTheSample) {
   PixelImage large;
   testing::EnlargeTwice(large, small);
   const testing::Region whole = testing::WholePicture(small);
-  const RenderParameters start = ParametersFromSliders(0, kGammaSlider.start, kBihakuSlider.start);
+  const RenderParameters start = ParametersFromSliders(0, kWhitenSlider.start, kContrastSlider.start);
   const Retouched small_start = RetouchAtScale(small, ScaleMode::kAuto, start);
   const Retouched large_start = RetouchAtScale(large, ScaleMode::kAuto, start);
 
@@ -222,7 +222,7 @@ TEST(WorkingScale, EnlargedPortraitLooksLikeTheSample) {
 
   for (const int shade : {-300, -150, 150}) {
     SCOPED_TRACE("shade " + std::to_string(shade));
-    const RenderParameters parameters = ParametersFromSliders(shade, kGammaSlider.start, kBihakuSlider.start);
+    const RenderParameters parameters = ParametersFromSliders(shade, kWhitenSlider.start, kContrastSlider.start);
     const Retouched small_shaded = RetouchAtScale(small, ScaleMode::kAuto, parameters);
     const Retouched large_shaded = RetouchAtScale(large, ScaleMode::kAuto, parameters);
     for (const testing::Region region : {whole, testing::kSampleEyes}) {
