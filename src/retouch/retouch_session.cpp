@@ -31,6 +31,38 @@ void WriteMaskRows(const std::optional<MaskRowsForEyes>& eye_mask, std::int32_t 
     std::memset(out, 255, static_cast<std::size_t>((to - from) * stride));
 }
 
+// The reduced copies made from rows as they are read, band_rows at a time
+// into buffers: the working copy (working_size; none: not wanted) and the
+// faces' detail copy (detail_size; none: not wanted; the rows themselves
+// when they are no larger), side by side on two workers.
+void ReduceRows(PictureRowReader& rows, const std::string& file_name, std::int32_t band_rows,
+                std::array<PixelImage, 2>& buffers, std::optional<WorkingSize> working_size,
+                std::optional<WorkingSize> detail_size, PixelImage& working, PixelImage& detail) {
+  const std::int32_t width = rows.Width(), height = rows.Height();
+  const std::ptrdiff_t stride = std::ptrdiff_t{3} * width;
+  std::optional<RowByRowReduction> working_reduction, detail_reduction;
+  if (working_size) {
+    working.SetSizeForOverwrite(working_size->width, working_size->height);
+    working_reduction.emplace(working, width, height);
+  }
+  const bool detail_is_rows = detail_size && detail_size->width == width && detail_size->height == height;
+  if (detail_size) {
+    detail.SetSizeForOverwrite(detail_size->width, detail_size->height);
+    if (!detail_is_rows) detail_reduction.emplace(detail, width, height);
+  }
+  ReadBands(rows, file_name, band_rows, false, buffers,
+            [&](std::int32_t first, std::int32_t count, const PixelImage& band) {
+              RunOnWorkers(working_size && detail_size ? 2 : 1, [&](std::int64_t copy) {
+                if (working_size && copy == 0)
+                  working_reduction->AddRows(band.Data(), count);
+                else if (detail_reduction)
+                  detail_reduction->AddRows(band.Data(), count);
+                else if (detail_is_rows)
+                  std::memcpy(detail.Data() + first * stride, band.Data(), static_cast<std::size_t>(count * stride));
+              });
+            });
+}
+
 // Rows of a band: a picture band_rows high (the last band may use fewer).
 void SizeBand(PixelImage& band, std::int32_t width, std::int32_t rows) {
   if (band.Width() != width || band.Height() != rows) band.SetSizeForOverwrite(width, rows);
@@ -74,9 +106,41 @@ void RetouchSession::Load(OpenPicture& picture, const std::string& file_name, co
   // offers one; it is decoded beside the picture (or after it, when no
   // worker is free).
   picture.decoded = PixelImage();
+  // Written, not shown, the copies are reduced from the reduced rows as they
+  // are decoded (the reduced picture is never held), when the file gives
+  // them; they are then those of the bands. The full size is the one the
+  // reduction is asked for.
+  std::int32_t full_width = 0, full_height = 0;
+  PixelImage working_copy, detail_copy;
+  bool copies_from_rows = false;
+  const bool wants_working = settings.scale == ScaleMode::kAuto, wants_detail = FindsFaces(settings);
+  const auto reduce_rows = [&] {
+    try {
+      std::unique_ptr<PictureRowReader> rows =
+          OpenReducedPictureRows(file_name, [&](std::int32_t width, std::int32_t height) {
+            full_width = width;
+            full_height = height;
+            return ReducedCopiesLimit(width, height);
+          });
+      const WorkingSize working_size = WorkingSizeFor(full_width, full_height, ScaleMode::kAuto);
+      if (!rows || (working_size.width == full_width && working_size.height == full_height)) return false;
+      ReduceRows(*rows, file_name, BandRowsFor(rows->Width()), band_reduced_,
+                 wants_working ? std::optional<WorkingSize>(working_size) : std::nullopt,
+                 wants_detail ? std::optional<WorkingSize>(DetailSizeFor(full_width, full_height)) : std::nullopt,
+                 working_copy, detail_copy);
+      return true;
+    } catch (const FileFailure&) {
+      return false;  // as a reduced decode that fails: the copies are made from the picture
+    } catch (const PlatformError&) {
+      return false;
+    }
+  };
   std::optional<BackgroundWork> reduced;
-  if (showing || settings.scale == ScaleMode::kAuto || FindsFaces(settings))
-    reduced.emplace([&] { LoadReducedPictureFile(picture.decoded, file_name, ReducedCopiesLimit); });
+  if (showing || wants_working || wants_detail)
+    reduced.emplace([&] {
+      if (!showing) copies_from_rows = reduce_rows();
+      if (!copies_from_rows) LoadReducedPictureFile(picture.decoded, file_name, ReducedCopiesLimit);
+    });
   if (showing)
     LoadPictureFile(picture.original, file_name);
   else
@@ -84,13 +148,21 @@ void RetouchSession::Load(OpenPicture& picture, const std::string& file_name, co
   picture.original.ConvertTo24Bits();
   ended_early_ = picture.original.Facts().ended_early;
   if (reduced) naming([&] { reduced->Wait(); });
+  // A file changed between the two decodes: its copies come from the picture.
+  if (copies_from_rows && (full_width != picture.original.Width() || full_height != picture.original.Height()))
+    copies_from_rows = false;
   picture.scale = settings.scale;
-  picture.working.Prepare(picture.original, settings.scale, picture.decoded);
+  if (copies_from_rows && wants_working)
+    picture.working.PrepareFromReduced(std::move(working_copy), full_width, full_height);
+  else
+    picture.working.Prepare(picture.original, settings.scale, picture.decoded);
   picture.found_eyes.clear();
   picture.eyes_searched = false;
   picture.mask_source.reset();
-  BuildLoadLayers(picture, settings,
-                  [&](EyeSearch& search) { return search.Find(picture.original, picture.decoded); });
+  BuildLoadLayers(picture, settings, [&](EyeSearch& search) {
+    if (copies_from_rows) return search.FindInDetail(detail_copy, full_width, full_height);
+    return search.Find(picture.original, picture.decoded);
+  });
   if (!showing) picture.decoded = PixelImage();  // used: its memory goes back before the rendering
 }
 
@@ -312,30 +384,10 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
   PictureRowReader& pass_1 = reduced_rows ? *reduced_rows : *reader;
   const std::int32_t pass_1_width = pass_1.Width(), pass_1_height = pass_1.Height();
   const std::int32_t pass_1_band_rows = reduced_rows ? BandRowsFor(pass_1_width) : band_rows;
-  const std::ptrdiff_t pass_1_stride = std::ptrdiff_t{3} * pass_1_width;
   PixelImage reduced, detail;
-  reduced.SetSizeForOverwrite(working_size.width, working_size.height);
-  RowByRowReduction working_reduction(reduced, pass_1_width, pass_1_height);
   const bool finds_faces = FindsFaces(settings);
-  const bool detail_is_rows = detail_size.width == pass_1_width && detail_size.height == pass_1_height;
-  std::optional<RowByRowReduction> detail_reduction;
-  if (finds_faces) {
-    detail.SetSizeForOverwrite(detail_size.width, detail_size.height);
-    if (!detail_is_rows) detail_reduction.emplace(detail, pass_1_width, pass_1_height);
-  }
-  ReadBands(pass_1, input, pass_1_band_rows, false, reduced_rows ? band_reduced_ : band_in_,
-            [&](std::int32_t first, std::int32_t count, const PixelImage& band) {
-              // The two copies side by side.
-              RunOnWorkers(finds_faces ? 2 : 1, [&](std::int64_t copy) {
-                if (copy == 0)
-                  working_reduction.AddRows(band.Data(), count);
-                else if (detail_reduction)
-                  detail_reduction->AddRows(band.Data(), count);
-                else
-                  std::memcpy(detail.Data() + first * pass_1_stride, band.Data(),
-                              static_cast<std::size_t>(count * pass_1_stride));
-              });
-            });
+  ReduceRows(pass_1, input, pass_1_band_rows, reduced_rows ? band_reduced_ : band_in_, working_size,
+             finds_faces ? std::optional<WorkingSize>(detail_size) : std::nullopt, reduced, detail);
   reader.reset();
   reduced_rows.reset();
 

@@ -37,6 +37,8 @@ class RetouchSessionTest : public ::testing::Test {
     folder_ = fs::temp_directory_path() / ("quorvel_session_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
     SavePictureFile(testing::EnlargedPortrait(1000, 900), Path("portrait.bmp"));
+    // Large enough for its reduced copies to come from the decoder's reduction.
+    SavePictureFile(testing::EnlargedPortrait(4100, 900), Path("portrait.jpg"));
   }
   static void TearDownTestSuite() { fs::remove_all(folder_); }
   static std::string Path(const std::string& name) { return (folder_ / name).string(); }
@@ -78,7 +80,9 @@ TEST_F(RetouchSessionTest, SettingsAppliedOneAfterAnotherGiveWhatAnOpenWithTheLa
 
 // Band by band, in place and with the picture held whole (a mask written
 // too): the bytes of the result the session shows, at the working scale
-// and natively.
+// and natively; from a BMP, and from a JPEG whose reduced copies come from
+// its decoder's reduction (kept whole when shown, reduced row by row when
+// written).
 TEST_F(RetouchSessionTest, EveryWayOfWritingAFileGivesTheResultTheSessionHolds) {
   struct Way {
     const char* name;
@@ -97,17 +101,20 @@ TEST_F(RetouchSessionTest, EveryWayOfWritingAFileGivesTheResultTheSessionHolds) 
   RetouchSettings whole_native = spots;
   whole_native.whole = true;
   whole_native.scale = ScaleMode::kNative;
+  const std::pair<const char*, const char*> files[] = {{"portrait.bmp", "out.bmp"}, {"portrait.jpg", "out.png"}};
+  for (const auto& [input, written_name] : files)
   for (const RetouchSettings& settings : {spots, eyes, whole_native}) {
+    SCOPED_TRACE(input);
     RetouchSession shown;
-    shown.Open(Path("portrait.bmp"), settings);
+    shown.Open(Path(input), settings);
     RetouchSession writing;
     for (const Way& way : ways) {
       SCOPED_TRACE(way.name);
       RetouchOutput output;
-      output.file_name = Path("out.bmp");
+      output.file_name = Path(written_name);
       output.band_rows = way.band_rows;
       if (way.mask_file) output.mask_file = Path("mask.bmp");
-      writing.RetouchFile(Path("portrait.bmp"), output, settings);
+      writing.RetouchFile(Path(input), output, settings);
       PixelImage written;
       LoadPictureFile(written, output.file_name);
       EXPECT_TRUE(SameBytes(written, shown.Result()));
