@@ -11,6 +11,7 @@
 
 #include "face_pictures.h"
 #include "faces/face_finder.h"
+#include "formats/picture_files.h"
 #include "imaging/eye_regions.h"
 #include "imaging/parallel_rows.h"
 #include "imaging/render_result.h"
@@ -62,6 +63,82 @@ void BM_FirstFindEyes24MP(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FirstFindEyes24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// A 12-megapixel group photo of five faces and the 512-pixel sample
+// portrait, each found from the picture (the detail copy made here too) and
+// from the detail copy the command line makes while it decodes.
+struct FindingInputs {
+  testing::FacePhoto photo;
+  PixelImage detail;
+  FaceFinder& finder = Inputs().finder;
+
+  explicit FindingInputs(testing::FacePhoto taken) : photo(std::move(taken)) {
+    const WorkingSize size = DetailSizeFor(photo.picture.Width(), photo.picture.Height());
+    detail.SetSizeForOverwrite(size.width, size.height);
+    ReduceByArea(detail, photo.picture);
+  }
+};
+
+FindingInputs& GroupOfFive() {
+  static FindingInputs inputs(testing::GroupOfFivePhoto(3.8));  // 4560 x 2660
+  return inputs;
+}
+
+FindingInputs& Portrait() {
+  static FindingInputs inputs([] {
+    testing::FacePhoto photo;
+    photo.name = "portrait";
+    LoadPictureFile(photo.picture, testing::SamplePortraitPath());
+    photo.picture.ConvertTo24Bits();
+    return photo;
+  }());
+  return inputs;
+}
+
+// A crowd (18 faces, eyes 10 to 15 pixels apart) and a landscape without
+// people: the passes a picture without sure faces costs.
+FindingInputs& Crowd() {
+  static FindingInputs inputs([] {
+    for (testing::FacePhoto& photo : testing::LabelledPhotos())
+      if (photo.name == "crowd") return std::move(photo);
+    return testing::FacePhoto{};
+  }());
+  return inputs;
+}
+
+FindingInputs& Landscape() {
+  static FindingInputs inputs([] {
+    testing::FacePhoto photo;
+    for (testing::PlainPicture& plain : testing::PhotosWithoutPeople())
+      if (plain.name == "640px-IceBlockNearJoekullsarlon.jpg") photo.picture = std::move(plain.picture);
+    return photo;
+  }());
+  return inputs;
+}
+
+void FindEyesBench(benchmark::State& state, FindingInputs& inputs) {
+  std::size_t eyes = 0;
+  for (auto _ : state) eyes = FindEyes(inputs.finder, inputs.photo.picture).size();
+  state.counters["eyes"] = static_cast<double>(eyes);
+}
+
+void FindEyesInDetailBench(benchmark::State& state, FindingInputs& inputs) {
+  std::size_t eyes = 0;
+  for (auto _ : state)
+    eyes = FindEyesInDetail(inputs.finder, inputs.detail, inputs.photo.picture.Width(), inputs.photo.picture.Height()).size();
+  state.counters["eyes"] = static_cast<double>(eyes);
+}
+
+void BM_FindEyesGroupOfFive12MP(benchmark::State& state) { FindEyesBench(state, GroupOfFive()); }
+BENCHMARK(BM_FindEyesGroupOfFive12MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void BM_FindEyesInDetailGroupOfFive12MP(benchmark::State& state) { FindEyesInDetailBench(state, GroupOfFive()); }
+BENCHMARK(BM_FindEyesInDetailGroupOfFive12MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void BM_FindEyesPortrait(benchmark::State& state) { FindEyesBench(state, Portrait()); }
+BENCHMARK(BM_FindEyesPortrait)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void BM_FindEyesCrowd(benchmark::State& state) { FindEyesBench(state, Crowd()); }
+BENCHMARK(BM_FindEyesCrowd)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void BM_FindEyesLandscape(benchmark::State& state) { FindEyesBench(state, Landscape()); }
+BENCHMARK(BM_FindEyesLandscape)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The pupil slider's mask, threads: 1 and all.
 void BM_EyeRegionMask24MP(benchmark::State& state) {

@@ -98,6 +98,10 @@
             <source>顔のモデルを読めません: %1 (%2)</source>
             <translation>face model cannot be read: %1 (%2)</translation>
         </message>
+        <message>
+            <source>顔を探せませんでした (%1)</source>
+            <translation>face finding failed (%1)</translation>
+        </message>
     </context>
     <context>
         <name>messages</name>
@@ -153,6 +157,22 @@ Not enough memory resources are available to process this command.</translation>
         <message>
             <source>'%1' は '%2' に書き出され、入力 '%3' を置き換えてしまいます</source>
             <translation>'%1' would be written to '%2', replacing the input '%3'</translation>
+        </message>
+        <message>
+            <source>'%1' は '%2' に書き出され、出力フォルダーの中の画像 '%3' (入力にしていません) を置き換えてしまいます: --skip-existing で残すか、入力フォルダーの外に書き出してください</source>
+            <translation>'%1' would be written to '%2', replacing the picture '%3' inside OUTDIR (not taken as an input): keep it with --skip-existing, or write outside the input folders</translation>
+        </message>
+        <message>
+            <source>出力フォルダーの中の画像 '%1' を残すため飛ばしました</source>
+            <translation>skipped, keeping the picture '%1' inside OUTDIR</translation>
+        </message>
+        <message>
+            <source>出力フォルダーの中にあるため入力にしません</source>
+            <translation>inside OUTDIR, not taken as an input</translation>
+        </message>
+        <message>
+            <source>通常のファイルではないため飛ばしました</source>
+            <translation>skipped: not a regular file</translation>
         </message>
         <message>
             <source>'%1' と '%2' がどちらも '%3' に書き出されてしまいます</source>
@@ -367,7 +387,8 @@ output:
   -j, --jobs N     N ファイルを同時に美人化します (既定かつ上限: コア数と空き
                    メモリーが許す数)
   --shard K/N      並べた一覧での番号を N で割った余りが K の入力だけ
-  --skip-existing  出力がすでにある入力を除きます (止まった実行の再開に)
+  --skip-existing  出力が最後まで読める画像としてすでにある入力を除きます
+                   (止まった実行の再開に; 途中で切れた出力は書き直します)
   --follow-links   OUTDIR の中のシンボリックリンクの先に書きます (既定では
                    拒否)
   -q, --quiet      進行状況の行もまとめも出しません
@@ -387,8 +408,9 @@ batch (with -o):
   -j, --jobs N     retouch N files at once (default, and at most: as many as
                    the cores and free memory allow)
   --shard K/N      only the inputs whose index in the sorted list is K mod N
-  --skip-existing  leave out inputs whose output is already there (to resume
-                   a stopped run)
+  --skip-existing  leave out inputs whose output is already there as a
+                   picture that reads to its end (to resume a stopped run;
+                   an output cut short is written again)
   --follow-links   write through symbolic links found in OUTDIR (refused
                    otherwise)
   -q, --quiet      no progress line and no summary
@@ -510,36 +532,12 @@ ended early (retouched as far as it went).
             <translation>Default</translation>
         </message>
         <message>
-            <source>画像ファイル (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif)</source>
-            <translation>Pictures (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif)</translation>
+            <source>画像ファイル</source>
+            <translation>Pictures</translation>
         </message>
         <message>
-            <source>ビットマップ (*.bmp)</source>
-            <translation>Bitmap (*.bmp)</translation>
-        </message>
-        <message>
-            <source>JPEG (*.jpg *.jpeg)</source>
-            <translation>JPEG (*.jpg *.jpeg)</translation>
-        </message>
-        <message>
-            <source>PNG (*.png)</source>
-            <translation>PNG (*.png)</translation>
-        </message>
-        <message>
-            <source>TIFF (*.tif *.tiff)</source>
-            <translation>TIFF (*.tif *.tiff)</translation>
-        </message>
-        <message>
-            <source>WebP (*.webp)</source>
-            <translation>WebP (*.webp)</translation>
-        </message>
-        <message>
-            <source>HEIC (*.heic *.heif)</source>
-            <translation>HEIC (*.heic *.heif)</translation>
-        </message>
-        <message>
-            <source>AVIF (*.avif)</source>
-            <translation>AVIF (*.avif)</translation>
+            <source>ビットマップ</source>
+            <translation>Bitmap</translation>
         </message>
     </context>
     <context>

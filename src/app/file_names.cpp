@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QCoreApplication>
 
+#include "formats/picture_formats.h"
 #include "app/main_form_dialogs.h"
+#include "core/interface_text.h"
 
 namespace quorvel {
 
@@ -37,6 +39,10 @@ std::string NativeFileName(const QString& file_name) {
   return folder.ends_with('/') ? folder + native_leaf : folder + "/" + native_leaf;
 }
 
+QString PrintableFileName(const QString& file_name) {
+  return QString::fromStdString(quorvel::PrintableFileName(file_name.toStdString()));
+}
+
 QString ProposedSaveName(const QString& loaded_file) {
   if (loaded_file.isEmpty()) return QString();
   const QFileInfo loaded(loaded_file);
@@ -48,24 +54,44 @@ QString ProposedSaveName(const QString& loaded_file) {
   return loaded.absoluteDir().filePath(proposed);
 }
 
-int PictureFilterOfName(const QString& file_name) {
-  const QString suffix = QFileInfo(file_name).suffix();
-  if (suffix.isEmpty()) return 0;
-  // The single-format filters, each "NAME (*.ext ...)", from the bitmap one on.
-  static const QRegularExpression kPatterns(R"(\*\.(\w+))");
-  for (int filter = 1; filter < static_cast<int>(std::size(kPictureFilters)); ++filter) {
-    auto patterns = kPatterns.globalMatch(QString::fromUtf8(kPictureFilters[filter]));
-    while (patterns.hasNext())
-      if (patterns.next().captured(1).compare(suffix, Qt::CaseInsensitive) == 0) return filter;
+namespace {
+
+constexpr int kFormatCount = static_cast<int>(std::size(kPictureFormats));
+
+// "*.jpg *.jpeg": the patterns of a format's extensions.
+QString Patterns(const PictureFormatEntry& entry) {
+  QStringList patterns;
+  for (const std::string_view extension : entry.extensions)
+    if (!extension.empty()) patterns << "*." + QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+  return patterns.join(' ');
+}
+
+}  // namespace
+
+QStringList PictureFilters() {
+  QStringList every;
+  for (const PictureFormatEntry& entry : kPictureFormats) every << Patterns(entry);
+  QStringList filters{QCoreApplication::translate("quorvel::MainFormDialogs", "画像ファイル") + " (" + every.join(' ') + ")"};
+  for (const PictureFormatEntry& entry : kPictureFormats) {
+    const QString name = entry.format == PictureFormat::kBmp
+                             ? QCoreApplication::translate("quorvel::MainFormDialogs", "ビットマップ")
+                             : QString::fromUtf8(entry.name.data(), static_cast<qsizetype>(entry.name.size()));
+    filters << name + " (" + Patterns(entry) + ")";
   }
-  return 0;
+  return filters;
+}
+
+int PictureFilterOfName(const QString& file_name) {
+  const PictureFormatEntry* entry = EntryOfExtension(QFileInfo(file_name).suffix().toStdString());
+  if (entry == nullptr) return 0;
+  return 1 + static_cast<int>(entry - std::begin(kPictureFormats));
 }
 
 QString SaveFilterSuffix(int filter) {
   // Every picture (0) and the bitmap (1): the name as typed.
-  if (filter < 2 || filter >= static_cast<int>(std::size(kPictureFilters))) return QString();
-  static const QRegularExpression kFirstPattern(R"(\*\.(\w+))");
-  return kFirstPattern.match(QString::fromUtf8(kPictureFilters[filter])).captured(1);
+  if (filter < 2 || filter > kFormatCount) return QString();
+  const std::string_view extension = kPictureFormats[filter - 1].extensions[0];
+  return QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
 }
 
 }  // namespace quorvel

@@ -10,6 +10,7 @@
 
 int main(int argc, char* argv[]) {
   quorvel::IgnoreWriteSignals();
+  quorvel::RemoveTemporaryFilesOnSignals();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(quorvel::kApplicationTitle));
   // Shown after the file's name in the window's title bar.

@@ -344,7 +344,7 @@ void TMainForm::GrowPictureWindows() {
 void TMainForm::AddPictureTitles() {
   // Drawn over the picture, in the corner, on a see-through ground; the
   // mouse goes through to the picture.
-  const auto add = [this](QDockWidget* tool_window, const char* name) {
+  const auto add = [](QDockWidget* tool_window, const char* name) {
     auto* title = new QLabel(tool_window->windowTitle(), tool_window->widget());
     title->setObjectName(name);
     title->setFont(FormFont(kPictureTitlePixels));
@@ -485,7 +485,7 @@ void TMainForm::ShowEyeStatus() {
     else if (eyes.empty())
       text = tr(kNoFaceText);
     else
-      text = tr(kFacesFoundText, nullptr, static_cast<int>(eyes.size() / 2));
+      text = tr(kFacesFoundText, nullptr, static_cast<int>(CountFaces(eyes)));
   }
   status_text_->setText(text);
 }
@@ -659,7 +659,7 @@ void TMainForm::SaveButtonClick() {
       BusyFeedback busy(*this, status_text_, tr(kSavingText), long_work ? busy_bar_ : nullptr);
       warnings = session_.SaveResult(NativeFileName(*file_name), save_quality_);
     }
-    const QString saved = tr(kSavedText).arg(QFileInfo(*file_name).fileName());
+    const QString saved = tr(kSavedText).arg(PrintableFileName(QFileInfo(*file_name).fileName()));
     if (warnings.empty()) {
       status_text_->setText(saved);
       return;

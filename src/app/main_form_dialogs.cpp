@@ -20,12 +20,11 @@
 #include "core/file_io.h"
 #include "core/pixel_image.h"
 #include "formats/picture_files.h"
+#include "formats/picture_formats.h"
 
 namespace quorvel {
 
 namespace {
-
-QString FilterText(int filter) { return QCoreApplication::translate("quorvel::MainFormDialogs", kPictureFilters[filter]); }
 
 
 // Both dialogs: the picture filters, and any name may be typed (a missing
@@ -34,9 +33,7 @@ void SetUpPictureDialog(QFileDialog& dialog, const char* name, QFileDialog::Acce
   dialog.setObjectName(name);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(QFileDialog::AnyFile);
-  QStringList filters;
-  for (int filter = 0; filter < static_cast<int>(std::size(kPictureFilters)); ++filter) filters << FilterText(filter);
-  dialog.setNameFilters(filters);
+  dialog.setNameFilters(PictureFilters());
 }
 
 std::optional<QString> RunFileDialog(QFileDialog& dialog) {
@@ -111,7 +108,7 @@ void SetUpSaveDialog(QFileDialog& dialog, const QString& proposed_name) {
   });
   if (proposed_name.isEmpty()) return;
   const int filter = PictureFilterOfName(proposed_name);
-  dialog.selectNameFilter(FilterText(filter));
+  dialog.selectNameFilter(PictureFilters().value(filter));
   choose_filter(filter);
   const QFileInfo proposed(proposed_name);
   dialog.setDirectory(proposed.absolutePath());

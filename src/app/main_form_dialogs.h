@@ -14,19 +14,6 @@ class QWidget;
 
 namespace quorvel {
 
-// The filters both file dialogs carry, the first one chosen at the start:
-// every supported picture, then the bitmap one, then one per photo format.
-inline constexpr const char* kPictureFilters[] = {
-    QT_TRANSLATE_NOOP("quorvel::MainFormDialogs", "画像ファイル (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif)"),
-    QT_TRANSLATE_NOOP("quorvel::MainFormDialogs", "ビットマップ (*.bmp)"),
-    QT_TRANSLATE_NOOP("quorvel::MainFormDialogs", "JPEG (*.jpg *.jpeg)"),
-    QT_TRANSLATE_NOOP("quorvel::MainFormDialogs", "PNG (*.png)"),
-    QT_TRANSLATE_NOOP("quorvel::MainFormDialogs", "TIFF (*.tif *.tiff)"),
-    QT_TRANSLATE_NOOP("quorvel::MainFormDialogs", "WebP (*.webp)"),
-    QT_TRANSLATE_NOOP("quorvel::MainFormDialogs", "HEIC (*.heic *.heif)"),
-    QT_TRANSLATE_NOOP("quorvel::MainFormDialogs", "AVIF (*.avif)"),
-};
-
 class MainFormDialogs {
  public:
   virtual ~MainFormDialogs() = default;

@@ -17,16 +17,21 @@ struct BatchItem {
   // An entry of an input folder that could not be read (a loop of links,
   // no permission, gone): why, reported at its turn instead of retouching.
   std::string unreadable;
+  // An entry of an input folder left out (a picture inside OUTDIR; a FIFO,
+  // socket or device with a picture's name): why, reported at its turn and
+  // counted as skipped.
+  std::string skipped;
 };
 
-// Whether the name ends in one of the picture extensions (.bmp .jpg .jpeg
-// .png .tif .tiff .webp .heic .heif .avif, any case).
+// Whether the name ends in one of the picture extensions (kPictureFormats',
+// any case).
 bool HasPictureExtension(const std::string& file_name);
 
 // Plans request's batch. Throws UsageError, before anything is written,
-// when OUTDIR is not a folder, when an output would replace an input, when
-// two inputs would be written to one output, or when there is nothing to
-// retouch.
+// when OUTDIR is not a folder, when an output would replace an input or a
+// picture inside OUTDIR that a folder walk left out (unless
+// --skip-existing keeps it), when two inputs would be written to one
+// output, or when there is nothing to retouch.
 std::vector<BatchItem> PlanBatch(const RetouchRequest& request);
 
 }  // namespace quorvel::cli

@@ -13,6 +13,8 @@
 #include "cli/commands.h"
 #include "cli/progress_line.h"
 #include "core/interface_text.h"
+#include "core/pixel_image.h"
+#include "formats/picture_files.h"
 #include "imaging/parallel_rows.h"
 
 namespace quorvel::cli {
@@ -23,6 +25,20 @@ std::int64_t FileSize(const std::string& file_name) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file_name, error);
   return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+// Whether an output is already there as a picture that reads to its end,
+// for --skip-existing: one cut short (by a power cut, or by another tool)
+// or no picture at all is written again.
+bool OutputIsWhole(const std::string& output) {
+  if (::access(output.c_str(), F_OK) != 0) return false;
+  try {
+    PixelImage picture;
+    LoadPictureFile(picture, output);
+    return !picture.Empty() && !picture.Facts().ended_early;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // Memory the system can still give, from /proc/meminfo; 0 when unknown.
@@ -37,16 +53,22 @@ std::uint64_t AvailableMemory() {
   return 0;
 }
 
+// What one file in work may need, a rough bound from the largest input:
+// kWorkBytesPerFileByte times its size (a photo compressed to about 2 bits
+// a pixel decodes to 12 times its size, at 3 bytes a pixel, and a file in
+// work holds about four pictures of that size: 12 x 4), and at least
+// kLeastWorkBytes (a small file's decoders, networks and buffers).
+constexpr std::uint64_t kWorkBytesPerFileByte = 48;
+constexpr std::uint64_t kLeastWorkBytes = std::uint64_t{64} << 20;
+
 // Files at once the machine can hold: no more than its cores, nor than its
-// free memory divided by what one file may need. That is a rough bound from
-// the largest input: a compressed photo decodes to many times its size, and
-// a file in work holds four pictures of its size.
+// free memory divided by what one file may need.
 int JobsTheMachineHolds(const std::vector<BatchItem>& plan) {
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = UsableCoreCount();
   std::int64_t largest = 0;
   for (const BatchItem& item : plan) largest = std::max(largest, FileSize(item.input));
-  constexpr std::uint64_t kLeast = std::uint64_t{64} << 20;
-  const std::uint64_t per_file = std::max(kLeast, static_cast<std::uint64_t>(largest) * 48);
+  const std::uint64_t per_file =
+      std::max(kLeastWorkBytes, static_cast<std::uint64_t>(largest) * kWorkBytesPerFileByte);
   const std::uint64_t memory = AvailableMemory();
   if (memory == 0) return cores;
   return static_cast<int>(std::clamp<std::uint64_t>(memory / per_file, 1, static_cast<std::uint64_t>(cores)));
@@ -75,7 +97,7 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
   std::error_code made;
   std::filesystem::create_directories(output_folder, made);
   if (made) {
-    PrintError(Arg(Translate("quorvel-cli", "出力フォルダー '%1' を作れません: %2"), {output_folder, made.message()}));
+    PrintError(Arg(Translate("quorvel-cli", "出力フォルダー '%1' を作れません: %2"), {PrintableFileName(output_folder), made.message()}));
     return kExitFailed;
   }
   const std::string output_root = request.follow_links ? std::string() : output_folder;
@@ -90,8 +112,11 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
     std::optional<std::string> failure;
     try {
       if (!item.unreadable.empty()) {
-        failure = item.input + ": " + item.unreadable;
-      } else if (request.skip_existing && ::access(item.output.c_str(), F_OK) == 0) {
+        failure = PrintableFileName(item.input) + ": " + item.unreadable;
+      } else if (!item.skipped.empty()) {
+        ++skipped;
+        progress.PrintError(PrintableFileName(item.input) + ": " + item.skipped);
+      } else if (request.skip_existing && OutputIsWhole(item.output)) {
         ++skipped;
       } else {
         failure = FailureMessage(item.input, [&] {
@@ -113,7 +138,7 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
         }
       }
     } catch (const std::exception& error) {
-      failure = item.input + ": " + error.what();
+      failure = PrintableFileName(item.input) + ": " + error.what();
     }
     if (failure) {
       ++failed;

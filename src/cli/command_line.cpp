@@ -21,7 +21,7 @@ int WholeNumber(const std::string& option, const std::string& text, int minimum,
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size() || value < minimum || value > maximum)
     throw UsageError(Arg(Translate("quorvel-cli", "%1 には %2..%3 の整数を指定します ('%4' は不可)"),
-                         {option, std::to_string(minimum), std::to_string(maximum), text}));
+                         {option, std::to_string(minimum), std::to_string(maximum), PrintableFileName(text)}));
   return value;
 }
 
@@ -59,11 +59,11 @@ bool ParseCommandLine(CLI::App& app, const std::vector<std::string>& args) {
   } catch (const CLI::ParseError& error) {
     // What is left after the checks above (a flag's value CLI11 cannot
     // read as yes or no, say): its words, in brackets, as a reason.
-    throw UsageError(Arg(Translate("quorvel-cli", "コマンドラインを読めません (%1)"), error.what()));
+    throw UsageError(Arg(Translate("quorvel-cli", "コマンドラインを読めません (%1)"), PrintableFileName(error.what())));
   }
   for (const std::string& extra : app.remaining()) {
     if (extra == "--") continue;
-    throw UsageError(Arg(Translate("quorvel-cli", "'%1' というオプションはありません"), extra));
+    throw UsageError(Arg(Translate("quorvel-cli", "'%1' というオプションはありません"), PrintableFileName(extra)));
   }
   return true;
 }

@@ -34,7 +34,7 @@ int RunRetouch(const std::vector<std::string>& args);
 void PrintError(const std::string& message);
 
 // Runs work; returns the message of its failure, nothing on success: a
-// platform error with a library's reason in brackets when it has one,
+// PlatformError with a library's reason in brackets when it has one,
 // running out of memory, or any other exception. A failure that does not
 // name its file yet (not a FileFailure) is named after file_name.
 std::optional<std::string> FailureMessage(const std::string& file_name, const std::function<void()>& work);

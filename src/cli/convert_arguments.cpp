@@ -32,7 +32,7 @@ std::optional<ConvertRequest> ParseConvertArguments(const std::vector<std::strin
   request.output = files[1];
   if (SameFile(request.output, request.input))
     throw UsageError(Arg(Translate("quorvel-cli", "OUTPUT '%1' は INPUT '%2' と同じファイルです"),
-                         {request.output, request.input}));
+                         {PrintableFileName(request.output), PrintableFileName(request.input)}));
   if (app.count("--quality") > 0) request.quality = WholeNumber("--quality", quality, 1, 100);
   if (!band_rows.empty()) request.band_rows = WholeNumber("--band-rows", band_rows, 0, 1 << 20);
   return request;

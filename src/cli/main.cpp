@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
   quorvel::IgnoreWriteSignals();
+  quorvel::RemoveTemporaryFilesOnSignals();
   quorvel::UseInterfaceLanguage(quorvel::InterfaceLanguageFromEnvironment());
   return quorvel::cli::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -18,7 +18,9 @@ namespace quorvel::cli {
 void PrintError(const std::string& message) { std::cerr << ("quorvel-cli: " + message + '\n'); }
 
 std::optional<std::string> FailureMessage(const std::string& file_name, const std::function<void()>& work) {
-  const auto named = [&](const std::string& message) { return file_name.empty() ? message : file_name + ": " + message; };
+  const auto named = [&](const std::string& message) {
+    return file_name.empty() ? message : PrintableFileName(file_name) + ": " + message;
+  };
   try {
     work();
   } catch (const FileFailure& failure) {
@@ -53,7 +55,7 @@ void SavePicture(const PixelImage& picture, const std::string& file_name, const 
 }
 
 std::string DamagedInputWarning(const std::string& file_name) {
-  return file_name + ": " + Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました");
+  return PrintableFileName(file_name) + ": " + Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました");
 }
 
 }  // namespace quorvel::cli

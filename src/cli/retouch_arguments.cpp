@@ -10,6 +10,7 @@
 #include "cli/file_identity.h"
 #include "cli/retouch_request.h"
 #include "core/interface_text.h"
+#include "formats/picture_formats.h"
 
 namespace quorvel::cli {
 
@@ -59,7 +60,8 @@ std::string RetouchHelp() {
                    "  -j, --jobs N     N ファイルを同時に美人化します (既定かつ上限: コア数と空き\n"
                    "                   メモリーが許す数)\n"
                    "  --shard K/N      並べた一覧での番号を N で割った余りが K の入力だけ\n"
-                   "  --skip-existing  出力がすでにある入力を除きます (止まった実行の再開に)\n"
+                   "  --skip-existing  出力が最後まで読める画像としてすでにある入力を除きます\n"
+                   "                   (止まった実行の再開に; 途中で切れた出力は書き直します)\n"
                    "  --follow-links   OUTDIR の中のシンボリックリンクの先に書きます (既定では\n"
                    "                   拒否)\n"
                    "  -q, --quiet      進行状況の行もまとめも出しません\n"
@@ -69,21 +71,25 @@ std::string RetouchHelp() {
                    "途中で終わっている入力があった (読めた所まで美人化)。\n");
 }
 
-const std::vector<std::string> kFormats = {"bmp", "jpeg", "png", "tiff", "webp", "heic", "avif"};
+// The most --jobs takes. A run never has more files at once than the cores
+// and the free memory allow (RunBatch); beyond this a number is taken as a
+// mistake rather than cut down.
+constexpr int kMostJobs = 1024;
 
 int SliderPosition(const std::string& option, const std::string& text, const SliderSpec& slider) {
   return WholeNumber(option, text, slider.minimum, slider.maximum);
 }
 
 // One of the words an option takes, or a usage error listing them.
-std::string OneOf(const std::string& option, const std::string& text, const std::vector<std::string>& words,
-                  const char* listed) {
+std::string OneOf(const std::string& option, const std::string& text, const std::vector<std::string>& words) {
   if (std::find(words.begin(), words.end(), text) != words.end()) return text;
-  throw UsageError(Arg(Translate("quorvel-cli", "%1 には %2 のどれかを指定します ('%3' は不可)"), {option, listed, text}));
+  std::string listed;
+  for (const std::string& word : words) listed += (listed.empty() ? "" : ", ") + word;
+  throw UsageError(Arg(Translate("quorvel-cli", "%1 には %2 のどれかを指定します ('%3' は不可)"), {option, listed, PrintableFileName(text)}));
 }
 
 Shard ShardFrom(const std::string& text) {
-  const UsageError wrong(Arg(Translate("quorvel-cli", "--shard には 0 <= K < N となる K/N を指定します ('%1' は不可)"), text));
+  const UsageError wrong(Arg(Translate("quorvel-cli", "--shard には 0 <= K < N となる K/N を指定します ('%1' は不可)"), PrintableFileName(text)));
   const std::size_t slash = text.find('/');
   if (slash == std::string::npos) throw wrong;
   try {
@@ -147,13 +153,13 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   if (!contrast.empty()) settings.contrast = SliderPosition("--contrast", contrast, kContrastSlider);
   if (!pupil.empty()) settings.pupil = SliderPosition("--pupil", pupil, kPupilSlider);
   if (!scale.empty())
-    settings.scale = OneOf("--scale", scale, {"auto", "native"}, "auto, native") == "auto" ? ScaleMode::kAuto
+    settings.scale = OneOf("--scale", scale, {"auto", "native"}) == "auto" ? ScaleMode::kAuto
                                                                                            : ScaleMode::kNative;
   if (!eyes.empty())
-    settings.eyes = OneOf("--eyes", eyes, {"find", "spots"}, "find, spots") == "find" ? EyeMode::kFind : EyeMode::kSpots;
+    settings.eyes = OneOf("--eyes", eyes, {"find", "spots"}) == "find" ? EyeMode::kFind : EyeMode::kSpots;
   if (!whiten_area.empty())
     settings.whiten_area =
-        OneOf("--whiten-area", whiten_area, {"skin", "all"}, "skin, all") == "skin" ? WhitenArea::kSkin : WhitenArea::kAll;
+        OneOf("--whiten-area", whiten_area, {"skin", "all"}) == "skin" ? WhitenArea::kSkin : WhitenArea::kAll;
   for (const std::string& point : eye_points) {
     const std::optional<PlacedEye> eye = ParseEyeText(point);
     if (!eye)
@@ -166,13 +172,17 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   if (settings.given_eyes && settings.eyes == EyeMode::kSpots)
     throw UsageError(Translate("quorvel-cli", "--eye は目を置き、--eyes spots は目を使いません: どちらか一方を指定します"));
   if (!quality.empty()) request.quality = WholeNumber("--quality", quality, 1, 100);
-  if (!jobs.empty()) request.jobs = WholeNumber("--jobs", jobs, 1, 1024);
+  if (!jobs.empty()) request.jobs = WholeNumber("--jobs", jobs, 1, kMostJobs);
   if (!band_rows.empty()) request.band_rows = WholeNumber("--band-rows", band_rows, 0, 1 << 20);
   if (!shard.empty()) request.shard = ShardFrom(shard);
-  if (request.format) OneOf("--format", *request.format, kFormats, "bmp, jpeg, png, tiff, webp, heic, avif");
+  if (request.format) {
+    std::vector<std::string> words;
+    for (const PictureFormatEntry& entry : kPictureFormats) words.emplace_back(entry.option);
+    OneOf("--format", *request.format, words);
+  }
 
   if (request.suffix.find('/') != std::string::npos)
-    throw UsageError(Arg(Translate("quorvel-cli", "--suffix に '/' は使えません ('%1' は不可)"), request.suffix));
+    throw UsageError(Arg(Translate("quorvel-cli", "--suffix に '/' は使えません ('%1' は不可)"), PrintableFileName(request.suffix)));
 
   if (request.IsBatch()) {
     if (request.output_folder->empty())
@@ -198,16 +208,19 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   request.output = files[1];
   if (SameFile(request.output, request.inputs[0]))
     throw UsageError(Arg(Translate("quorvel-cli", "OUTPUT '%1' は INPUT '%2' と同じファイルです"),
-                         {request.output, request.inputs[0]}));
+                         {PrintableFileName(request.output), PrintableFileName(request.inputs[0])}));
   for (const auto& [option, file] : {std::pair{"--mask-out", request.mask_out}, std::pair{"--skin-mask-out", request.skin_mask_out}}) {
     if (!file) continue;
     if (SameFile(*file, request.output))
-      throw UsageError(Arg(Translate("quorvel-cli", "%1 '%2' は OUTPUT '%3' と同じファイルです"), {option, *file, request.output}));
+      throw UsageError(Arg(Translate("quorvel-cli", "%1 '%2' は OUTPUT '%3' と同じファイルです"),
+                           {option, PrintableFileName(*file), PrintableFileName(request.output)}));
     if (SameFile(*file, request.inputs[0]))
-      throw UsageError(Arg(Translate("quorvel-cli", "%1 '%2' は INPUT '%3' と同じファイルです"), {option, *file, request.inputs[0]}));
+      throw UsageError(Arg(Translate("quorvel-cli", "%1 '%2' は INPUT '%3' と同じファイルです"),
+                           {option, PrintableFileName(*file), PrintableFileName(request.inputs[0])}));
   }
   if (request.mask_out && request.skin_mask_out && SameFile(*request.mask_out, *request.skin_mask_out))
-    throw UsageError(Arg(Translate("quorvel-cli", "--skin-mask-out '%1' は --mask-out と同じファイルです"), *request.skin_mask_out));
+    throw UsageError(Arg(Translate("quorvel-cli", "--skin-mask-out '%1' は --mask-out と同じファイルです"),
+                         PrintableFileName(*request.skin_mask_out)));
   return request;
 }
 

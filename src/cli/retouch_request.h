@@ -32,7 +32,7 @@ struct RetouchRequest {
   std::optional<std::string> skin_mask_out;  // the skin mask of the whitening
   // A batch: INPUT... -o OUTDIR.
   std::optional<std::string> output_folder;
-  std::optional<std::string> format;  // bmp, jpeg, png, tiff, webp, heic or avif
+  std::optional<std::string> format;  // an option of kPictureFormats: bmp, jpeg, png, ...
   std::string suffix;
   bool recursive = false;
   int jobs = 0;  // files at once; 0: one per core

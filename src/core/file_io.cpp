@@ -9,18 +9,23 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <random>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -111,17 +116,18 @@ std::string TemporaryName() {
 
 // Removes the hidden temporary files of this user's processes that have
 // died (killed between naming the temporary file and the rename) from a
-// folder. One pass over the names costs far less than the save itself, even
-// in a folder of thousands of outputs.
-void RemoveStaleTemporaryFiles(int folder) {
+// folder. Returns the number of names the folder holds.
+std::uint64_t RemoveStaleTemporaryFiles(int folder) {
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
+  if (listing < 0) return 0;
   DIR* entries = ::fdopendir(listing);
   if (entries == nullptr) {
     ::close(listing);
-    return;
+    return 0;
   }
+  std::uint64_t names = 0;
   while (const dirent* entry = ::readdir(entries)) {
+    ++names;
     const std::string_view name(entry->d_name);
     if (!name.starts_with(kTemporaryPrefix)) continue;
     const std::string_view rest = name.substr(kTemporaryPrefix.size());
@@ -135,7 +141,108 @@ void RemoveStaleTemporaryFiles(int folder) {
       ::unlinkat(folder, entry->d_name, 0);
   }
   ::closedir(entries);
+  return names;
 }
+
+// Names of a folder a save may pay to read: a search is due once the saves
+// since the last one make up for the names it read.
+constexpr std::uint64_t kNamesReadPerSave = 100;
+
+// RemoveStaleTemporaryFiles for a save into folder, when it is due: on this
+// process's first save into the folder, and then once the saves since the
+// last search times kNamesReadPerSave reach the names it held (every save
+// into a folder of up to that many names). Each save so pays a share of the
+// search that does not grow with the folder (searching on every save made a
+// batch into a folder of 20 000 files ten times slower than into an empty
+// one), and what a killed save left is still gone soon after.
+void RemoveStaleTemporaryFilesWhenDue(int folder) {
+  struct Searched {
+    std::uint64_t names = 0;        // the folder held at its last search
+    std::uint64_t saves_since = 0;  // into it since then
+  };
+  // A folder is known by its device and inode, and by its birth time where
+  // the file system keeps one: a folder removed and made again often gets
+  // the same inode.
+  using FolderKey = std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::int64_t, std::uint32_t>;
+  static std::mutex mutex;
+  static std::map<FolderKey, Searched> searched;
+  struct statx info {};
+  if (::statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0) return;
+  const bool born = (info.stx_mask & STATX_BTIME) != 0;
+  const FolderKey key{info.stx_dev_major, info.stx_dev_minor, info.stx_ino, born ? info.stx_btime.tv_sec : 0,
+                      born ? info.stx_btime.tv_nsec : 0};
+  {
+    const std::lock_guard lock(mutex);
+    const auto [it, first] = searched.try_emplace(key);
+    if (!first && ++it->second.saves_since * kNamesReadPerSave < it->second.names) return;
+    it->second.saves_since = 0;  // the other threads' saves wait for the next turn
+  }
+  const std::uint64_t names = RemoveStaleTemporaryFiles(folder);
+  const std::lock_guard lock(mutex);
+  searched[key].names = names;
+}
+
+// The named temporary files of saves in progress, for the signal handler
+// to remove: a slot holds the folder's descriptor (-1: free, -2: being
+// filled) and the name while a save has one. Fixed storage, as a handler
+// may only read memory.
+struct LiveTemporary {
+  std::atomic<int> folder{-1};
+  char name[64] = {};
+};
+LiveTemporary live_temporaries[64];
+
+std::atomic<bool> named_temporaries_only{false};
+
+// Enters a named temporary file; returns its slot, or -1 when every slot
+// is taken (the file is then left to a later save's clean-up, as after a
+// SIGKILL).
+int EnterLiveTemporary(int folder, const std::string& name) {
+  if (name.size() >= sizeof LiveTemporary::name) return -1;
+  for (int slot = 0; slot < static_cast<int>(std::size(live_temporaries)); ++slot) {
+    int free = -1;
+    if (!live_temporaries[slot].folder.compare_exchange_strong(free, -2)) continue;
+    std::memcpy(live_temporaries[slot].name, name.c_str(), name.size() + 1);
+    live_temporaries[slot].folder.store(folder);
+    return slot;
+  }
+  return -1;
+}
+
+void LeaveLiveTemporary(int& slot) {
+  if (slot >= 0) live_temporaries[slot].folder.store(-1);
+  slot = -1;
+}
+
+// What SIGINT, SIGTERM, SIGHUP and SIGQUIT do once the handler is in: the
+// named temporary files of the saves in progress removed, then the signal's
+// own action (the handler was reset to it on entry).
+void RemoveLiveTemporariesAndStop(int signal) {
+  for (LiveTemporary& live : live_temporaries) {
+    const int folder = live.folder.load();
+    if (folder >= 0) ::unlinkat(folder, live.name, 0);
+  }
+  ::raise(signal);  // delivered once the handler returns
+}
+
+// Holds back the signals whose handler removes the named temporaries, for
+// as long as it lives: a file made and its slot entered under it is never
+// seen by the handler half done (made but not yet entered, and so left).
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld() {
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stopping, signal);
+    ::pthread_sigmask(SIG_BLOCK, &stopping, &before_);
+  }
+  ~StopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // Creates a new hidden temporary file in folder, exclusively (never opening
 // a file someone else placed there). Like any new file it gets 0666 less the
@@ -261,11 +368,16 @@ FileReplacement::FileReplacement(const std::string& file_name, const std::string
   // us rename over it.
   if (target_existed_ && ::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) CannotCreate(file_name);
 
-  RemoveStaleTemporaryFiles(folder_);
-  fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  RemoveStaleTemporaryFilesWhenDue(folder_);
+  fd_ = named_temporaries_only ? -1 : ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (named_temporaries_only) errno = EOPNOTSUPP;
   mode_ = Mode::kUnnamed;
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {  // no unnamed files on this file system
+    const StopSignalsHeld held;
     fd_ = CreateTemporaryFile(folder_, temp_name_);
+    const int error = errno;
+    if (fd_ >= 0) live_slot_ = EnterLiveTemporary(folder_, temp_name_);
+    errno = error;
     mode_ = Mode::kNamed;
   }
   if (fd_ < 0 && target_existed_ && (errno == EACCES || errno == EPERM)) {
@@ -340,6 +452,7 @@ void FileReplacement::OpenFolder(const std::string& output_root) {
 FileReplacement::~FileReplacement() {
   if (fd_ >= 0) ::close(fd_);
   if (!committed_ && !temp_name_.empty()) ::unlinkat(folder_, temp_name_.c_str(), 0);
+  LeaveLiveTemporary(live_slot_);
   if (folder_ >= 0) ::close(folder_);
 }
 
@@ -402,8 +515,10 @@ void FileReplacement::PutInPlace() {
     if (!target_existed_ && errno != EEXIST) CannotCreate(file_name_);
     for (int attempt = 0; attempt < 100 && temp_name_.empty(); ++attempt) {
       const std::string name = TemporaryName();
+      const StopSignalsHeld held;
       if (LinkUnnamedFile(fd_, folder_, name)) {
         temp_name_ = name;
+        live_slot_ = EnterLiveTemporary(folder_, temp_name_);
       } else if (errno != EEXIST) {
         break;
       }
@@ -412,8 +527,12 @@ void FileReplacement::PutInPlace() {
   }
   const bool renamed = ::renameat(folder_, temp_name_.c_str(), folder_, name_.c_str()) == 0;
   const int error = errno;
-  if (renamed) return;
+  if (renamed) {
+    LeaveLiveTemporary(live_slot_);
+    return;
+  }
   ::unlinkat(folder_, temp_name_.c_str(), 0);
+  LeaveLiveTemporary(live_slot_);
   temp_name_.clear();
   if (!MayNotReplace(error)) CannotCreate(file_name_);
   CopyIntoTarget();
@@ -485,5 +604,20 @@ void IgnoreWriteSignals() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 }
+
+void RemoveTemporaryFilesOnSignals() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction current {};
+    // A signal ignored or handled already (SIGHUP under nohup) stays so.
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction removing {};
+    removing.sa_handler = RemoveLiveTemporariesAndStop;
+    removing.sa_flags = SA_RESETHAND;
+    sigfillset(&removing.sa_mask);
+    ::sigaction(signal, &removing, nullptr);
+  }
+}
+
+void UseNamedTemporaryFilesOnly() { named_temporaries_only = true; }
 
 }  // namespace quorvel

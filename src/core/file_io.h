@@ -1,7 +1,7 @@
 #pragma once
 // Reading files without blocking on pipes or devices, and replacing files
-// so that a failed or interrupted save leaves nothing behind; with the
-// the error type's messages.
+// so that a failed or interrupted save leaves nothing behind. Failures are
+// PlatformErrors (platform_error.h) of the file and stream kinds.
 
 #include <cstdint>
 #include <memory>
@@ -42,8 +42,11 @@ class InputFile {
 // folder that has no name until it is complete (or, where the file system
 // cannot do that, a hidden named one), then renamed over the target. A
 // failed or abandoned save leaves an existing file as it was and nothing
-// beside it; the hidden name a killed save may leave is removed by the next
-// save into that folder. The replacement keeps an existing file's owner
+// beside it; the hidden name a killed save may leave is removed by a later
+// save into that folder (a process's first there, then every save into a
+// folder of up to a hundred names, and into a larger one a save in every
+// hundred names it holds, so that no save pays for reading a crowded
+// folder whole). The replacement keeps an existing file's owner
 // (where it may) and permissions. A folder that takes no new file for lack
 // of room, quota or descriptors fails the save.
 //
@@ -105,6 +108,7 @@ class FileReplacement {
   int fd_ = -1;
   bool target_existed_ = false;
   bool committed_ = false;
+  int live_slot_ = -1;  // where the signal handler finds temp_name_
 };
 
 // The bytes of a whole file, left uninitialised before reading.
@@ -130,5 +134,16 @@ void WriteFileReplacing(const std::string& file_name, std::span<const std::uint8
 // that ends it: writing to a pipe whose reader has gone (SIGPIPE) or beyond
 // the file-size limit (SIGXFSZ). For the programs' main functions.
 void IgnoreWriteSignals();
+
+// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the hidden temporary
+// files of the saves in progress (on file systems without unnamed files)
+// before they end the program as they would have; a signal the program was
+// started with ignored or handled is left so. For the programs' main
+// functions. (A SIGKILL leaves them to a later save's clean-up.)
+void RemoveTemporaryFilesOnSignals();
+
+// For tests: every save goes through a hidden named temporary file, as on
+// a file system without unnamed ones (FUSE, NFS, SMB).
+void UseNamedTemporaryFilesOnly();
 
 }  // namespace quorvel

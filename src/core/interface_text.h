@@ -24,6 +24,12 @@ std::string Arg(const std::string& text, const std::string& value);
 // left as it is.
 std::string Arg(const std::string& text, std::initializer_list<std::string> values);
 
+// A file name as messages print it: unchanged when it is plain text, else
+// quoted as a shell quotes it ($'evil\nname'), so that a line break, an
+// escape sequence or a byte that is no UTF-8 in a name cannot start a
+// message line of its own or repaint the terminal.
+std::string PrintableFileName(const std::string& file_name);
+
 using Translator = std::string (*)(const char* context, const char* source_text);
 // Installs the function Translate hands texts to; null goes back to the
 // source texts. Called once at start, before any thread runs.

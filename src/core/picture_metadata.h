@@ -22,24 +22,8 @@ struct Metadata {
   std::vector<std::uint8_t> iptc{};  // IPTC-IIM records (captions, credits, keywords), kept by JPEG and TIFF
 };
 
-// The quality a lossy format is written at when none is asked for: JPEG's
-// usual high setting; for the others, on the sample portrait, the lowest
-// that keeps the brightness as faithful as JPEG at 92 (PSNR of luma), at
-// about half its size (their 4:2:0 chroma halves the colour detail). HEIC's
-// 66 at x265's ultrafast preset is as faithful as 60 was at medium (PSNR
-// 49.2 dB on the portrait enlarged to 24 MP), in a slightly smaller file.
-// 0 for the lossless formats.
-constexpr int DefaultQuality(PictureFormat format) {
-  switch (format) {
-    case PictureFormat::kJpeg: return 92;
-    case PictureFormat::kWebp: return 90;
-    case PictureFormat::kHeif: return 66;
-    case PictureFormat::kAvif: return 82;
-    default: return 0;
-  }
-}
-
-// Options for writing a photo format. quality 1..100; 0 takes the format's default.
+// Options for writing a photo format. quality 1..100; 0 takes the format's
+// default (DefaultQuality, formats/picture_formats.h).
 struct EncodeOptions {
   int quality = 0;
   // Where an encoder says what of the metadata it had to leave out (a

@@ -6,8 +6,8 @@ namespace quorvel {
 
 std::string ErrorText(ErrorKind kind, const std::string& file_name) {
   switch (kind) {
-    case ErrorKind::kCannotOpenFile: return Arg(Translate("messages", "ファイル %1 は開けません"), file_name);
-    case ErrorKind::kCannotCreateFile: return Arg(Translate("messages", "ファイル %1 を作成できません"), file_name);
+    case ErrorKind::kCannotOpenFile: return Arg(Translate("messages", "ファイル %1 は開けません"), PrintableFileName(file_name));
+    case ErrorKind::kCannotCreateFile: return Arg(Translate("messages", "ファイル %1 を作成できません"), PrintableFileName(file_name));
     case ErrorKind::kStreamReadError: return Translate("messages", "ストリームからの読み込みエラー");
     case ErrorKind::kStreamWriteError: return Translate("messages", "ストリームへの書き込みエラー");
     case ErrorKind::kInvalidBitmap: return Translate("messages", "ビットマップイメージが不正です");

@@ -1,8 +1,8 @@
 #pragma once
 // The one error type the core and the picture files raise. Its kind is one
-// of a closed set; its message is the kind's text the user sees (UTF-8,
-// Japanese as the window shows it); the window's error box adds the closing
-// full stop.
+// of a closed set; its message is the kind's text the user sees (UTF-8, in
+// the interface's language: Japanese, or English on an English desktop);
+// the window's error box adds the closing full stop.
 
 #include <stdexcept>
 #include <string>
@@ -11,8 +11,8 @@
 namespace quorvel {
 
 enum class ErrorKind {
-  kCannotOpenFile,      // "ファイル %s は開けません"
-  kCannotCreateFile,    // "ファイル %s を作成できません"
+  kCannotOpenFile,      // "ファイル %1 は開けません", %1 the file's name
+  kCannotCreateFile,    // "ファイル %1 を作成できません"
   kStreamReadError,     // "ストリームからの読み込みエラー"
   kStreamWriteError,    // "ストリームへの書き込みエラー"
   kInvalidBitmap,       // "ビットマップイメージが不正です"

@@ -1,8 +1,11 @@
 #pragma once
 // Faces and their eyes, found by the BlazeFace network (OpenCV's DNN module
-// running the ONNX models kept in models/blazeface): the 256-pixel "back"
-// model looks over the whole picture, then the 128-pixel "front" model
-// looks again at a crop around each face it found, for closer eye points.
+// running the ONNX models kept in models/blazeface): the 128-pixel "front"
+// model looks over the whole picture first (a portrait's face is found
+// there), the 256-pixel "back" model then when it found no large face, and
+// the front model again at a crop around each face found, turned upright,
+// to confirm it and for closer eye points; eye points that drifted off the
+// iris are moved onto it (iris_centring.h).
 
 #include <filesystem>
 #include <functional>
@@ -31,6 +34,12 @@ struct FoundFace {
   float centre_x = 0, centre_y = 0, width = 0, height = 0;
   float left_eye_x = 0, left_eye_y = 0, right_eye_x = 0, right_eye_y = 0;
   float mouth_x = 0, mouth_y = 0;  // the mouth's centre
+  float roll = 0;  // the eye line's angle in the picture, radians (y down)
+  // Seen from the side: left_eye is its one visible eye (right_eye the
+  // network's guess at the hidden one), and profile_eye_distance the eye
+  // distance the face would have seen from the front.
+  bool profile = false;
+  float profile_eye_distance = 0;
 };
 
 inline constexpr char kFaceModelWhole[] = "face_detection_back_256x256_barracuda.onnx";
@@ -53,7 +62,8 @@ class FaceFinder {
   FaceFinder& operator=(FaceFinder&&) noexcept;
 
   // The faces in picture, in its pixels: looked for in overview (picture
-  // itself, or reduced), looked at closely in picture. The same pictures
+  // itself, or reduced; turned by 90 degrees either way when nothing else
+  // is found), looked at closely in picture. The same pictures
   // always give the same faces (OpenCV runs on one thread here).
   std::vector<FoundFace> Find(const PixelImage& picture, const PixelImage& overview);
 
@@ -70,6 +80,11 @@ class FaceFinder {
 // way (a JPEG's scaled inverse DCT), no smaller than the detail copy: the
 // detail copy is then made from it.
 std::vector<PlacedEye> FindEyes(FaceFinder& finder, const PixelImage& original, const PixelImage& decoded = {});
+
+// How many faces the eyes FindEyes gives come from: a face seen from the
+// front gives two eyes in a row sized by the distance between them, one
+// seen from the side a single eye.
+std::size_t CountFaces(const std::vector<PlacedEye>& found);
 
 // The close look needs no more than the 128-pixel crop of a face: a picture
 // larger than kDetailLongerSide is looked at in its area reduction to that

@@ -23,6 +23,7 @@
 #include "formats/bmp_codec.h"
 #include "formats/decode_budget.h"
 #include "formats/picture_rows.h"
+#include "formats/sample_bits.h"
 
 namespace quorvel {
 
@@ -260,8 +261,8 @@ PaletteBgr ToBgrTable(const std::vector<ColorValue>& palette) {
   return table;
 }
 
-// One channel of a 16- or 32-bit pixel, scaled to 0..255 by
-// (v * 255 + max / 2) / max with max the largest value the mask can hold.
+// One channel of a 16- or 32-bit pixel, scaled to 0..255 (ReduceTo8Bits)
+// from 0..max, the largest value the mask can hold.
 class ChannelScale {
  public:
   explicit ChannelScale(std::uint32_t mask)
@@ -271,7 +272,7 @@ class ChannelScale {
     if (max_ == 0) return 0;
     const std::uint64_t v = (pixel & mask_) >> shift_;
     if (max_ == 255) return static_cast<std::uint8_t>(v);
-    return static_cast<std::uint8_t>((v * 255 + max_ / 2) / max_);
+    return ReduceTo8Bits(v, max_);
   }
 
  private:

@@ -200,7 +200,7 @@ double ExifEntry::Number(std::uint32_t i) const {
       const auto bits = static_cast<std::uint32_t>(Little(at, 4));
       float v;
       std::memcpy(&v, &bits, 4);
-      return v;
+      return static_cast<double>(v);
     }
     case kExifDouble: {
       const std::uint64_t bits = Little(at, 8);

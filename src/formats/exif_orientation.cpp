@@ -7,6 +7,7 @@
 
 #include "formats/exif_blob.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -109,10 +110,68 @@ void PutValue(std::vector<std::uint8_t>& exif, const ExifBytes& bytes, std::size
   bytes.Write(exif, at, value, size);
 }
 
+constexpr std::uint16_t kGpsDirectoryTag = 0x8825;
+constexpr std::uint16_t kInteroperabilityTag = 0xA005;
+
+// Removes, in place, every entry of the directory at ifd whose tag an
+// earlier entry already has (a reader takes either the first or the last,
+// so a repeated tag could be read as another value than ours): the later
+// entries move up, the count and the offset of the next directory follow
+// them, and the bytes freed at the end become zeros. Values stored outside
+// the entries keep their offsets. A directory that does not lie whole in
+// the blob is left alone.
+void RemoveRepeatedTags(std::vector<std::uint8_t>& exif, const ExifBytes& bytes, std::uint32_t ifd) {
+  if (ifd < kExifHeaderSize || std::uint64_t{ifd} + 2 > exif.size()) return;
+  const std::uint32_t count = bytes.U16(ifd);
+  const std::size_t first = ifd + 2;
+  if (first + std::uint64_t{count} * kExifEntrySize + 4 > exif.size()) return;
+  std::vector<bool> seen(std::size_t{1} << 16);  // by tag
+  std::size_t kept = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t entry = first + std::size_t{i} * kExifEntrySize;
+    const std::uint32_t tag = bytes.U16(entry);
+    if (seen[tag]) continue;
+    seen[tag] = true;
+    std::memmove(exif.data() + first + kept * kExifEntrySize, exif.data() + entry, kExifEntrySize);
+    ++kept;
+  }
+  if (kept == count) return;
+  const std::size_t next_at = first + std::size_t{count} * kExifEntrySize;
+  std::memmove(exif.data() + first + kept * kExifEntrySize, exif.data() + next_at, 4);
+  std::fill(exif.begin() + static_cast<std::ptrdiff_t>(first + kept * kExifEntrySize + 4),
+            exif.begin() + static_cast<std::ptrdiff_t>(next_at + 4), std::uint8_t{0});
+  bytes.Write(exif, ifd, static_cast<std::uint32_t>(kept), 2);
+}
+
+// RemoveRepeatedTags in the first directory, the one after it (the
+// thumbnail's) and the Exif, GPS and interoperability directories, each
+// once however the pointers loop.
+void RemoveRepeatedTagsEverywhere(std::vector<std::uint8_t>& exif) {
+  const ExifBytes bytes(exif);
+  std::vector<std::uint32_t> pending = {bytes.U32(4)};
+  std::vector<std::uint32_t> done;
+  while (!pending.empty()) {
+    const std::uint32_t ifd = pending.back();
+    pending.pop_back();
+    if (ifd < kExifHeaderSize || ifd > exif.size() - 2 || std::find(done.begin(), done.end(), ifd) != done.end())
+      continue;
+    done.push_back(ifd);
+    RemoveRepeatedTags(exif, bytes, ifd);
+    for (const std::uint16_t tag : {kExifDirectoryTag, kGpsDirectoryTag, kInteroperabilityTag})
+      if (const auto pointer = bytes.ValueAt(ifd, tag); pointer && pointer->type == kLongType)
+        pending.push_back(bytes.U32(pointer->at));
+    if (ifd == bytes.U32(4)) {
+      const std::size_t next_at = ifd + 2 + std::size_t{bytes.U16(ifd)} * kExifEntrySize;
+      if (next_at + 4 <= exif.size()) pending.push_back(bytes.U32(next_at));
+    }
+  }
+}
+
 }  // namespace
 
 void FitExifToUprightPicture(std::vector<std::uint8_t>& exif, int width, int height, bool turned) {
   if (!ExifIsWellFormed(exif)) return;
+  RemoveRepeatedTagsEverywhere(exif);
   SetExifOrientation(exif, 1);
   const ExifBytes bytes(exif);
   const std::uint32_t ifd0 = bytes.U32(4);

@@ -29,10 +29,12 @@ bool ExifIsWellFormed(std::span<const std::uint8_t> exif);
 // blob's byte order; a blob without the tag (which means 1) is left as it is.
 void SetExifOrientation(std::vector<std::uint8_t>& exif, int orientation);
 
-// Makes the EXIF describe the upright picture it goes out with: the
-// orientation 1, the pixel dimensions of the Exif directory width x height,
-// and, when the pixels were turned, no thumbnail (it shows them unturned):
-// the first directory then links to no second one.
+// Makes the EXIF describe the upright picture it goes out with: each tag of
+// a directory once (the first entry, the one read here; a reader taking the
+// last would otherwise see another orientation), the orientation 1, the
+// pixel dimensions of the Exif directory width x height, and, when the
+// pixels were turned, no thumbnail (it shows them unturned): the first
+// directory then links to no second one.
 void FitExifToUprightPicture(std::vector<std::uint8_t>& exif, int width, int height, bool turned);
 
 // A little-endian EXIF blob holding nothing but the orientation tag, for

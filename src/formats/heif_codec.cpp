@@ -17,6 +17,8 @@
 #include "formats/colour_profile.h"
 #include "formats/decode_budget.h"
 #include "formats/photo_codecs.h"
+#include "formats/picture_formats.h"
+#include "formats/sample_bits.h"
 
 namespace quorvel {
 namespace {
@@ -217,7 +219,15 @@ std::optional<std::int64_t> DerivedCanvasPixels(std::span<const std::uint8_t> fi
   return static_cast<std::int64_t>(width * height);
 }
 
+// A metadata block's bytes, within the budget of the picture's working
+// buffers: a block far larger than any camera writes (a 200 MB EXIF)
+// refuses the file instead of taking memory beyond what the pixels may.
+std::int64_t PixelsOf(const heif_image_handle* handle) {
+  return std::int64_t{heif_image_handle_get_width(handle)} * heif_image_handle_get_height(handle);
+}
+
 std::vector<std::uint8_t> MetadataBlock(const heif_image_handle* handle, heif_item_id id) {
+  CheckWorkBuffer("HEIF", "a metadata block", heif_image_handle_get_metadata_size(handle, id), PixelsOf(handle));
   std::vector<std::uint8_t> bytes(heif_image_handle_get_metadata_size(handle, id));
   if (bytes.empty() || heif_image_handle_get_metadata(handle, id, bytes.data()).code != heif_error_Ok) return {};
   return bytes;
@@ -243,13 +253,15 @@ Metadata ReadHeifMetadata(const heif_image_handle* handle) {
       const std::uint32_t offset = std::uint32_t{block[0]} << 24 | std::uint32_t{block[1]} << 16 |
                                    std::uint32_t{block[2]} << 8 | block[3];
       if (offset >= block.size() - 4) continue;
-      metadata.exif.assign(block.begin() + 4 + offset, block.end());
+      block.erase(block.begin(), block.begin() + 4 + offset);  // in place: no second copy of a large block
+      metadata.exif = std::move(block);
     } else if (type == "mime" && content_type == "application/rdf+xml" && metadata.xmp.empty()) {
       metadata.xmp = MetadataBlock(handle, id);
     }
   }
   const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle);
   if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+    CheckWorkBuffer("HEIF", "a colour profile", heif_image_handle_get_raw_color_profile_size(handle), PixelsOf(handle));
     metadata.icc.resize(heif_image_handle_get_raw_color_profile_size(handle));
     if (metadata.icc.empty() || heif_image_handle_get_raw_color_profile(handle, metadata.icc.data()).code != heif_error_Ok)
       metadata.icc.clear();
@@ -286,9 +298,12 @@ NclxColour ColourOfNclx(const heif_image_handle* handle) {
   const bool srgb_primaries = nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
                               nclx->color_primaries == heif_color_primaries_unspecified;
   if (srgb_primaries && curve == ToneCurve::kSrgb && !colour.hdr) return colour;  // sRGB: needs no profile
-  Chromaticities primaries{nclx->color_primary_red_x,   nclx->color_primary_red_y,  nclx->color_primary_green_x,
-                           nclx->color_primary_green_y, nclx->color_primary_blue_x, nclx->color_primary_blue_y,
-                           nclx->color_primary_white_x, nclx->color_primary_white_y};
+  // libheif gives the chromaticities as float.
+  const auto wide = [](float value) { return static_cast<double>(value); };
+  Chromaticities primaries{wide(nclx->color_primary_red_x),   wide(nclx->color_primary_red_y),
+                           wide(nclx->color_primary_green_x), wide(nclx->color_primary_green_y),
+                           wide(nclx->color_primary_blue_x),  wide(nclx->color_primary_blue_y),
+                           wide(nclx->color_primary_white_x), wide(nclx->color_primary_white_y)};
   if (nclx->color_primaries == heif_color_primaries_unspecified || primaries.red_y <= 0 || primaries.green_y <= 0 ||
       primaries.blue_y <= 0 || primaries.white_y <= 0)
     primaries = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};  // BT.709
@@ -320,8 +335,7 @@ double PeakNits(const heif_image* decoded) {
 
 // Copies decoded interleaved RGB or RGBA rows into picture (already sized,
 // with an alpha plane when channels is 4). Samples above 8 bits, stored as
-// 16-bit little-endian words, are rounded to 8 bits as (v * 255 + max / 2) / max,
-// or for high-dynamic-range colours looked up in hdr_table (alpha is never HDR).
+// 16-bit little-endian words, are rounded to 8 bits (ReduceTo8Bits), or for high-dynamic-range colours looked up in hdr_table (alpha is never HDR).
 void CopyHeifRows(const heif_image* decoded, int channels, int bits, const std::vector<std::uint8_t>& hdr_table,
                   PixelImage& picture) {
   int stride = 0;
@@ -333,7 +347,7 @@ void CopyHeifRows(const heif_image* decoded, int channels, int bits, const std::
   const auto sample = [&](const std::uint8_t* row, int index) -> std::uint8_t {
     if (bytes_per_sample == 1) return row[index];
     const std::uint32_t v = std::min<std::uint32_t>(std::uint32_t{row[2 * index]} | std::uint32_t{row[2 * index + 1]} << 8, max);
-    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+    return ReduceTo8Bits(v, max);
   };
   const auto colour = [&](const std::uint8_t* row, int index) -> std::uint8_t {
     if (hdr_table.empty()) return sample(row, index);

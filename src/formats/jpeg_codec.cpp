@@ -25,6 +25,7 @@
 #include "core/platform_error.h"
 #include "formats/decode_budget.h"
 #include "formats/photo_codecs.h"
+#include "formats/picture_formats.h"
 #include "formats/picture_rows.h"
 
 namespace quorvel {

@@ -12,6 +12,7 @@
 #include "formats/decode_budget.h"
 #include "formats/exif_orientation.h"
 #include "formats/photo_codecs.h"
+#include "formats/picture_formats.h"
 #include "formats/picture_rows.h"
 
 namespace quorvel {
@@ -30,15 +31,11 @@ bool IsHeifBrand(std::span<const std::uint8_t> bytes) {
   return std::any_of(kBrands.begin(), kBrands.end(), [&](std::string_view brand) { return StartsWith(bytes, 8, brand); });
 }
 
-std::string LowerExtension(const std::string& file_name) {
+std::string Extension(const std::string& file_name) {
   const std::size_t slash = file_name.find_last_of('/');
   const std::size_t dot = file_name.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string extension = file_name.substr(dot + 1);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension;
+  return file_name.substr(dot + 1);
 }
 
 // A file's first bytes: enough for every format's magic bytes.
@@ -119,14 +116,8 @@ PictureFormat SniffPictureFormat(std::span<const std::uint8_t> bytes) {
 }
 
 PictureFormat PictureFormatFromName(const std::string& file_name) {
-  const std::string extension = LowerExtension(file_name);
-  if (extension == "jpg" || extension == "jpeg") return PictureFormat::kJpeg;
-  if (extension == "png") return PictureFormat::kPng;
-  if (extension == "tif" || extension == "tiff") return PictureFormat::kTiff;
-  if (extension == "webp") return PictureFormat::kWebp;
-  if (extension == "heic" || extension == "heif") return PictureFormat::kHeif;
-  if (extension == "avif") return PictureFormat::kAvif;
-  return PictureFormat::kBmp;
+  const PictureFormatEntry* entry = EntryOfExtension(Extension(file_name));
+  return entry != nullptr ? entry->format : PictureFormat::kBmp;
 }
 
 PixelImage DecodePicture(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
@@ -251,6 +242,7 @@ std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name) 
   try {
     auto file = std::make_unique<InputFile>(file_name);
     const PictureFormat format = SniffPictureFormat(ReadHead(*file).Bytes());
+    if (!EntryOf(format).bands) return nullptr;
     if (format == PictureFormat::kBmp) return OpenBmpRows(std::move(file), PixelImage::kMaxPixels);
     if (file->Size() > kMaxWholeFileBytes) return nullptr;
     std::unique_ptr<PictureRowReader> reader;
@@ -345,8 +337,9 @@ std::unique_ptr<PictureRowWriter> CreatePictureRows(const std::string& file_name
                                                     std::int32_t height, const FileFacts& facts,
                                                     const Metadata& metadata, const EncodeOptions& options,
                                                     const std::string& output_root) {
-  if (width <= 0 || height <= 0) return nullptr;
-  switch (PictureFormatFromName(file_name)) {
+  const PictureFormat format = PictureFormatFromName(file_name);
+  if (width <= 0 || height <= 0 || !EntryOf(format).bands) return nullptr;
+  switch (format) {
     case PictureFormat::kBmp: return CreateBmpRows(file_name, width, height, facts, output_root);
     case PictureFormat::kJpeg: return CreateJpegRows(file_name, width, height, metadata, options, output_root);
     case PictureFormat::kPng: return CreatePngRows(file_name, width, height, metadata, output_root);

@@ -21,8 +21,8 @@ namespace quorvel {
 // AVIF alike: the decoder tells them apart); kBmp for everything else.
 PictureFormat SniffPictureFormat(std::span<const std::uint8_t> bytes);
 
-// The format asked for by the name's extension (.bmp, .jpg, .jpeg, .png,
-// .tif, .tiff, .webp, .heic, .heif, .avif, any case); kBmp for any other name.
+// The format asked for by the name's extension (one of kPictureFormats'
+// extensions, in any case: picture_formats.h); kBmp for any other name.
 PictureFormat PictureFormatFromName(const std::string& file_name);
 
 // Decodes a file's bytes in whatever format they are, then stands the

@@ -65,8 +65,9 @@ class TopFirstRowReader : public PictureRowReader {
 };
 
 // A reader for the file's rows, or none when its rows cannot be read in
-// bands (another format, a picture stored turned, run-length data) or its
-// header is not one LoadPictureFile would take: LoadPictureFile then says why.
+// bands (a format kPictureFormats reads whole, a picture stored turned,
+// run-length data) or its header is not one LoadPictureFile would take:
+// LoadPictureFile then says why.
 std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name);
 
 // The least size a reduced decode of a width x height (upright) picture
@@ -127,7 +128,7 @@ class TopFirstRowWriter : public PictureRowWriter {
 
 // A writer of a width x height picture with facts and metadata to
 // file_name, in the format its extension asks for, or none for a format
-// written whole. Throws PlatformError "cannot create file".
+// written whole (kPictureFormats' bands). Throws PlatformError "cannot create file".
 std::unique_ptr<PictureRowWriter> CreatePictureRows(const std::string& file_name, std::int32_t width,
                                                     std::int32_t height, const FileFacts& facts,
                                                     const Metadata& metadata, const EncodeOptions& options,

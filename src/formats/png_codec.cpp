@@ -27,6 +27,7 @@
 #include "formats/decode_budget.h"
 #include "formats/photo_codecs.h"
 #include "formats/picture_rows.h"
+#include "formats/sample_bits.h"
 
 namespace quorvel {
 
@@ -75,8 +76,23 @@ struct PngInput {
   std::uint64_t next_offset = 0;  // of the file's next piece
   std::vector<std::uint8_t> piece;
   std::exception_ptr failure;  // reading the file failed
+  // Counted down as libpng delivers rows; at 0 the last row is in and a
+  // read (libpng inflating whatever follows it) ends the step instead.
+  std::uint64_t rows_left = UINT64_MAX;
 
   std::uint64_t Left() const { return bytes.size() - at + (file == nullptr ? 0 : limit - next_offset); }
+  // The offset in the file of the next byte libpng gets.
+  std::uint64_t Position() const { return file == nullptr ? at : next_offset - (bytes.size() - at); }
+  // Makes offset (no further than the limit) the next byte libpng gets.
+  void MoveTo(std::uint64_t offset) {
+    if (file == nullptr) {
+      at = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes.size()));
+    } else {
+      next_offset = std::min(offset, limit);
+      bytes = {};
+      at = 0;
+    }
+  }
 };
 
 constexpr std::size_t kFilePieceBytes = std::size_t{64} << 10;
@@ -99,6 +115,7 @@ void ReadNextPiece(png_structp png, PngInput& input) {
 
 void ReadFromInput(png_structp png, png_bytep out, png_size_t count) {
   auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (input->rows_left == 0) png_error(png, "the last row is in");
   if (count > input->Left()) png_error(png, "premature end of data");
   while (count > 0) {
     if (input->at == input->bytes.size()) ReadNextPiece(png, *input);
@@ -108,6 +125,24 @@ void ReadFromInput(png_structp png, png_bytep out, png_size_t count) {
     out += part;
     count -= part;
   }
+}
+
+// Called by libpng on each row as it comes out, before libpng goes on to
+// the next: counts the row, so that the last one is known to be in while
+// libpng has yet to finish the pixel data.
+void CountRow(png_structp png, png_row_infop, png_bytep) {
+  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (input->rows_left > 0) --input->rows_left;
+}
+
+// The rows libpng delivers for a picture: each interlacing pass's that has
+// any columns, or the picture's own.
+std::uint64_t RowsDelivered(png_uint_32 width, png_uint_32 height, int passes) {
+  if (passes == 1) return height;
+  std::uint64_t rows = 0;
+  for (int pass = 0; pass < passes; ++pass)
+    if (PNG_PASS_COLS(width, pass) > 0) rows += PNG_PASS_ROWS(height, pass);
+  return rows;
 }
 
 // The length and type of the chunk at an offset of the file: false when
@@ -155,11 +190,30 @@ std::uint64_t LengthBeforeOverlongChunk(std::uint64_t size, const ChunkHeadReade
   return size;
 }
 
+// The offset of the first chunk after the run of IDAT chunks that holds
+// offset (the file's size when none follows).
+std::uint64_t EndOfPixelData(std::uint64_t size, std::uint64_t offset, const ChunkHeadReader& head_at) {
+  std::array<std::uint8_t, 8> head{};
+  bool in_run = false;
+  for (std::uint64_t at = kSignatureSize; size - at >= kChunkFraming && head_at(at, head);) {
+    const std::uint64_t end = at + kChunkFraming + ChunkLength(head);
+    if (!ChunkIs(head, "IDAT")) {
+      if (in_run) return at;
+    } else if (end > offset) {
+      in_run = true;
+    }
+    if (end > size) break;
+    at = end;
+  }
+  return size;
+}
+
 // Text chunks are not kept, and libpng would inflate every compressed one:
 // they are skipped unread, except an iTXt chunk holding the XMP packet
 // uncompressed, as XMP in PNG is written.
 constexpr png_byte kSkippedTexts[] = "tEXt\0zTXt";
 constexpr png_byte kInternationalText[] = "iTXt";
+constexpr png_byte kPixelData[] = "IDAT";
 
 // The text of an uncompressed iTXt chunk with the XMP keyword: keyword,
 // compression flag and method, language tag, translated keyword, text.
@@ -188,10 +242,9 @@ int KeepXmpChunk(png_structp png, png_unknown_chunkp chunk) {
   return 1;  // handled: libpng keeps nothing of it
 }
 
-// (v * 255 + 32767) / 65535: a 16-bit channel to 8 bits, rounded.
-std::uint8_t ReduceTo8Bits(const std::uint8_t* big_endian) {
-  const std::uint32_t v = std::uint32_t{big_endian[0]} << 8 | big_endian[1];
-  return static_cast<std::uint8_t>((v * 255 + 32767) / 65535);
+// A 16-bit channel, stored big-endian, to 8 bits.
+std::uint8_t SixteenBitsTo8(const std::uint8_t* big_endian) {
+  return ReduceTo8Bits(std::uint32_t{big_endian[0]} << 8 | big_endian[1], 65535);
 }
 
 class PngDecoder {
@@ -215,7 +268,7 @@ class PngDecoder {
     if (passes_ > 1) {
       // Each pass adds to the rows of the one before: a whole-picture
       // buffer, unless the rows are the picture's own.
-      ended_early_ = !RunPngStep(errors_, [&] { ReadInterlacedRows(image); });
+      ended_early_ = !RunPngStep(errors_, [&] { ReadInterlacedRows(image); }) && !AllRowsIn();
       StoreWholeRows(image);
     } else {
       ReadBand(image.Data(), image.Alpha(), image.Height());
@@ -231,7 +284,8 @@ class PngDecoder {
   // Reads the header and sets the transformations. Throws PlatformError.
   void Start(std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
     if (png_ == nullptr || info_ == nullptr) throw PlatformError(ErrorKind::kOutOfMemory);
-    input_.bytes = bytes.first(static_cast<std::size_t>(LengthBeforeOverlongChunk(bytes.size(), ChunkHeadsOf(bytes))));
+    chunk_heads_ = ChunkHeadsOf(bytes);
+    input_.bytes = bytes.first(static_cast<std::size_t>(LengthBeforeOverlongChunk(bytes.size(), chunk_heads_)));
     StartReading(bytes.size(), max_pixels);
   }
   // The same from a file read a piece at a time, which must outlive the
@@ -239,7 +293,8 @@ class PngDecoder {
   void Start(InputFile& file, std::int64_t max_pixels) {
     if (png_ == nullptr || info_ == nullptr) throw PlatformError(ErrorKind::kOutOfMemory);
     input_.file = &file;
-    input_.limit = LengthBeforeOverlongChunk(file.Size(), ChunkHeadsOf(file));
+    chunk_heads_ = ChunkHeadsOf(file);
+    input_.limit = LengthBeforeOverlongChunk(file.Size(), chunk_heads_);
     StartReading(file.Size(), max_pixels);
   }
 
@@ -259,28 +314,44 @@ class PngDecoder {
     std::memset(rows, 0, row_bytes * static_cast<std::size_t>(count));
     if (alpha != nullptr) std::memset(alpha, 0, static_cast<std::size_t>(Width()) * static_cast<std::size_t>(count));
     if (ended_early_) return;
-    ended_early_ = !RunPngStep(errors_, [&] {
-      // Plain 8-bit colour rows go straight into the picture; everything
-      // else through a row buffer.
-      const bool direct = channels_ == 3 && !two_bytes_;
-      if (!direct) row_.resize(row_bytes_);
+    // Plain 8-bit colour rows go straight into the picture; everything
+    // else through a row buffer.
+    const bool direct = channels_ == 3 && !two_bytes_;
+    if (!direct) row_.resize(row_bytes_);
+    std::int32_t stored = 0;
+    const auto store = [&] {
+      StoreRow(row_.data(), rows + static_cast<std::size_t>(stored) * row_bytes,
+               alpha == nullptr ? nullptr : alpha + std::size_t(stored) * std::size_t(Width()));
+      ++stored;
+    };
+    const bool read = RunPngStep(errors_, [&] {
       for (std::int32_t y = 0; y < count; ++y) {
-        std::uint8_t* out = rows + static_cast<std::size_t>(y) * row_bytes;
-        if (direct) {
-          png_read_row(png_, out, nullptr);
-        } else {
-          png_read_row(png_, row_.data(), nullptr);
-          StoreRow(row_.data(), out, alpha == nullptr ? nullptr : alpha + std::size_t(y) * std::size_t(Width()));
-        }
+        png_read_row(png_, direct ? rows + static_cast<std::size_t>(y) * row_bytes : row_.data(), nullptr);
+        if (!direct) store();
       }
     });
+    // The step ends inside the last row's read once the row is in.
+    if (!read && AllRowsIn() && !direct && stored < count) store();
+    ended_early_ = !read && !AllRowsIn();
     RethrowReadFailure();
   }
 
   // After the last row: the chunks after the pixel data (unless the data
-  // broke: they lose nothing the picture shows), then the metadata.
+  // broke: they lose nothing the picture shows), then the metadata. What
+  // the pixel data holds beyond the last row is not inflated (it shows
+  // nothing, and a small file can hold gigabytes of it): libpng is told to
+  // leave the rest of the IDAT chunks to the caller, and is handed the
+  // first chunk after them.
   void Finish() {
-    if (!ended_early_) RunPngStep(errors_, [this] { png_read_end(png_, info_); });
+    if (!ended_early_) {
+      input_.rows_left = UINT64_MAX;  // reads allowed again
+      const std::uint64_t size = input_.file == nullptr ? input_.bytes.size() : input_.file->Size();
+      input_.MoveTo(EndOfPixelData(size, input_.Position(), chunk_heads_));
+      RunPngStep(errors_, [this] {
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kPixelData, 1);
+        png_read_end(png_, info_);
+      });
+    }
     RethrowReadFailure();
     metadata_ = ReadMetadata();
   }
@@ -311,6 +382,8 @@ class PngDecoder {
     if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png_);
     png_set_bgr(png_);
     passes_ = png_set_interlace_handling(png_);
+    input_.rows_left = RowsDelivered(png_get_image_width(png_, info_), png_get_image_height(png_, info_), passes_);
+    png_set_read_user_transform_fn(png_, CountRow);
     png_read_update_info(png_, info_);
   }
 
@@ -339,8 +412,8 @@ class PngDecoder {
   void StoreRow(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* alpha) const {
     const std::size_t sample_bytes = two_bytes_ ? 2 : 1;
     for (std::int32_t x = 0; x < Width(); ++x, src += std::size_t(channels_) * sample_bytes, dst += 3) {
-      for (std::size_t c = 0; c < 3; ++c) dst[c] = two_bytes_ ? ReduceTo8Bits(src + 2 * c) : src[c];
-      if (alpha != nullptr) alpha[x] = two_bytes_ ? ReduceTo8Bits(src + 6) : src[3];
+      for (std::size_t c = 0; c < 3; ++c) dst[c] = two_bytes_ ? SixteenBitsTo8(src + 2 * c) : src[c];
+      if (alpha != nullptr) alpha[x] = two_bytes_ ? SixteenBitsTo8(src + 6) : src[3];
     }
   }
 
@@ -361,6 +434,8 @@ class PngDecoder {
     return metadata;
   }
 
+  bool AllRowsIn() const { return input_.rows_left == 0; }
+
   [[noreturn]] void Fail() {
     RethrowReadFailure();
     throw PlatformError(ErrorKind::kInvalidBitmap, "PNG: " + errors_.message);
@@ -375,6 +450,7 @@ class PngDecoder {
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   PngInput input_;
+  ChunkHeadReader chunk_heads_;  // of the whole file
   Metadata metadata_;
   bool ended_early_ = false;  // the data broke or ended: the rows from there on are black
   int channels_ = 3;

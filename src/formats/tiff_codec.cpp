@@ -30,6 +30,7 @@
 #include "formats/exif_orientation.h"
 #include "formats/photo_codecs.h"
 #include "formats/picture_rows.h"
+#include "formats/sample_bits.h"
 
 namespace quorvel {
 
@@ -172,8 +173,6 @@ TiffHandle OpenTiff(TiffIo& file, const char* mode, std::int64_t max_single_allo
                       "TIFF: " + (file.first_error.empty() ? fallback : file.first_error));
 }
 
-// (v * 255 + 32767) / 65535: a 16-bit value to 8 bits, rounded.
-std::uint8_t ReduceTo8Bits(std::uint32_t v) { return static_cast<std::uint8_t>((v * 255 + 32767) / 65535); }
 
 // What the directory says about the pixels, checked to be a layout the
 // row reader handles.
@@ -257,7 +256,7 @@ class RowConverter {
   }
 
   std::uint8_t ToByte(std::uint32_t v) const {
-    if (layout_.bits == 16) return ReduceTo8Bits(v);
+    if (layout_.bits == 16) return ReduceTo8Bits(v, 65535);
     return static_cast<std::uint8_t>(v * 255 / MaxValue());
   }
 
@@ -291,7 +290,7 @@ std::vector<std::array<std::uint8_t, 3>> ReadPalette(TIFF* tiff, std::uint16_t b
   for (std::size_t i = 0; i < entries; ++i) {
     for (int c = 0; c < 3; ++c) {
       const std::uint16_t v = (c == 0 ? red : c == 1 ? green : blue)[i];
-      palette[i][static_cast<std::size_t>(c)] = eight_bit ? static_cast<std::uint8_t>(v) : ReduceTo8Bits(v);
+      palette[i][static_cast<std::size_t>(c)] = eight_bit ? static_cast<std::uint8_t>(v) : ReduceTo8Bits(v, 65535);
     }
   }
   return palette;
@@ -359,7 +358,7 @@ double LoadValue(const std::uint8_t* values, std::uint32_t i, std::uint16_t fiel
     if (bytes == 4) {
       float f;
       std::memcpy(&f, at, 4);
-      return f;
+      return static_cast<double>(f);
     }
     double d;
     std::memcpy(&d, at, 8);

@@ -14,6 +14,7 @@
 #include "core/platform_error.h"
 #include "formats/decode_budget.h"
 #include "formats/photo_codecs.h"
+#include "formats/picture_formats.h"
 
 namespace quorvel {
 namespace {

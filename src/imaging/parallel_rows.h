@@ -12,9 +12,14 @@
 
 namespace quorvel {
 
+// The cores this process may use: those its CPU affinity allows (taskset,
+// a cluster's CPU set), no more than its control group's CPU quota where
+// one is set (a container's --cpus), at least 1.
+int UsableCoreCount();
+
 // Threads the filters use; 1 disables threading (tests and benchmarks set it).
 int FilterThreadCount();
-void SetFilterThreadCount(int count);  // 0 restores the default (all cores)
+void SetFilterThreadCount(int count);  // 0 restores the default (UsableCoreCount)
 
 // Runs work(i) for every i in [0, count) on the process's worker threads
 // and the calling thread, and returns once all have ended. The workers are

@@ -12,16 +12,16 @@ void NamingTheFile(const std::string& file_name, const std::function<void()>& wo
   try {
     work();
   } catch (const PlatformError& error) {
-    throw FileFailure(file_name + ": " + error.what(), error.Detail());
+    throw FileFailure(PrintableFileName(file_name) + ": " + error.what(), error.Detail());
   } catch (const std::bad_alloc&) {
-    throw FileFailure(file_name + ": " + ErrorText(ErrorKind::kOutOfMemory));
+    throw FileFailure(PrintableFileName(file_name) + ": " + ErrorText(ErrorKind::kOutOfMemory));
   }
 }
 
 void LoadPictureNamingFailures(PixelImage& picture, const std::string& file_name) {
   NamingTheFile(file_name, [&] { LoadPictureFile(picture, file_name); });
   if (picture.Empty())
-    throw FileFailure(file_name + ": " + Translate("quorvel-cli", "ファイルに画像がありません (空のファイルです)"));
+    throw FileFailure(PrintableFileName(file_name) + ": " + Translate("quorvel-cli", "ファイルに画像がありません (空のファイルです)"));
 }
 
 void SavePictureNamingFailures(const PixelImage& picture, const std::string& file_name, EncodeOptions options,
@@ -29,7 +29,7 @@ void SavePictureNamingFailures(const PixelImage& picture, const std::string& fil
   std::vector<std::string> left_out;
   options.warnings = &left_out;
   NamingTheFile(file_name, [&] { SavePictureFile(picture, file_name, options, output_root); });
-  for (const std::string& warning : left_out) warnings.push_back(file_name + ": " + warning);
+  for (const std::string& warning : left_out) warnings.push_back(PrintableFileName(file_name) + ": " + warning);
 }
 
 }  // namespace quorvel

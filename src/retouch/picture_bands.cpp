@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/interface_text.h"
 #include "retouch/file_failure.h"
 #include "formats/picture_rows.h"
 #include "imaging/parallel_rows.h"
@@ -90,7 +91,7 @@ std::optional<bool> ConvertInBands(const std::string& input, const std::string& 
               NamingTheFile(output, [&] { writer->WriteRows(first, count, band.Data()); });
             });
   CommitBands(output, *writer);
-  for (const std::string& warning : left_out) warnings.push_back(output + ": " + warning);
+  for (const std::string& warning : left_out) warnings.push_back(PrintableFileName(output) + ": " + warning);
   return reader->Facts().ended_early;
 }
 

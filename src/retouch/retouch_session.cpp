@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/interface_text.h"
 #include "core/platform_error.h"
 #include "formats/picture_files.h"
 #include "formats/picture_rows.h"
@@ -382,7 +383,7 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
   // reduced one reads (a progressive file's reader holds all its coefficients).
   if (reduced_rows) reader.reset();
   PictureRowReader& pass_1 = reduced_rows ? *reduced_rows : *reader;
-  const std::int32_t pass_1_width = pass_1.Width(), pass_1_height = pass_1.Height();
+  const std::int32_t pass_1_width = pass_1.Width();
   const std::int32_t pass_1_band_rows = reduced_rows ? BandRowsFor(pass_1_width) : band_rows;
   PixelImage reduced, detail;
   const bool finds_faces = FindsFaces(settings);
@@ -435,7 +436,7 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
             });
   if (writing) writing->Wait();
   CommitBands(output.file_name, *writer);
-  for (const std::string& warning : left_out) warnings_.push_back(output.file_name + ": " + warning);
+  for (const std::string& warning : left_out) warnings_.push_back(PrintableFileName(output.file_name) + ": " + warning);
   ended_early_ = reader->Facts().ended_early;
   return true;
 }

@@ -111,6 +111,19 @@ TEST(ErrorBox, FileErrorsNameTheFileAndTheReasonBelowTheMessage) {
   for (const auto& box : boxes) EXPECT_EQ(box.parent, &window.form);
 }
 
+TEST(ErrorBox, ANameWithALineBreakIsQuotedAndStaysOnItsLine) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString missing = folder.filePath("evil\nファイル fake.png は開けません.png");
+  testing::TestWindow window;
+  window.Load(missing);
+  const auto& boxes = window.dialogs->shown_boxes;
+  ASSERT_EQ(boxes.size(), 1u);
+  const QString quoted = "$'" + folder.path() + "/evil\\nファイル fake.png は開けません.png'";
+  EXPECT_EQ(boxes[0].text, "ファイル " + quoted + " は開けません.");
+  EXPECT_EQ(boxes[0].informative_text, "ファイル: " + quoted);
+}
+
 TEST(ErrorBox, OpensCentredOnTheWindow) {
   testing::TestWindow window;
   window.form.move(300, 200);

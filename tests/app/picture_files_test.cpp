@@ -258,6 +258,12 @@ TEST_F(PictureFilesTest, SaveProposesTheRetouchedNameAndSaysItIsSaved) {
   const QString status = window_.Find<QLabel>("StatusText")->text();
   EXPECT_TRUE(status.startsWith("保存しました: IMG_1_retouched.jpg（JPEG: 16707346 バイトの ICC プロファイル"))
       << status.toStdString();
+
+  // A name with a line break stays on the status bar's one line.
+  window_.dialogs->save_answer = folder_.filePath("two\nlines.bmp");
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  ASSERT_TRUE(Boxes().empty());
+  EXPECT_EQ(window_.Find<QLabel>("StatusText")->text(), "保存しました: $'two\\nlines.bmp'");
 }
 
 // The quality set for the run reaches the encoder: a JPEG at 20 is smaller
@@ -325,7 +331,7 @@ TEST_F(PictureFilesTest, FileThatEndsEarlyIsShownAndTheStatusBarSaysSo) {
 struct ProposedNameCase {
   const char* loaded;
   const char* proposed;
-  int filter;  // chosen in the dialog: the index in kPictureFilters
+  int filter;  // chosen in the dialog: the index in PictureFilters()
 };
 
 const ProposedNameCase kProposedNames[] = {
@@ -356,9 +362,9 @@ TEST(SaveFileNames, ProposedNameAndItsFilter) {
 
 TEST(SaveFileNames, SingleFormatFiltersAddTheirExtensionOthersNone) {
   const char* const suffixes[] = {"", "", "jpg", "png", "tif", "webp", "heic", "avif"};
-  ASSERT_EQ(std::size(suffixes), std::size(kPictureFilters));
+  ASSERT_EQ(std::size(suffixes), static_cast<std::size_t>(PictureFilters().size()));
   for (int filter = 0; filter < static_cast<int>(std::size(suffixes)); ++filter) {
-    EXPECT_EQ(SaveFilterSuffix(filter), QString::fromUtf8(suffixes[filter])) << kPictureFilters[filter];
+    EXPECT_EQ(SaveFilterSuffix(filter), QString::fromUtf8(suffixes[filter])) << PictureFilters()[filter].toStdString();
     // The suffix is the filter's own: a name with it selects that filter.
     if (filter >= 2) {
       EXPECT_EQ(PictureFilterOfName("x." + SaveFilterSuffix(filter)), filter);
@@ -427,10 +433,16 @@ class StandardDialogsTest : public ::testing::Test {
     return ask();
   }
 
-  QStringList AllFilters() const {
-    QStringList filters;
-    for (const char* filter : kPictureFilters) filters << QString::fromUtf8(filter);
-    return filters;
+  // The filters as the user sees them (in the interface's own language).
+  static QStringList AllFilters() {
+    return {"画像ファイル (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif)",
+            "ビットマップ (*.bmp)",
+            "JPEG (*.jpg *.jpeg)",
+            "PNG (*.png)",
+            "TIFF (*.tif *.tiff)",
+            "WebP (*.webp)",
+            "HEIC (*.heic *.heif)",
+            "AVIF (*.avif)"};
   }
 
   QString MakeExistingFile(const char* name) {
@@ -547,7 +559,7 @@ TEST_F(StandardDialogsTest, SaveDialogStartsOnTheProposedNameInItsFolderAndForma
 }
 
 struct TypedNameCase {
-  int filter;  // chosen by the user, the index in kPictureFilters
+  int filter;  // chosen by the user, the index in PictureFilters()
   const char* typed;
   const char* saved;
 };
@@ -564,7 +576,7 @@ const TypedNameCase kTypedNames[] = {
 
 TEST_F(StandardDialogsTest, SaveDialogCompletesNamesTypedWithoutExtensionByTheChosenFilter) {
   for (const TypedNameCase& row : kTypedNames) {
-    SCOPED_TRACE(::testing::Message() << kPictureFilters[row.filter] << " " << row.typed);
+    SCOPED_TRACE(::testing::Message() << PictureFilters()[row.filter].toStdString() << " " << row.typed);
     std::optional<QString> answer;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -574,7 +586,7 @@ TEST_F(StandardDialogsTest, SaveDialogCompletesNamesTypedWithoutExtensionByTheCh
       ASSERT_NE(filters, nullptr);
       QTest::keyClick(filters, Qt::Key_Home);
       for (int i = 0; i < row.filter; ++i) QTest::keyClick(filters, Qt::Key_Down);
-      EXPECT_EQ(dialog->selectedNameFilter(), QString::fromUtf8(kPictureFilters[row.filter]));
+      EXPECT_EQ(dialog->selectedNameFilter(), PictureFilters()[row.filter]);
       dialog->selectFile(QString::fromUtf8(row.typed));
       QMetaObject::invokeMethod(dialog, "accept");
       if (dialog->isVisible()) dialog->reject();

@@ -37,6 +37,12 @@ std::vector<KnownEye> KnownEyes(const FacePhoto& photo) {
   return eyes;
 }
 
+std::vector<KnownEye> ProfileEyes(const FacePhoto& photo) {
+  std::vector<KnownEye> eyes;
+  for (const testing::ProfileEye& profile : photo.profiles) eyes.push_back({profile.eye, profile.eye_distance});
+  return eyes;
+}
+
 double Weight(const PixelImage& mask, std::int32_t x, std::int32_t y) { return mask.Row(y)[3 * x]; }
 
 // The share of the mask's weight within half an eye distance of an eye.
@@ -56,22 +62,26 @@ double ShareNearEyes(const PixelImage& mask, const std::vector<KnownEye>& eyes) 
   return all > 0 ? near / all : 0;
 }
 
-// The lowest, over the eyes, of the mean weight within 0.15 of the eye
-// distance of the eye.
+// The mean weight within 0.15 of the eye distance of an eye (what lies
+// outside the picture counts as none).
+double EyeWeight(const PixelImage& mask, const KnownEye& eye) {
+  const double radius = 0.15 * eye.eye_distance;
+  double sum = 0;
+  int count = 0;
+  for (auto y = static_cast<std::int32_t>(std::floor(eye.point.y - radius)); y <= eye.point.y + radius; ++y)
+    for (auto x = static_cast<std::int32_t>(std::floor(eye.point.x - radius)); x <= eye.point.x + radius; ++x)
+      if (std::hypot(x + 0.5 - eye.point.x, y + 0.5 - eye.point.y) <= radius) {
+        const bool inside = x >= 0 && y >= 0 && x < mask.Width() && y < mask.Height();
+        sum += inside ? Weight(mask, x, y) : 0;
+        ++count;
+      }
+  return count > 0 ? sum / count : 0;
+}
+
+// The lowest, over the eyes, of their EyeWeight.
 double LeastEyeWeight(const PixelImage& mask, const std::vector<KnownEye>& eyes) {
   double least = 255;
-  for (const KnownEye& eye : eyes) {
-    const double radius = 0.15 * eye.eye_distance;
-    double sum = 0;
-    int count = 0;
-    for (auto y = static_cast<std::int32_t>(eye.point.y - radius); y <= eye.point.y + radius; ++y)
-      for (auto x = static_cast<std::int32_t>(eye.point.x - radius); x <= eye.point.x + radius; ++x)
-        if (std::hypot(x + 0.5 - eye.point.x, y + 0.5 - eye.point.y) <= radius) {
-          sum += Weight(mask, x, y);
-          ++count;
-        }
-    least = std::min(least, sum / count);
-  }
+  for (const KnownEye& eye : eyes) least = std::min(least, EyeWeight(mask, eye));
   return least;
 }
 
@@ -143,6 +153,73 @@ TEST(EyeMaskMeasures, OnEveryPhotoWithFaces) {
     // Regions reach 0.44 eye distances from the eyes found, which lie a
     // little off the eyes as read by eye: nothing beyond 0.6 changes.
     EXPECT_EQ(ChangedFarFromEyes(photo.picture, regions, working, known, 0.6), 0.0);
+  }
+}
+
+// The measures over every labelled photo, the turned and cut ones
+// included: on each photo with a face, nine tenths of the mask's weight
+// within half an eye distance of an eye; of the eyes at least 12 pixels
+// apart (the crowd's apart), 95 in 100 with a mean weight of at least 128
+// within 0.15 eye distances; half the profiles' eyes so covered; no eye on
+// the photos without people.
+TEST(EyeMaskMeasures, OverTheLabelledPhotos) {
+  FaceFinder finder(FaceModelFolder());
+  constexpr double kCovered = 128, kLeastCounted = 12;
+  int eyes_counted = 0, eyes_covered = 0, small_eyes = 0, small_covered = 0, profiles = 0, profiles_covered = 0;
+  std::printf("%-28s %6s %6s %8s %10s %10s %9s %6s\n", "photo", "faces", "found", "near", "eyes>=12", "eyes<12", "profiles",
+              "off");
+  for (const FacePhoto& photo : testing::LabelledPhotos()) {
+    SCOPED_TRACE(photo.name);
+    const std::vector<KnownEye> known = KnownEyes(photo), profile = ProfileEyes(photo);
+    const std::vector<PlacedEye> found = FindEyes(finder, photo.picture);
+    PixelImage mask;
+    mask.SetSize(photo.picture.Width(), photo.picture.Height());
+    WorkingScale working;
+    working.Prepare(photo.picture, ScaleMode::kAuto);
+    BuildMaskForEyes(mask, photo.picture, working, found, kPupilSlider.start);
+    std::vector<KnownEye> all = known;
+    all.insert(all.end(), profile.begin(), profile.end());
+    const double near = ShareNearEyes(mask, all);
+    int counted = 0, covered = 0, small = 0, small_ok = 0, profile_ok = 0;
+    for (const KnownEye& eye : known) {
+      const bool ok = EyeWeight(mask, eye) >= kCovered;
+      (eye.eye_distance >= kLeastCounted ? counted : small) += 1;
+      (eye.eye_distance >= kLeastCounted ? covered : small_ok) += ok ? 1 : 0;
+    }
+    for (const KnownEye& eye : profile) profile_ok += EyeWeight(mask, eye) >= kCovered ? 1 : 0;
+    // How far the nearest eye found is from each eye, in eye distances.
+    double off = 0;
+    for (const KnownEye& eye : all) {
+      double nearest = found.empty() ? 1 : 1e9;
+      for (const PlacedEye& placed : found)
+        nearest = std::min(nearest, std::hypot(placed.x / 100.0 - eye.point.x, placed.y / 100.0 - eye.point.y) / eye.eye_distance);
+      off += nearest / static_cast<double>(all.size());
+    }
+    std::printf("%-28s %6zu %6zu %8.3f %6d/%-3d %6d/%-3d %5d/%-3zu %6.3f\n", photo.name.c_str(),
+                photo.faces.size() + photo.profiles.size(), found.size(), near, covered, counted, small_ok, small,
+                profile_ok, profile.size(), off);
+    EXPECT_GE(near, 0.9);
+    // The crowd's faces (eyes 10 to 15 pixels apart, 1 to 3 in the
+    // whole-picture pass's input) are at the edge of what the finder sees:
+    // more than half of its eyes, counted apart.
+    if (photo.name == "crowd") {
+      EXPECT_GT(2 * (covered + small_ok), counted + small);
+      continue;
+    }
+    eyes_counted += counted;
+    eyes_covered += covered;
+    small_eyes += small;
+    small_covered += small_ok;
+    profiles += static_cast<int>(profile.size());
+    profiles_covered += profile_ok;
+  }
+  std::printf("eyes >= 12 px apart covered: %d of %d; under 12: %d of %d; profiles: %d of %d\n", eyes_covered,
+              eyes_counted, small_covered, small_eyes, profiles_covered, profiles);
+  EXPECT_GE(eyes_covered, 0.95 * eyes_counted);
+  EXPECT_GE(2 * profiles_covered, profiles);
+  for (const testing::PlainPicture& plain : testing::PhotosWithoutPeople()) {
+    SCOPED_TRACE(plain.name);
+    EXPECT_TRUE(FindEyes(finder, plain.picture).empty());
   }
 }
 

@@ -76,8 +76,38 @@ TEST_F(FaceFinderOnPhotos, SameEyesEveryTime) {
   }
 }
 
+// Every labelled photo but the crowd, whose eyes lie closer than the
+// finder sees: turned faces, faces cut by the frame, profiles (one eye
+// each) and the group of five, each eye found within 0.15 of its eye
+// distance, and no eye that is not on a labelled one.
+TEST(FaceFinder, FindsTurnedCutAndProfileFaces) {
+  for (const FacePhoto& photo : testing::LabelledPhotos()) {
+    if (photo.name == "crowd") continue;
+    SCOPED_TRACE(photo.name);
+    const std::vector<PlacedEye> eyes = FindIn(photo.picture);
+    EXPECT_EQ(eyes.size(), 2 * photo.faces.size() + photo.profiles.size());
+    EXPECT_EQ(CountFaces(eyes), photo.faces.size() + photo.profiles.size());
+    std::vector<std::pair<testing::EyePoint, double>> known;
+    for (const auto& [left, right] : photo.faces)
+      for (const testing::EyePoint& eye : {left, right}) known.push_back({eye, Distance(left.x, left.y, right.x, right.y)});
+    for (const testing::ProfileEye& profile : photo.profiles) known.push_back({profile.eye, profile.eye_distance});
+    for (const auto& [expected, eye_distance] : known) {
+      double nearest = 1e9;
+      for (const PlacedEye& eye : eyes) nearest = std::min(nearest, Distance(eye.x / 100.0, eye.y / 100.0, expected.x, expected.y));
+      EXPECT_LT(nearest, 0.15 * eye_distance) << "eye at " << expected.x << "," << expected.y;
+    }
+    for (const PlacedEye& eye : eyes) {
+      double nearest = 1e9;
+      for (const auto& [expected, eye_distance] : known)
+        nearest = std::min(nearest, Distance(eye.x / 100.0, eye.y / 100.0, expected.x, expected.y) / eye_distance);
+      EXPECT_LT(nearest, 0.15) << "an eye found at " << eye.x / 100.0 << "," << eye.y / 100.0;
+    }
+  }
+}
+
+// Noise, stripes, a flag, a cat, a cup, a rocket, a landscape.
 TEST(FaceFinder, FindsNoFaceInPicturesWithoutPeople) {
-  for (const testing::PlainPicture& plain : testing::PicturesWithoutPeople()) {
+  for (const testing::PlainPicture& plain : testing::PhotosWithoutPeople()) {
     SCOPED_TRACE(plain.name);
     EXPECT_TRUE(FindIn(plain.picture).empty());
   }

@@ -40,9 +40,11 @@ std::vector<KnownFace> KnownFaces(const FacePhoto& photo, const std::vector<Foun
     KnownFace face{frames.at(0), {0, 0}};
     double nearest = 1e300;
     for (const FoundFace& other : found) {
-      const double mid_x = (other.left_eye_x + other.right_eye_x) / 2.0, mid_y = (other.left_eye_y + other.right_eye_y) / 2.0;
+      const double mid_x = static_cast<double>(other.left_eye_x + other.right_eye_x) / 2.0;
+      const double mid_y = static_cast<double>(other.left_eye_y + other.right_eye_y) / 2.0;
       const double distance = std::hypot(mid_x - face.frame.mid_x, mid_y - face.frame.mid_y);
-      if (distance < nearest) nearest = distance, face.mouth = {other.mouth_x, other.mouth_y};
+      if (distance < nearest)
+        nearest = distance, face.mouth = {static_cast<double>(other.mouth_x), static_cast<double>(other.mouth_y)};
     }
     faces.push_back(face);
   }

@@ -161,6 +161,34 @@ bool HoldsFileIn(pid_t process, const std::filesystem::path& folder) {
   return false;
 }
 
+// A child process that saves picture to path over and over (after setup,
+// in the child).
+pid_t SavingOverAndOver(const PixelImage& picture, const std::filesystem::path& path,
+                        const std::function<void()>& setup = [] {}) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setup();
+    try {
+      for (;;) SavePictureFile(picture, path.string());
+    } catch (...) {
+    }
+    _exit(1);
+  }
+  return child;
+}
+
+// Sends signal to child while it writes (once it holds a file open in
+// folder); returns its wait status.
+int SignalWhileItWrites(pid_t child, const std::filesystem::path& folder, int signal) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!HoldsFileIn(child, folder) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100us);
+  kill(child, signal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
 TEST(FileReplacement, KillingASaveLeavesTheFileWholeAndNothingBesideIt) {
   const test::ScratchFolder folder;
   const auto path = folder / "keep.bmp";
@@ -171,24 +199,35 @@ TEST(FileReplacement, KillingASaveLeavesTheFileWholeAndNothingBesideIt) {
   const std::uintmax_t big_size = EncodeBmp(big).size();
 
   for (int run = 0; run < 3; ++run) {
-    const pid_t child = fork();
-    if (child == 0) {
-      try {
-        for (;;) SavePictureFile(big, path.string());
-      } catch (...) {
-      }
-      _exit(1);
-    }
-    // Kill it while it writes: once it holds a file open in the folder.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!HoldsFileIn(child, folder.path()) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(100us);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    SignalWhileItWrites(SavingOverAndOver(big, path), folder.path(), SIGKILL);
 
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"keep.bmp"}) << "run " << run;
     const std::uintmax_t size = std::filesystem::file_size(path);
     EXPECT_TRUE(size == small_size || size == big_size) << size;
+    EXPECT_EQ(LoadOutcome(path.string()), "loaded");
+  }
+}
+
+// Where the file system has no unnamed files (FUSE, NFS, SMB), a save
+// writes a hidden named file: a signal that stops the program in the
+// middle of a save removes it, and the signal still ends the program.
+TEST(FileReplacement, ASignalInTheMiddleOfANamedSaveLeavesNothingBesideTheFile) {
+  PixelImage big;
+  big.SetSize(3000, 2000);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const test::ScratchFolder folder;
+    const auto path = folder / "keep.bmp";
+    SavePictureFile(SmallPicture(1), path.string());
+    const pid_t child = SavingOverAndOver(big, path, [] {
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      UseNamedTemporaryFilesOnly();
+      RemoveTemporaryFilesOnSignals();
+    });
+    const int status = SignalWhileItWrites(child, folder.path(), signal);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"keep.bmp"});
     EXPECT_EQ(LoadOutcome(path.string()), "loaded");
   }
 }
@@ -449,6 +488,27 @@ TEST(FileReplacement, ASaveRemovesOnlyTheTemporaryFilesOfDeadSaves) {
   std::vector<std::string> expected = {".quorvel-save-notes", in_use, "new.bmp"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(SortedNames(folder.path()), expected);
+}
+
+TEST(FileReplacement, ACrowdedFolderIsNotSearchedForLeftoversOnEverySave) {
+  const test::ScratchFolder folder;
+  for (int i = 0; i < 2000; ++i) std::ofstream(folder / ("old" + std::to_string(i)));
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string stale = ".quorvel-save-" + std::to_string(dead) + "-00000000deadbeef";
+  const auto stale_is_there = [&] { return std::filesystem::exists(folder / stale); };
+  // The first save into the folder searches it.
+  test::WriteBytes(folder / stale, {1});
+  SavePictureFile(SmallPicture(1), (folder / "new.bmp").string());
+  EXPECT_FALSE(stale_is_there());
+  // The saves after it do not read its 2000 names again at once: one more
+  // leftover stays a few saves, and is gone within two dozen.
+  test::WriteBytes(folder / stale, {1});
+  int saves = 0;
+  for (; saves < 100 && stale_is_there(); ++saves) SavePictureFile(SmallPicture(1), (folder / "new.bmp").string());
+  EXPECT_GT(saves, 5);
+  EXPECT_LE(saves, 25);
 }
 
 // ---- Links a save meets ----

@@ -230,5 +230,37 @@ TEST(PictureRows, AJpegIsReducedByLibjpegsScaledDecode) {
   EXPECT_FALSE(LoadReducedPictureFile(whole, png, any_size));
 }
 
+// Bands are offered for the formats whose encoders and decoders take rows a
+// band at a time, under each of their extensions in any case, and for no
+// other: the band writer's file is what saving the picture whole writes.
+TEST(PictureRows, BandsAreOfferedForBmpJpegPngAndTiffOnly) {
+  const struct {
+    const char* name;
+    bool bands;
+  } cases[] = {{"a.bmp", true},   {"b.JPG", true},   {"c.jpeg", true},  {"d.png", true},   {"e.tif", true},
+               {"f.TIFF", true},  {"g.webp", false}, {"h.heic", false}, {"i.HEIF", false}, {"j.avif", false}};
+  const ScratchFolder folder;
+  PixelImage picture = NoisePicture(33, 21);
+  picture.SetMetadata({});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string whole = (folder / (std::string("whole-") + c.name)).string();
+    const std::string bands = (folder / (std::string("bands-") + c.name)).string();
+    SavePictureFile(picture, whole);
+    EXPECT_EQ(OpenPictureRows(whole) != nullptr, c.bands);
+    std::unique_ptr<PictureRowWriter> writer =
+        CreatePictureRows(bands, picture.Width(), picture.Height(), picture.Facts(), picture.GetMetadata(), {});
+    ASSERT_EQ(writer != nullptr, c.bands);
+    if (!writer) continue;
+    if (writer->TopFirst()) {
+      writer->WriteRows(0, picture.Height(), picture.Data());
+    } else {
+      for (std::int32_t y = picture.Height() - 1; y >= 0; --y) writer->WriteRows(y, 1, picture.Row(y));
+    }
+    writer->Commit();
+    EXPECT_EQ(test::ReadBytes(bands), test::ReadBytes(whole));
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

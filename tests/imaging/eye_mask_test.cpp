@@ -282,11 +282,6 @@ TEST_P(MaskFiltersMatchLiteral, WidePicturesAcrossColumnStretches) {
   }
 }
 
-TEST(BuildEyeMask, ExhaustivePortraitAtEveryPupilPosition) {
-  for (int position = kPupilSlider.minimum; position <= kPupilSlider.maximum; ++position)
-    ExpectPortraitMaskAsWritten(position);
-}
-
 INSTANTIATE_TEST_SUITE_P(Threads, MaskFiltersMatchLiteral, ::testing::Values(1, 2),
                          [](const auto& threads) { return std::to_string(threads.param) + "Threads"; });
 
@@ -325,10 +320,33 @@ TEST(MarkNearColor, EveryColorAtSampledPupilPositions) {
     ExpectEveryColorMarkedAsWritten(position);
 }
 
-TEST(MarkNearColor, ExhaustiveEveryColorAtEveryPupilPosition) {
-  for (int position = kPupilSlider.minimum; position <= kPupilSlider.maximum; ++position)
-    ExpectEveryColorMarkedAsWritten(position);
+// The long sweeps over every pupil position, in runs of kPositionsPerRun
+// positions from the parameter on: each run a test of its own, so that the
+// sweeps spread over the cores.
+constexpr int kPositionsPerRun = 32;
+
+class PupilPositionsExhaustive : public ::testing::TestWithParam<int> {
+ protected:
+  static std::vector<int> Positions() {
+    std::vector<int> positions;
+    for (int position = GetParam(); position < GetParam() + kPositionsPerRun && position <= kPupilSlider.maximum;
+         ++position)
+      positions.push_back(position);
+    return positions;
+  }
+};
+
+TEST_P(PupilPositionsExhaustive, PortraitMaskAsWritten) {
+  for (const int position : Positions()) ExpectPortraitMaskAsWritten(position);
 }
+
+TEST_P(PupilPositionsExhaustive, EveryColorMarkedAsWritten) {
+  for (const int position : Positions()) ExpectEveryColorMarkedAsWritten(position);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PupilPositionsExhaustive,
+                         ::testing::Range(kPupilSlider.minimum, kPupilSlider.maximum + 1, kPositionsPerRun),
+                         [](const ::testing::TestParamInfo<int>& first) { return "From" + std::to_string(first.param); });
 
 // A picture of light grey with dark pixels at the given places.
 PixelImage LightPictureWithDark(Size size, const std::vector<std::pair<int, int>>& dark) {

@@ -1,7 +1,9 @@
 // The row bands: an exception thrown by any band, on a worker thread or on
-// the calling one, reaches the caller after every band has ended.
+// the calling one, reaches the caller after every band has ended; the cores
+// counted are those the process may run on.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstdint>
@@ -58,6 +60,25 @@ TEST(ForEachRowBand, TheFirstBandsExceptionWins) {
     EXPECT_STREQ(error.what(), "first");
   }
   SetFilterThreadCount(0);
+}
+
+TEST(UsableCoreCount, CountsTheCoresTheAffinityAllows) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  const int machine = CPU_COUNT(&all);
+  for (const int wanted : {1, 2}) {
+    if (wanted > machine) continue;
+    // Each the first allowed cores, as taskset -c would give them.
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu)
+      if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some), ++taken;
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(UsableCoreCount(), wanted);
+    EXPECT_EQ(FilterThreadCount(), wanted);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_LE(UsableCoreCount(), machine);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ void DistantNeighbours(PixelImage& result, const PixelImage& original, int shade
   const std::int32_t width = original.Width(), height = original.Height();
   const auto k = static_cast<std::int32_t>(
       std::lround(static_cast<double>(std::max(width, height)) / kWorkingLongerSide));
-  const double strength = EdgeStrength(shade);
+  const double strength = static_cast<double>(EdgeStrength(shade));
   const ByteTable curves = StartCurves();
   result.CopyFrom(original);
   for (std::int32_t y = 0; y < height; ++y) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "imaging/adjustment_parameters.h"
@@ -120,13 +122,26 @@ TEST(ShadeEdges, TableEqualsLiteralForStrengthsBeyondTheSliders) {
   for (float strength : {1000.0f, -1e30f}) ExpectRowShadingEqualsLiteral(strength);
 }
 
-TEST(ShadeEdgesExhaustive, TableEqualsLiteralForEverySliderPosition) {
-  for (int position = kShadeSlider.minimum; position <= kShadeSlider.maximum; ++position) {
+// Every slider position, in runs of kPositionsPerRun: each run a test of its
+// own, so that the sweep spreads over the cores.
+constexpr int kPositionsPerRun = 25;
+
+class ShadeEdgesExhaustive : public ::testing::TestWithParam<int> {};
+
+TEST_P(ShadeEdgesExhaustive, TableEqualsLiteralForEverySliderPosition) {
+  const int first = GetParam();
+  for (int position = first; position < first + kPositionsPerRun && position <= kShadeSlider.maximum; ++position) {
     ExpectTableEqualsLiteral(EdgeStrength(position));
     ExpectRowShadingEqualsLiteral(EdgeStrength(position));
     if (HasFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Positions, ShadeEdgesExhaustive,
+                         ::testing::Range(kShadeSlider.minimum, kShadeSlider.maximum + 1, kPositionsPerRun),
+                         [](const ::testing::TestParamInfo<int>& first) {
+                           return "From" + std::string(first.param < 0 ? "Minus" : "") + std::to_string(std::abs(first.param));
+                         });
 
 TEST(ShadeEdges, RandomPicturesEqualLiteral) {
   const std::pair<int, int> sizes[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {3, 17}, {17, 3}, {31, 31},

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A clone of the repository holds everything its build and tests read: every
 # test data file and sample is tracked (so a clone has it), and no tracked
-# file points outside the repository for data.
+# file points outside the repository.
 #   self_contained_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
@@ -25,14 +25,28 @@ for folder in tests/data samples; do
     fi
   done < <(find "$source_dir/$folder" -type f -print0)
 done
-# A data path that leaves the repository: the folder beside it, or an
-# absolute path to a machine's own files.
-outside='\.\./shared|/shared/testdata|/work/'
-if matches=$(git -C "$scratch/clone" grep -nE "$outside" -- . ':(exclude)tests/install/self_contained_test.sh'); then
-  echo "paths outside the repository:"
-  echo "$matches"
-  failed=1
+# A path that leaves the repository for what lies beside it: "../NAME" for an
+# entry NAME of the folder the repository sits in, or an absolute path to
+# something in that folder. Both are read from this machine as the test
+# runs: no machine's layout is written here.
+repository=$(cd "$source_dir" && pwd)
+parent=$(dirname "$repository")
+pointers=()
+while IFS= read -r -d '' entry; do
+  [[ "$entry" != "$repository" ]] && pointers+=("../${entry##*/}")
+done < <(find "$parent" -mindepth 1 -maxdepth 1 -print0)
+if [[ "$parent" != / ]]; then
+  while IFS= read -r path; do
+    [[ -e "$path" && "$path" != "$repository" && "$path" != "$repository"/* ]] && pointers+=("$path")
+  done < <(git -C "$scratch/clone" grep -hoIP "\\Q$parent/\\E[^\\s\"'\`)]+" -- . | sort -u)
 fi
+for pointer in "${pointers[@]}"; do
+  if matches=$(git -C "$scratch/clone" grep -nIwF -e "$pointer" -- .); then
+    echo "a path outside the repository ($pointer):"
+    echo "$matches"
+    failed=1
+  fi
+done
 for needed in tests/data/bmpsuite/g tests/data/bmpsuite/b tests/data/bmpsuite/q tests/data/bmpsuite/x samples/astronaut.bmp; do
   [[ -e "$scratch/clone/$needed" ]] || { echo "missing in a clone: $needed"; failed=1; }
 done

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,72 +87,126 @@ class RetouchBands : public ::testing::Test {
   fs::path folder_;
 };
 
-TEST_F(RetouchBands, EveryFormatShapeAndMaskGivesTheWholePicturesBytes) {
-  // 1203 rows: no band size divides them; above the detail copy's size,
-  // so the faces are looked for in its reduction.
-  const PixelImage portrait = testing::EnlargedPortrait(2301, 1203);
-  SavePictureFile(portrait, Path("bottom_up.bmp"));
-  PixelImage top_down;
-  top_down.CopyFrom(portrait);
-  FileFacts facts;
-  facts.top_down = true;
-  top_down.SetFacts(facts);
-  SavePictureFile(top_down, Path("top_down.bmp"));
-  SavePictureFile(portrait, Path("photo.jpg"), EncodeOptions{90});
-  SavePictureFile(portrait, Path("photo.png"));
-  PixelImage with_alpha;
-  with_alpha.CopyFrom(portrait);
-  with_alpha.AddAlpha();
-  with_alpha.Alpha()[5] = 17;
-  SavePictureFile(with_alpha, Path("alpha.png"));
-  PixelImage turned;
-  turned.CopyFrom(portrait);
-  turned.SetMetadata({PictureFormat::kBmp, false, ExifWithOnlyOrientation(6), {}, {}});
-  SavePictureFile(turned, Path("turned.jpg"));
-  // Files that end early: the same rows kept and the same warning.
-  const std::string jpeg = ReadBytes(Path("photo.jpg"));
-  std::ofstream(Path("cut.jpg"), std::ios::binary) << jpeg.substr(0, jpeg.size() / 3);
-  const std::string bmp = ReadBytes(Path("bottom_up.bmp"));
-  std::ofstream(Path("cut.bmp"), std::ios::binary) << bmp.substr(0, bmp.size() / 2 + 1001);
-  const std::string png = ReadBytes(Path("photo.png"));
-  std::ofstream(Path("cut.png"), std::ios::binary) << png.substr(0, png.size() / 2);
-  SavePictureFile(portrait, Path("photo.tif"));
-  // A TIFF's directory comes last: instead of cut, its later strips spoilt.
-  std::string tiff = ReadBytes(Path("photo.tif"));
-  std::fill_n(tiff.begin() + static_cast<std::ptrdiff_t>(tiff.size() / 2), 5000, '\xFF');
-  std::ofstream(Path("spoilt.tif"), std::ios::binary) << tiff;
+// The inputs of the cases below, each written by its own maker. 2301 x 1203:
+// no band size divides the rows; above the detail copy's size, so the faces
+// are looked for in its reduction.
+PixelImage CasePortrait() { return testing::EnlargedPortrait(2301, 1203); }
 
+// Writes the named input file into folder (and what it is cut from).
+void WriteInput(const std::string& name, const fs::path& folder) {
+  const auto path = [&folder](const std::string& file) { return (folder / file).string(); };
+  // The first part of a file: the same rows kept and the same warning.
+  const auto cut = [&path](const std::string& from, const std::string& to, std::size_t keep) {
+    std::ofstream(path(to), std::ios::binary) << ReadBytes(path(from)).substr(0, keep);
+  };
+  const auto with = [](PixelImage picture, auto change) {
+    change(picture);
+    return picture;
+  };
+  if (name == "bottom_up.bmp") {
+    SavePictureFile(CasePortrait(), path(name));
+  } else if (name == "top_down.bmp") {
+    SavePictureFile(with(CasePortrait(), [](PixelImage& p) {
+                      FileFacts facts;
+                      facts.top_down = true;
+                      p.SetFacts(facts);
+                    }),
+                    path(name));
+  } else if (name == "photo.jpg") {
+    SavePictureFile(CasePortrait(), path(name), EncodeOptions{90});
+  } else if (name == "photo.png" || name == "photo.tif" || name == "photo.webp") {
+    SavePictureFile(CasePortrait(), path(name));
+  } else if (name == "alpha.png") {
+    SavePictureFile(with(CasePortrait(),
+                         [](PixelImage& p) {
+                           p.AddAlpha();
+                           p.Alpha()[5] = 17;
+                         }),
+                    path(name));
+  } else if (name == "turned.jpg") {
+    SavePictureFile(with(CasePortrait(),
+                         [](PixelImage& p) {
+                           p.SetMetadata({PictureFormat::kBmp, false, ExifWithOnlyOrientation(6), {}, {}});
+                         }),
+                    path(name));
+  } else if (name == "cut.jpg") {
+    WriteInput("photo.jpg", folder);
+    cut("photo.jpg", name, fs::file_size(path("photo.jpg")) / 3);
+  } else if (name == "cut.bmp") {
+    WriteInput("bottom_up.bmp", folder);
+    cut("bottom_up.bmp", name, fs::file_size(path("bottom_up.bmp")) / 2 + 1001);
+  } else if (name == "cut.png") {
+    WriteInput("photo.png", folder);
+    cut("photo.png", name, fs::file_size(path("photo.png")) / 2);
+  } else if (name == "spoilt.tif") {
+    // A TIFF's directory comes last: instead of cut, its later strips spoilt.
+    WriteInput("photo.tif", folder);
+    std::string tiff = ReadBytes(path("photo.tif"));
+    std::fill_n(tiff.begin() + static_cast<std::ptrdiff_t>(tiff.size() / 2), 5000, '\xFF');
+    std::ofstream(path(name), std::ios::binary) << tiff;
+  } else if (name == "row.bmp") {
+    // One row: held whole, a band would be as large as the picture.
+    SavePictureFile(testing::EnlargedPortrait(1500, 1), path(name));
+  } else if (name == "column.bmp" || name == "column.jpg") {
+    // One column: bands of one row and of 64.
+    SavePictureFile(testing::EnlargedPortrait(1, 1500), path(name));
+  } else {
+    FAIL() << "no maker for " << name;
+  }
+}
+
+struct BandsCase {
+  std::string input;
+  std::string extension;  // of the output
+  std::string arguments;
+  int status = 0;
+};
+
+void PrintTo(const BandsCase& given, std::ostream* out) {
+  *out << given.input << " -> " << given.extension << " " << given.arguments;
+}
+
+std::vector<BandsCase> BandsCases() {
+  std::vector<BandsCase> cases;
   for (const std::string input : {"bottom_up.bmp", "top_down.bmp", "photo.jpg", "photo.png", "photo.tif"}) {
-    for (const std::string output : {"bmp", "jpg", "png", "tif"}) ExpectBandsAsWhole(input, output, "--shade -200");
+    for (const std::string output : {"bmp", "jpg", "png", "tif"}) cases.push_back({input, output, "--shade -200"});
   }
   for (const std::string arguments :
        {"--eyes spots --pupil 120", "--whole --shade 150 --contrast 37", "--eye 900,500 --eye 1300,500",
         "--no-curves --band-rows 7", "--band-rows 1 --eyes spots", "--band-rows 5000"})
-    ExpectBandsAsWhole("bottom_up.bmp", "bmp", arguments);
-  ExpectBandsAsWhole("photo.jpg", "jpg", "--eyes spots --band-rows 100 --quality 75");
-  ExpectBandsAsWhole("turned.jpg", "jpg", "--shade -200");
-  ExpectBandsAsWhole("cut.jpg", "jpg", "--shade -200", 3);
-  ExpectBandsAsWhole("cut.bmp", "bmp", "--shade -200", 3);
-  ExpectBandsAsWhole("cut.png", "png", "--shade -200", 3);
-  ExpectBandsAsWhole("spoilt.tif", "tif", "--shade -200", 3);
-  ExpectBandsAsWhole("alpha.png", "png", "--shade -200");
+    cases.push_back({"bottom_up.bmp", "bmp", arguments});
+  cases.push_back({"photo.jpg", "jpg", "--eyes spots --band-rows 100 --quality 75"});
+  cases.push_back({"turned.jpg", "jpg", "--shade -200"});
+  for (const std::string input : {"cut.jpg", "cut.bmp", "cut.png"})
+    cases.push_back({input, input.substr(input.size() - 3), "--shade -200", 3});
+  cases.push_back({"spoilt.tif", "tif", "--shade -200", 3});
+  cases.push_back({"alpha.png", "png", "--shade -200"});
   // Formats decoded whole are retouched where they lie: the same bytes.
-  SavePictureFile(portrait, Path("photo.webp"));
-  ExpectBandsAsWhole("photo.webp", "png", "--eyes spots --shade 120");
-
-  // One row (held whole: a band would be as large as the picture), one
-  // column (bands of one row and of 64).
-  PixelImage row, column;
-  row.CopyFrom(testing::EnlargedPortrait(1500, 1));
-  column.CopyFrom(testing::EnlargedPortrait(1, 1500));
-  SavePictureFile(row, Path("row.bmp"));
-  SavePictureFile(column, Path("column.bmp"));
-  SavePictureFile(column, Path("column.jpg"));
+  cases.push_back({"photo.webp", "png", "--eyes spots --shade 120"});
   for (const std::string input : {"row.bmp", "column.bmp", "column.jpg"}) {
-    ExpectBandsAsWhole(input, "bmp", "--shade -300 --eyes spots");
-    ExpectBandsAsWhole(input, "jpg", "--shade -300 --band-rows 1");
+    cases.push_back({input, "bmp", "--shade -300 --eyes spots"});
+    cases.push_back({input, "jpg", "--shade -300 --band-rows 1"});
   }
+  return cases;
 }
+
+class RetouchBandsOfEveryFormatShapeAndMask : public RetouchBands,
+                                               public ::testing::WithParamInterface<BandsCase> {};
+
+TEST_P(RetouchBandsOfEveryFormatShapeAndMask, GiveTheWholePicturesBytes) {
+  const BandsCase& given = GetParam();
+  WriteInput(given.input, folder_);
+  ExpectBandsAsWhole(given.input, given.extension, given.arguments, given.status);
+}
+
+// Names such as photo_jpg_to_png_7: the input, the output's format and the case's place.
+INSTANTIATE_TEST_SUITE_P(, RetouchBandsOfEveryFormatShapeAndMask, ::testing::ValuesIn(BandsCases()),
+                         [](const ::testing::TestParamInfo<BandsCase>& given) {
+                           std::string name = given.param.input + "_to_" + given.param.extension;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name + "_" + std::to_string(given.index);
+                         });
 
 // A JPEG large enough for libjpeg's reduction (above twice the detail
 // copy's 2048 pixels): its reduced copies come from the reduced decode in

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/file_names.h"
 #include "app/main_form.h"
 #include "i18n/translations.h"
 
@@ -33,6 +34,18 @@ TEST(InterfaceLanguageOfTheWindow, EnglishCatalogueGivesEnglishTexts) {
   EXPECT_EQ(texts.eye_box, "Only around the eyes");
   EXPECT_EQ(texts.result_title, "Retouched");
   EXPECT_EQ(texts.original_title, "Original");
+}
+
+// The file dialogs' filters: each format's name and patterns, the names of
+// every picture and of the bitmap in English.
+TEST(InterfaceLanguageOfTheWindow, EnglishCatalogueGivesEnglishFileFilters) {
+  ASSERT_TRUE(InstallTranslations(*QCoreApplication::instance(), InterfaceLanguage::kEnglish));
+  const QStringList filters = PictureFilters();
+  ASSERT_EQ(filters.size(), 8);
+  EXPECT_EQ(filters[0], "Pictures (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif)");
+  EXPECT_EQ(filters[1], "Bitmap (*.bmp)");
+  EXPECT_EQ(filters[2], "JPEG (*.jpg *.jpeg)");
+  EXPECT_EQ(filters[7], "AVIF (*.avif)");
 }
 
 TEST(InterfaceLanguageOfTheWindow, JapaneseIsTheSourceTextAsEver) {

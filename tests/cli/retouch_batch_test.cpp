@@ -182,19 +182,22 @@ TEST_F(RetouchBatch, SkipExistingResumesAStoppedRunAndAnEmptyInputReplacesNothin
   MakePicture("in/a.bmp", 1);
   MakePicture("in/b.bmp", 2);
   std::ofstream(Path("in/empty.bmp")).close();
-  fs::create_directories(folder_ / "out");
-  std::ofstream(Path("out/a.bmp")) << "done before the stop";
-  std::ofstream(Path("out/empty.bmp")) << "keep";
+  // Outputs written before the stop (whole pictures: one cut short is
+  // written again, see the hostile cases).
+  MakePicture("out/a.bmp", 3);
+  MakePicture("out/empty.bmp", 4);
+  const std::string done_before = ReadText(folder_ / "out/a.bmp");
+  const std::string keep = ReadText(folder_ / "out/empty.bmp");
 
   EXPECT_EQ(Run("in -o out --skip-existing"), 0);
-  EXPECT_EQ(ReadText(folder_ / "out/a.bmp"), "done before the stop");
+  EXPECT_EQ(ReadText(folder_ / "out/a.bmp"), done_before);
   EXPECT_TRUE(fs::is_regular_file(folder_ / "out/b.bmp"));
   EXPECT_NE(errors_.find("美人化 1 件、破損 0 件、スキップ 2 件、失敗 0 件 ("), std::string::npos) << errors_;
 
   EXPECT_EQ(Run("in -o out"), 1);
   EXPECT_EQ(errors_.find("quorvel-cli: in/empty.bmp: ファイルに画像がありません (空のファイルです)\n美人化 2 件、破損 0 件、失敗 1 件 ("), 0u)
       << errors_;
-  EXPECT_EQ(ReadText(folder_ / "out/empty.bmp"), "keep");
+  EXPECT_EQ(ReadText(folder_ / "out/empty.bmp"), keep);
 }
 
 // Here no thread can start (its stack would not fit the address space): the

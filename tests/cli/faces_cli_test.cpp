@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -93,6 +94,37 @@ TEST_F(FacesCli, PictureWithoutFacesRendersAsWithSpots) {
       EXPECT_TRUE(SameBytes(Read("find.bmp"), Read("spots.bmp")));
       EXPECT_EQ(errors_, "");
     }
+  }
+}
+
+// A picture three times the size of its source, each pixel a 3 x 3 block.
+PixelImage Enlarged(const PixelImage& source) {
+  PixelImage large;
+  large.SetSize(3 * source.Width(), 3 * source.Height());
+  for (std::int32_t y = 0; y < large.Height(); ++y)
+    for (std::int32_t x = 0; x < large.Width(); ++x)
+      std::memcpy(large.Row(y) + 3 * x, source.Row(y / 3) + 3 * (x / 3), 3);
+  return large;
+}
+
+// The eyes of a face lying on its side and of a profile, in photos larger
+// than the detail copy: quorvel-cli, which makes that copy band by band as
+// it reads, masks them as the finder does on the whole picture (the
+// window's way).
+TEST_F(FacesCli, TurnedAndProfileFacesMaskedAsTheWindowFindsThem) {
+  FaceFinder finder(FaceModelFolder());
+  for (const testing::FacePhoto& photo : testing::LabelledPhotos()) {
+    if (photo.name != "sample_turned_90" && photo.name != "profile_mirrored_small") continue;
+    SCOPED_TRACE(photo.name);
+    const PixelImage large = Enlarged(photo.picture);
+    SavePictureFile(large, Path("large.bmp"));
+    ASSERT_EQ(Run(Path("large.bmp") + " " + Path("out.bmp") + " --mask-out " + Path("mask.bmp")), 0) << errors_;
+    const std::vector<PlacedEye> eyes = FindEyes(finder, large);
+    EXPECT_EQ(eyes.size(), 2 * photo.faces.size() + photo.profiles.size());
+    PixelImage expected;
+    expected.SetSize(large.Width(), large.Height());
+    BuildEyeRegionMask(expected, eyes, kPupilSlider.start);
+    EXPECT_TRUE(SameBytes(Read("mask.bmp"), expected));
   }
 }
 
