@@ -151,10 +151,10 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
 
   RetouchSettings& settings = request.settings;
   settings.tone_curves = !no_curves;
-  if (!shade.empty()) settings.shade = SliderPosition("--shade", shade, kRovivSlider);
-  if (!whiten.empty()) settings.whiten = SliderPosition("--whiten", whiten, kGammaSlider);
-  if (!contrast.empty()) settings.contrast = SliderPosition("--contrast", contrast, kBihakuSlider);
-  if (!pupil.empty()) settings.pupil = SliderPosition("--pupil", pupil, kSimilerSlider);
+  if (!shade.empty()) settings.shade = SliderPosition("--shade", shade, kShadeSlider);
+  if (!whiten.empty()) settings.whiten = SliderPosition("--whiten", whiten, kWhitenSlider);
+  if (!contrast.empty()) settings.contrast = SliderPosition("--contrast", contrast, kContrastSlider);
+  if (!pupil.empty()) settings.pupil = SliderPosition("--pupil", pupil, kPupilSlider);
   if (!smooth.empty()) settings.smooth = SliderPosition("--smooth", smooth, kSmoothSlider);
   if (!scale.empty())
     settings.scale = OneOf("--scale", scale, {"auto", "native"}) == "auto" ? ScaleMode::kAuto

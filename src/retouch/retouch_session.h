@@ -33,6 +33,7 @@
 #include "imaging/roviv_bitmap.h"
 #include "imaging/skin_smoothing.h"
 #include "imaging/working_scale.h"
+#include "retouch/eye_search_pool.h"
 #include "retouch/retouch_settings.h"
 
 namespace quorvel {
@@ -54,10 +55,10 @@ struct RetouchOutput {
 // session, and the sessions of one job after another reuse its memory.
 class RetouchSession {
  public:
-  // eye_search: the finder this session looks for faces with, shared with
-  // the sessions of a batch's other files (one at a time); none: the session
-  // has one of its own. Its models are read on first use.
-  explicit RetouchSession(std::shared_ptr<EyeSearch> eye_search = nullptr);
+  // eye_searches: the face finders this session looks for faces with,
+  // shared with the sessions of a batch's other jobs; none: the session has
+  // one of its own. Their models are read on first use.
+  explicit RetouchSession(std::shared_ptr<EyeSearchPool> eye_searches = nullptr);
   ~RetouchSession();
 
   // Opens file_name, whole, and renders it with settings (the eyes are
@@ -89,9 +90,9 @@ class RetouchSession {
   // The eyes the mask of settings is made around (none: the dark-spot mask).
   std::vector<PlacedEye> EyesInUse(const RetouchSettings& settings) const;
   // Why faces could not be looked for; empty while all is well.
-  const std::string& EyeSearchProblem() const { return eye_search_->Problem(); }
+  std::string EyeSearchProblem() const { return eye_searches_->Problem(); }
   // Starts reading the face models, so that the first search need not wait.
-  void PrepareEyeSearch() { eye_search_->Prepare(); }
+  void PrepareEyeSearch() { eye_searches_->Prepare(); }
   // Reads the face models from folder from the next search on.
   void UseFaceModels(const std::filesystem::path& folder);
 
@@ -185,7 +186,7 @@ class RetouchSession {
   // (and nothing written) when they do not.
   bool RetouchInBands(const std::string& input, const RetouchOutput& output, const RetouchSettings& settings);
 
-  std::shared_ptr<EyeSearch> eye_search_;
+  std::shared_ptr<EyeSearchPool> eye_searches_;
   OpenPicture current_;
   // The picture before, kept for the next Open to build into (its memory is
   // reused rather than asked of the system again); its contents mean nothing.
@@ -201,7 +202,7 @@ class RetouchSession {
   std::array<PixelImage, 2> band_in_;       // one read while the other is used
   std::array<PixelImage, 2> band_reduced_;  // the same for rows the decoder reduced
   PixelImage band_mask_;
-  PixelImage band_out_;
+  std::array<PixelImage, 2> band_out_;  // one rendered while the other is encoded
 };
 
 }  // namespace quorvel

@@ -14,10 +14,10 @@
 namespace quorvel {
 
 struct RetouchSettings {
-  int shade = kRovivSlider.start;      // 美人度, --shade: the edge shading
-  int whiten = kGammaSlider.start;     // 美白度, --whiten: the power curve
-  int contrast = kBihakuSlider.start;  // 派手に/地味に, --contrast: the S-curve
-  int pupil = kSimilerSlider.start;    // 瞳検出, --pupil: the eye regions' size, or a pupil's darkness
+  int shade = kShadeSlider.start;      // 美人度, --shade: the edge shading
+  int whiten = kWhitenSlider.start;     // 美白度, --whiten: the power curve
+  int contrast = kContrastSlider.start;  // 派手に/地味に, --contrast: the S-curve
+  int pupil = kPupilSlider.start;    // 瞳検出, --pupil: the eye regions' size, or a pupil's darkness
   bool whole = false;                  // shade the whole picture, not only in the eye mask (--whole)
   bool tone_curves = true;             // false: トーンカーブを使わない, --no-curves
   ScaleMode scale = ScaleMode::kAuto;  // 写真の大きさに合わせる, --scale

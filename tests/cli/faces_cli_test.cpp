@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli_run.h"
 #include "face_pictures.h"
 #include "faces/face_finder.h"
 #include "formats/picture_files.h"
@@ -39,13 +40,11 @@ class FacesCli : public ::testing::Test {
   // Runs program retouch with the arguments; the exit status, with
   // standard error kept in errors_.
   int Run(const std::string& arguments, const std::string& program = QUORVEL_CLI) {
-    const std::string command = program + " retouch " + arguments + " 2>" + Path("stderr.txt");
-    const int status = std::system(command.c_str());
-    std::ifstream in(Path("stderr.txt"));
-    std::stringstream text;
-    text << in.rdbuf();
-    errors_ = text.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    testing::CliRunOptions options;
+    options.program = program;
+    const testing::CliRun run = testing::RunCli("retouch " + arguments, options);
+    errors_ = run.errors;
+    return run.status;
   }
 
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
@@ -124,7 +123,7 @@ TEST_F(FacesCli, TurnedAndProfileFacesMaskedAsTheWindowFindsThem) {
     EXPECT_EQ(eyes.size(), 2 * photo.faces.size() + photo.profiles.size());
     PixelImage expected;
     expected.SetSize(large.Width(), large.Height());
-    BuildEyeRegionMask(expected, eyes, kSimilerSlider.start);
+    BuildEyeRegionMask(expected, eyes, kPupilSlider.start);
     EXPECT_TRUE(SameBytes(Read("mask.bmp"), expected));
   }
 }
@@ -145,7 +144,7 @@ TEST_F(FacesCli, GivenEyesMakeTheMask) {
     ASSERT_EQ(Run(portrait + " " + Path("out.bmp") + " --mask-out " + Path("mask.bmp") + " " + c.eyes), 0) << errors_;
     PixelImage expected;
     expected.SetSize(512, 512);
-    BuildEyeRegionMask(expected, c.expected, kSimilerSlider.start);
+    BuildEyeRegionMask(expected, c.expected, kPupilSlider.start);
     EXPECT_TRUE(SameBytes(Read("mask.bmp"), expected)) << c.eyes;
   }
 }
@@ -182,8 +181,8 @@ TEST_F(FacesCli, WhiteningGoesOnTheSkin) {
   working.Prepare(group.picture, ScaleMode::kAuto);
   PixelImage mask, expected;
   mask.SetSize(group.picture.Width(), group.picture.Height());
-  BuildMaskForEyes(mask, group.picture, working, FindEyes(finder, group.picture), kSimilerSlider.start);
-  RenderResultAtScale(expected, group.picture, mask, working, ParametersFromSliders(0, 40, kBihakuSlider.start));
+  BuildMaskForEyes(mask, group.picture, working, FindEyes(finder, group.picture), kPupilSlider.start);
+  RenderResultAtScale(expected, group.picture, mask, working, ParametersFromSliders(0, 40, kContrastSlider.start));
   EXPECT_TRUE(SameBytes(Read("all.bmp"), expected));
   EXPECT_FALSE(SameBytes(Read("all.bmp"), Read("bands.bmp")));
 }

@@ -35,8 +35,8 @@ struct Rendered {
 
 Rendered Render(const PixelImage& picture, WorkingScale& working, const PixelImage& mask, const SkinMask* skin) {
   Rendered out;
-  RenderResultAtScale(out.whitened, picture, mask, working, ParametersFromSliders(0, 40, kBihakuSlider.start), skin);
-  RenderResultAtScale(out.plain, picture, mask, working, ParametersFromSliders(0, 100, kBihakuSlider.start), skin);
+  RenderResultAtScale(out.whitened, picture, mask, working, ParametersFromSliders(0, 40, kContrastSlider.start), skin);
+  RenderResultAtScale(out.plain, picture, mask, working, ParametersFromSliders(0, 100, kContrastSlider.start), skin);
   return out;
 }
 
@@ -65,7 +65,7 @@ TEST(SkinMaskMeasures, OnEveryPhotoWithFaces) {
     ASSERT_EQ(found.size(), 2 * faces.size());
     PixelImage mask;
     mask.SetSize(photo.picture.Width(), photo.picture.Height());
-    BuildMaskForEyes(mask, photo.picture, working, found, kSimilerSlider.start);
+    BuildMaskForEyes(mask, photo.picture, working, found, kPupilSlider.start);
     SkinMask skin;
     skin.Build(working, photo.picture, found);
     const Rendered whole = Render(photo.picture, working, mask, nullptr);

@@ -81,7 +81,7 @@ struct Retouch {
   explicit Retouch(const PixelImage& picture, const std::vector<PlacedEye>& eyes) {
     working.Prepare(picture, ScaleMode::kAuto);
     mask.SetSize(picture.Width(), picture.Height());
-    BuildMaskForEyes(mask, picture, working, eyes, kSimilerSlider.start);
+    BuildMaskForEyes(mask, picture, working, eyes, kPupilSlider.start);
     skin.Build(working, picture, eyes);
     const WorkingSize size = DetailSizeFor(picture.Width(), picture.Height());
     PixelImage detail;
@@ -95,7 +95,7 @@ struct Retouch {
   PixelImage Render(const PixelImage& picture, int strength) {
     PixelImage result;
     RenderResultAtScale(result, picture, mask, working,
-                        ParametersFromSliders(kRovivSlider.start, kGammaSlider.start, kBihakuSlider.start), &skin);
+                        ParametersFromSliders(kShadeSlider.start, kWhitenSlider.start, kContrastSlider.start), &skin);
     smoothing.SmoothRows(0, result.Height(), strength, skin, result.Data());
     return result;
   }
