@@ -198,21 +198,25 @@ void TMainForm::ApplyFonts() {
   for (QLabel* label : settings->findChildren<QLabel*>()) {
     label->setFont(control_font);
     // A translated end text longer than the place the layout gives it
-    // takes the free room beside it, or where there is none ("Pupil:
-    // smaller" before its slider) is written in the window's smaller font
-    // instead of being cut off.
-    const int needed = label->fontMetrics().horizontalAdvance(label->text());
-    if (needed <= label->width()) continue;
-    const QRect wider(label->pos(), QSize(needed, label->height()));
+    // takes the free room beside it, in the window's smaller font where
+    // that is what fits ("Pupil: smaller" before its slider), instead of
+    // being cut off.
+    if (label->fontMetrics().horizontalAdvance(label->text()) <= label->width()) continue;
     const QList<QWidget*> others = settings->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    const bool room = QRect(QPoint(), settings->size()).contains(wider) &&
-                      std::none_of(others.begin(), others.end(), [&](const QWidget* other) {
-                        return other != label && other->geometry().intersects(wider);
-                      });
-    if (room)
+    const auto fits = [&](const QRect& place) {
+      return QRect(QPoint(), settings->size()).contains(place) &&
+             std::none_of(others.begin(), others.end(), [&](const QWidget* other) {
+               return other != label && other->geometry().intersects(place);
+             });
+    };
+    for (const QFont& tried : {control_font, font()}) {
+      const QRect wider(label->pos(), QSize(QFontMetrics(tried).horizontalAdvance(label->text()), label->height()));
+      if (!fits(wider)) continue;
+      label->setFont(tried);
       label->setGeometry(wider);
-    else
-      label->setFont(font());
+      break;
+    }
+    if (label->fontMetrics().horizontalAdvance(label->text()) > label->width()) label->setFont(font());
   }
 }
 
