@@ -106,6 +106,17 @@ FindingInputs& Crowd() {
   return inputs;
 }
 
+// Two portraits side by side: one face large enough for a portrait, the
+// second looked for in the squares at the picture's ends.
+FindingInputs& Pair() {
+  static FindingInputs inputs([] {
+    for (testing::FacePhoto& photo : testing::LabelledPhotos())
+      if (photo.name == "pair") return std::move(photo);
+    return testing::FacePhoto{};
+  }());
+  return inputs;
+}
+
 FindingInputs& Landscape() {
   static FindingInputs inputs([] {
     testing::FacePhoto photo;
@@ -135,6 +146,8 @@ void BM_FindEyesInDetailGroupOfFive12MP(benchmark::State& state) { FindEyesInDet
 BENCHMARK(BM_FindEyesInDetailGroupOfFive12MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 void BM_FindEyesPortrait(benchmark::State& state) { FindEyesBench(state, Portrait()); }
 BENCHMARK(BM_FindEyesPortrait)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void BM_FindEyesPair(benchmark::State& state) { FindEyesBench(state, Pair()); }
+BENCHMARK(BM_FindEyesPair)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 void BM_FindEyesCrowd(benchmark::State& state) { FindEyesBench(state, Crowd()); }
 BENCHMARK(BM_FindEyesCrowd)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 void BM_FindEyesLandscape(benchmark::State& state) { FindEyesBench(state, Landscape()); }
