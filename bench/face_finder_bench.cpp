@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #if QUORVEL_BENCH_FACES
 
 #include "face_pictures.h"
@@ -97,23 +99,21 @@ FindingInputs& Portrait() {
 
 // A crowd (18 faces, eyes 10 to 15 pixels apart) and a landscape without
 // people: the passes a picture without sure faces costs.
+testing::FacePhoto LabelledPhoto(const std::string& name) {
+  for (testing::FacePhoto& photo : testing::LabelledPhotos())
+    if (photo.name == name) return std::move(photo);
+  return testing::FacePhoto{};
+}
+
 FindingInputs& Crowd() {
-  static FindingInputs inputs([] {
-    for (testing::FacePhoto& photo : testing::LabelledPhotos())
-      if (photo.name == "crowd") return std::move(photo);
-    return testing::FacePhoto{};
-  }());
+  static FindingInputs inputs(LabelledPhoto("crowd"));
   return inputs;
 }
 
 // Two portraits side by side: one face large enough for a portrait, the
 // second looked for in the squares at the picture's ends.
 FindingInputs& Pair() {
-  static FindingInputs inputs([] {
-    for (testing::FacePhoto& photo : testing::LabelledPhotos())
-      if (photo.name == "pair") return std::move(photo);
-    return testing::FacePhoto{};
-  }());
+  static FindingInputs inputs(LabelledPhoto("pair"));
   return inputs;
 }
 
