@@ -469,6 +469,17 @@ std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelIm
     faces.push_back(*face);
     portrait = portrait || std::max(coarse.width, coarse.height) >= kPortraitShare * side;
   }
+  // A portrait in a picture longer than it is wide or tall may have a
+  // second person beside the face, too small in the whole square for the
+  // close model: it looks again at the squares at both ends of the longer
+  // side (a couple photographed side by side; no whole pass needed).
+  const float shorter = static_cast<float>(std::min(overview.Width(), overview.Height()));
+  const bool wide = overview.Width() > overview.Height();
+  if (portrait && shorter < side)
+    for (const float end : {shorter / 2, side - shorter / 2}) {
+      const View square{wide ? end : whole.centre_x, wide ? whole.centre_y : end, shorter, 0};
+      for (const Face& coarse : look(networks_->close, small, square, kCloseSize, kSure)) add_confirmed(coarse);
+    }
   std::vector<Face> weak;
   if (!portrait)
     for (const Face& coarse : look(networks_->whole, small, whole, kWholeSize, kWeakProposal)) {
