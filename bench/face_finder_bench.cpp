@@ -152,7 +152,7 @@ BENCHMARK(BM_FindEyesLandscape)->Unit(benchmark::kMillisecond)->MeasureProcessCP
 void BM_EyeRegionMask24MP(benchmark::State& state) {
   GroupInputs& inputs = Inputs();
   SetFilterThreadCount(static_cast<int>(state.range(0)));
-  for (auto _ : state) BuildEyeRegionMask(inputs.mask, inputs.eyes, kSimilerSlider.start);
+  for (auto _ : state) BuildEyeRegionMask(inputs.mask, inputs.eyes, kPupilSlider.start);
   SetFilterThreadCount(0);
 }
 BENCHMARK(BM_EyeRegionMask24MP)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -161,7 +161,7 @@ void BM_DarkSpotMaskAtScale24MP(benchmark::State& state) {
   GroupInputs& inputs = Inputs();
   SetFilterThreadCount(static_cast<int>(state.range(0)));
   for (auto _ : state)
-    BuildEyeMaskAtScale(inputs.mask, inputs.photo.picture, inputs.working, DarknessThreshold(kSimilerSlider.start));
+    BuildEyeMaskAtScale(inputs.mask, inputs.photo.picture, inputs.working, DarknessThreshold(kPupilSlider.start));
   SetFilterThreadCount(0);
 }
 BENCHMARK(BM_DarkSpotMaskAtScale24MP)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -179,8 +179,8 @@ BENCHMARK(BM_SkinMask24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime
 // (range 1) or the whole picture (0).
 void BM_SliderStep24MP(benchmark::State& state) {
   GroupInputs& inputs = Inputs();
-  BuildMaskForEyes(inputs.mask, inputs.photo.picture, inputs.working, inputs.eyes, kSimilerSlider.start);
-  const RenderParameters parameters = ParametersFromSliders(0, 40, kBihakuSlider.start);
+  BuildMaskForEyes(inputs.mask, inputs.photo.picture, inputs.working, inputs.eyes, kPupilSlider.start);
+  const RenderParameters parameters = ParametersFromSliders(0, 40, kContrastSlider.start);
   const SkinMask* skin = state.range(0) != 0 ? &inputs.skin : nullptr;
   for (auto _ : state)
     RenderResultAtScale(inputs.result, inputs.photo.picture, inputs.mask, inputs.working, parameters, skin);

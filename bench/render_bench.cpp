@@ -33,7 +33,7 @@ const RenderInputs& InputsFor(int megapixels) {
     const PictureSize size = PhotoSize(megapixels);
     MakePhotoPicture(inputs.photo, size.width, size.height);
     inputs.eye_mask.CopyFrom(inputs.photo);
-    BuildEyeMask(inputs.eye_mask, inputs.photo, DarknessThreshold(kSimilerSlider.start));
+    BuildEyeMask(inputs.eye_mask, inputs.photo, DarknessThreshold(kPupilSlider.start));
     inputs.whole_mask.CopyFrom(inputs.photo);
     FillGray(inputs.whole_mask, 255);
   }

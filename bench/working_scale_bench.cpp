@@ -16,7 +16,7 @@ namespace quorvel::bench {
 namespace {
 
 const RenderParameters kDragged = ParametersFromSliders(-150, 60, 30);
-const float kStartThreshold = DarknessThreshold(kSimilerSlider.start);
+const float kStartThreshold = DarknessThreshold(kPupilSlider.start);
 
 struct ScaledInputs {
   PixelImage photo, eye_mask, whole_mask;

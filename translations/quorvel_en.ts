@@ -79,6 +79,14 @@
             <source>元の画像</source>
             <translation>Original</translation>
         </message>
+        <message>
+            <source>美肌</source>
+            <translation>Smooth skin</translation>
+        </message>
+        <message>
+            <source>なめらか</source>
+            <translation>Smoother</translation>
+        </message>
     </context>
     <context>
         <name>faces</name>
@@ -327,6 +335,8 @@ OUTDIR にそれぞれの名前で書き出します。
   --whiten N       美白度、20..100 (初期値 100。小さいほど白く)
   --contrast N     コントラストの曲線、-50..100 (初期値 100。小さいほど派手に)
   --pupil N        瞳検出、0..255 (初期値 80)
+  --smooth N       美肌、0..100 (初期値 0 = しない。顔の肌のしみやむらを
+                   ならし、毛穴のきめは残します)
   --whole          目の周りだけでなく画像全体の輪郭を美人化します
   --no-curves      トーンカーブ (美白のべき曲線とコントラストの S 字曲線) を
                    使いません: 写真を変えるのは輪郭の陰影だけになります
@@ -356,6 +366,8 @@ sliders:
   --whiten N       whitening, 20..100 (start 100; lower is whiter)
   --contrast N     contrast curve, -50..100 (start 100; lower is harsher)
   --pupil N        pupil detection, 0..255 (start 80)
+  --smooth N       skin smoothing, 0..100 (start 0 = off: evens out spots and
+                   blotches on the faces' skin and keeps the pore texture)
   --whole          shade the whole picture, not just around the eyes
   --no-curves      leave out the tone curves (the whitening power curve and
                    the contrast S-curve): only the edge shading changes the photo
@@ -687,6 +699,14 @@ ended early (retouched as far as it went).
         <message>
             <source>%1（%2）</source>
             <translation>%1 (%2)</translation>
+        </message>
+        <message>
+            <source>見つけた顔の肌のしみやむらをならします（右ほど強く。毛穴のきめは残します）。0 でしない</source>
+            <translation>Evens out spots and blotches on the skin of the faces found (more to the right; pore texture is kept). 0: off</translation>
+        </message>
+        <message>
+            <source>美肌</source>
+            <translation>Smooth skin</translation>
         </message>
     </context>
     <context>

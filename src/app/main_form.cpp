@@ -37,7 +37,10 @@
 #include "app/error_box.h"
 #include "app/file_names.h"
 #include "app/main_form_dialogs.h"
+#include "app/mask_view.h"
+#include "app/retouch_command_text.h"
 #include "app/tool_window_grip.h"
+#include "app/window_menus.h"
 #include "formats/picture_files.h"
 #include "imaging/working_scale.h"
 #include "ui_main_form.h"
@@ -50,16 +53,12 @@ constexpr char kFormFontFamily[] = "ＭＳ Ｐゴシック";
 constexpr int kFormFontPixels = 12;
 constexpr int kControlFontPixels = 16;  // buttons, check box and labels
 constexpr int kPictureTitlePixels = 11;
-constexpr QSize kOuterSize{500, 560};
+constexpr QSize kOuterSize{500, 608};
 // Interface texts, translated in the window's context when used (tr).
 constexpr char kStatusText[] =
     QT_TRANSLATE_NOOP("quorvel::TMainForm", "画像を読み込んで、スライダーで美人化の具合を調整してください");
-constexpr char kScaleMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "写真の大きさに合わせる");
-constexpr char kFindEyesMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔から目を探す");
-constexpr char kMaskViewMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "マスクを表示");
 constexpr char kPlaceEyeMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "ここを目にする");
 constexpr char kRemoveEyeMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "この目を外す");
-constexpr char kCopyCommandMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "コマンドをコピー");
 constexpr char kFacesFoundText[] =
     QT_TRANSLATE_N_NOOP("quorvel::TMainForm", "顔が %n 人見つかりました。目のまわりを美人化します");
 constexpr char kHandEyesText[] = QT_TRANSLATE_N_NOOP("quorvel::TMainForm", "目 %n 個のまわりを美人化します");
@@ -68,6 +67,8 @@ constexpr char kNoFinderText[] =
     QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔を探せません（%1）。暗い点を瞳として美人化します");
 constexpr char kPupilToolTip[] = QT_TRANSLATE_NOOP(
     "quorvel::TMainForm", "見つけた目のまわりの範囲の大きさ（左ほど小さく）。顔が見つからないときは、瞳とみなす暗さ");
+constexpr char kSmoothToolTip[] = QT_TRANSLATE_NOOP(
+    "quorvel::TMainForm", "見つけた顔の肌のしみやむらをならします（右ほど強く。毛穴のきめは残します）。0 でしない");
 constexpr char kEndedEarlyText[] =
     QT_TRANSLATE_NOOP("quorvel::TMainForm", "ファイルが途中で終わっています: 読めた所まで表示しています");
 constexpr char kSavedText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "保存しました: %1");
@@ -84,45 +85,6 @@ constexpr qint64 kLongLoadFileBytes = 4'000'000;  // compressed photos of about 
 void InstallFontSubstitutes() {
   QFont::insertSubstitution(QString::fromUtf8(kFormFontFamily), "IPAPGothic");
   QFont::insertSubstitution("MS PGothic", "IPAPGothic");
-}
-
-// A file name as a shell word: in single quotes, each quote in it closed,
-// escaped and opened again.
-QString ShellWord(const QString& text) {
-  QString quoted = text;
-  quoted.replace("'", "'\\''");
-  return "'" + quoted + "'";
-}
-
-// The masks as tints over the result, in proportion to their weights: the
-// eye mask in magenta, the skin the whitening goes on in green; the edge of
-// every eye region outlined.
-void PaintMaskView(PixelImage& view, const PixelImage& result, const PixelImage& mask, const SkinMask& skin,
-                   const std::vector<PlacedEye>& eyes, int pupil_position) {
-  view.CopyFrom(result);
-  constexpr int kEyeTint[3] = {255, 64, 255};  // blue, green, red: magenta
-  constexpr int kSkinTint[3] = {96, 255, 0};   // green
-  // At most half tint: the picture stays visible.
-  const auto tint = [](std::uint8_t& value, int weight, int colour) {
-    const int w = weight / 2;
-    value = static_cast<std::uint8_t>((value * (255 - w) + colour * w) / 255);
-  };
-  std::vector<std::uint8_t> skin_row(static_cast<std::size_t>(view.Width()));
-  for (std::int32_t y = 0; y < view.Height(); ++y) {
-    std::uint8_t* pixel = view.Data() + y * view.Stride();
-    const std::uint8_t* weight = mask.Data() + y * mask.Stride();
-    for (std::int32_t i = 0; i < view.Stride(); ++i) tint(pixel[i], weight[i], kEyeTint[i % 3]);
-    if (skin.Empty() || !skin.Row(y, skin_row.data())) continue;
-    for (std::int32_t i = 0; i < view.Stride(); ++i) tint(pixel[i], skin_row[static_cast<std::size_t>(i / 3)], kSkinTint[i % 3]);
-  }
-  for (const EyeRegion& region : EyeRegionsOf(eyes, pupil_position, view.Width(), view.Height())) {
-    const int steps = std::max(16, static_cast<int>(4 * region.size));
-    for (int step = 0; step < steps; ++step) {
-      const EdgePoint edge = EyeRegionEdgeAt(region, 2 * std::acos(-1.0) * step / steps);
-      const auto x = static_cast<std::int32_t>(std::floor(edge.x)), y = static_cast<std::int32_t>(std::floor(edge.y));
-      if (x >= 0 && y >= 0 && x < view.Width() && y < view.Height()) view.SetPixel(x, y, 0x00FFFF);
-    }
-  }
 }
 
 QFont FormFont(int pixels) {
@@ -176,26 +138,6 @@ class CompareKeyWatcher : public QObject {
 
 }  // namespace
 
-// One step of the undo history: the settings before and after the user's
-// action. The action has already rendered when the step is pushed.
-class TMainForm::SettingsStep : public QUndoCommand {
- public:
-  SettingsStep(TMainForm& form, WindowSettings before, WindowSettings after)
-      : form_(form), before_(std::move(before)), after_(std::move(after)) {}
-
-  void undo() override { form_.ApplySettings(before_); }
-  void redo() override {
-    if (done_) form_.ApplySettings(after_);
-    done_ = true;
-  }
-
- private:
-  TMainForm& form_;
-  WindowSettings before_;
-  WindowSettings after_;
-  bool done_ = false;
-};
-
 TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent),
       ResultBitmap(session_.Result()),
@@ -219,22 +161,17 @@ TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
   ui_->StatusBar1->addPermanentWidget(busy_bar_);
   busy_bar_->hide();
   ConnectHandlers();
-  CreateShortcuts();
   LinkPictureViews();
   setAcceptDrops(true);
   installEventFilter(this);  // see eventFilter
   // The picture windows grow with the window (see GrowPictureWindows), but
   // the window may always shrink back to where it started.
   setMinimumSize(minimumSizeHint());
-  undo_stack_ = new QUndoStack(this);
-  AddUndoItems();
-  AddScaleMenuItem();
-  AddEyeMenuItems();
-  AddViewAndSaveMenuItems();
-  AddAboutMenuItem();
+  history_ = new SettingsHistory(this, [this](const WindowSettings& settings) { ApplySettings(settings); });
+  menus_ = std::make_unique<WindowMenus>(*this, *ui_, history_->Stack());
   AddPictureTitles();
   new CompareKeyWatcher(*this, [this](bool held) { ShowOriginalInResultView(held); });
-  recorded_settings_ = CurrentSettings();
+  history_->Restart(CurrentSettings());
   session_.PrepareEyeSearch();  // the models are read while the user picks a picture
   // Until the window manager has framed the window, its outer size is its client size.
   resize(kOuterSize);
@@ -254,16 +191,19 @@ void TMainForm::ApplyFonts() {
 }
 
 void TMainForm::ApplySliderSpecs() {
-  ui_->RovivTrackBar->ApplySpec(kRovivSlider);
-  ui_->GammaTrackBar->ApplySpec(kGammaSlider);
-  ui_->BihakuTrackBar->ApplySpec(kBihakuSlider);
-  ui_->SimilerTrackBar->ApplySpec(kSimilerSlider);
+  ui_->RovivTrackBar->ApplySpec(kShadeSlider);
+  ui_->GammaTrackBar->ApplySpec(kWhitenSlider);
+  ui_->BihakuTrackBar->ApplySpec(kContrastSlider);
+  ui_->SimilerTrackBar->ApplySpec(kPupilSlider);
+  ui_->SmoothTrackBar->ApplySpec(kSmoothSlider);
   // Named as quorvel-cli retouch names them, so a setting can be given to it.
   ui_->RovivTrackBar->SetPositionLabel(tr("美人度"), "--shade");
   ui_->GammaTrackBar->SetPositionLabel(tr("美白度"), "--whiten");
   ui_->BihakuTrackBar->SetPositionLabel(tr("コントラスト"), "--contrast");
   ui_->SimilerTrackBar->SetPositionLabel(tr("瞳検出"), "--pupil");
   ui_->SimilerTrackBar->setToolTip(tr(kPupilToolTip));
+  ui_->SmoothTrackBar->SetPositionLabel(tr("美肌"), "--smooth");
+  ui_->SmoothTrackBar->setToolTip(tr(kSmoothToolTip));
 }
 
 void TMainForm::ArrangeToolWindows() {
@@ -293,7 +233,7 @@ void TMainForm::ArrangeToolWindows() {
 }
 
 void TMainForm::ArrangePictureWindows() {
-  const bool stacked = stack_item_->isChecked();
+  const bool stacked = menus_->stack->isChecked();
   GrowPictureWindows();
   splitDockWidget(ui_->ToolWindow973, ui_->ToolWindow974, stacked ? Qt::Vertical : Qt::Horizontal);
   layout()->invalidate();
@@ -327,33 +267,11 @@ void TMainForm::ConnectHandlers() {
   connect_slider(ui_->GammaTrackBar, &TMainForm::GammaTrackBarChange);
   connect_slider(ui_->BihakuTrackBar, &TMainForm::BihakuTrackBarChange);
   connect_slider(ui_->SimilerTrackBar, &TMainForm::SimilerTrackBarChange);
+  connect_slider(ui_->SmoothTrackBar, &TMainForm::SmoothTrackBarChange);
   // clicked, not toggled: a change made by setChecked is no click.
   connect(ui_->EyeCheckBox, &QCheckBox::clicked, this, &TMainForm::EyeCheckBoxClick);
   connect(ui_->LoadButton, &QToolButton::clicked, this, &TMainForm::LoadButtonClick);
   connect(ui_->SaveButton, &QToolButton::clicked, this, &TMainForm::SaveButtonClick);
-}
-
-void TMainForm::CreateShortcuts() {
-  // Application-wide, so that they work from a floating tool window too
-  // and whatever tool window is hidden.
-  const auto add = [this](const QString& text, QKeySequence keys, auto handler) {
-    auto* action = new QAction(text, this);
-    action->setShortcut(keys);
-    action->setShortcutContext(Qt::ApplicationShortcut);
-    connect(action, &QAction::triggered, this, handler);
-    addAction(action);
-    return action;
-  };
-  add(tr("画像読み込み"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { LoadButtonClick(); })->setObjectName("LoadAction");
-  add(tr("画像保存"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveButtonClick(); })->setObjectName("SaveAction");
-  add(tr("終了"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); })->setObjectName("QuitAction");
-  // The zoom keys act on the retouched picture; the original follows.
-  PictureView* view = ui_->Image;
-  fit_action_ = add(tr("全体表示"), QKeySequence(Qt::CTRL | Qt::Key_0), [view] { view->FitToWindow(); });
-  actual_size_action_ = add(tr("等倍表示"), QKeySequence(Qt::CTRL | Qt::Key_1), [view] { view->ShowActualSize(); });
-  zoom_in_action_ = add(tr("拡大"), QKeySequence(Qt::CTRL | Qt::Key_Plus), [view] { view->ZoomIn(); });
-  zoom_in_action_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-  zoom_out_action_ = add(tr("縮小"), QKeySequence(Qt::CTRL | Qt::Key_Minus), [view] { view->ZoomOut(); });
 }
 
 void TMainForm::LinkPictureViews() {
@@ -367,35 +285,21 @@ void TMainForm::LinkPictureViews() {
 }
 
 void TMainForm::FillPictureMenu(QMenu& menu, std::optional<QPointF> point) {
-  menu.addAction(undo_item_);
-  menu.addAction(redo_item_);
-  menu.addSeparator();
-  menu.addAction(fit_action_);
-  menu.addAction(actual_size_action_);
-  menu.addAction(zoom_in_action_);
-  menu.addAction(zoom_out_action_);
-  menu.addSeparator();
-  menu.addAction(scale_menu_item_);
-  menu.addAction(find_eyes_item_);
-  menu.addAction(tone_curves_item_);
-  menu.addAction(skin_whitening_item_);
-  menu.addAction(mask_view_item_);
   // The hand items act where the menu was opened, over the picture.
-  const bool on_picture = point && !OriginalBitmap.Empty() && point->x() >= 0 && point->y() >= 0 &&
-                          point->x() < OriginalBitmap.Width() && point->y() < OriginalBitmap.Height();
-  QAction* place = menu.addAction(tr(kPlaceEyeMenuText), this, [this, point] { PlaceEyeAt(*point); });
-  place->setObjectName("PlaceEyeMenuItem");
-  place->setEnabled(on_picture && find_eyes_item_->isChecked());
-  QAction* remove = menu.addAction(tr(kRemoveEyeMenuText), this, [this, point] { RemoveEyeAt(*point); });
-  remove->setObjectName("RemoveEyeMenuItem");
-  remove->setEnabled(on_picture && find_eyes_item_->isChecked() &&
-                     EyeAt(hand_eyes_.value_or(session_.FoundEyes()), point->x(), point->y(), ui_->SimilerTrackBar->value()).has_value());
-  menu.addAction(copy_command_item_);
-  menu.addAction(stack_item_);
-  menu.addAction(save_quality_item_);
-  menu.addAction(tr("すべてのツールウィンドウを表示"), this, &TMainForm::ShowAllToolWindows);
-  menu.addSeparator();
-  menu.addAction(about_menu_item_);
+  menus_->FillPictureMenu(menu, [&](QMenu& into) {
+    const bool on_picture = point && !OriginalBitmap.Empty() && point->x() >= 0 && point->y() >= 0 &&
+                            point->x() < OriginalBitmap.Width() && point->y() < OriginalBitmap.Height();
+    const bool finding = menus_->find_eyes->isChecked();
+    QAction* place = into.addAction(tr(kPlaceEyeMenuText), this, [this, point] { PlaceEyeAt(*point); });
+    place->setObjectName("PlaceEyeMenuItem");
+    place->setEnabled(on_picture && finding);
+    QAction* remove = into.addAction(tr(kRemoveEyeMenuText), this, [this, point] { RemoveEyeAt(*point); });
+    remove->setObjectName("RemoveEyeMenuItem");
+    remove->setEnabled(on_picture && finding &&
+                       EyeAt(hand_eyes_.value_or(session_.FoundEyes()), point->x(), point->y(),
+                             ui_->SimilerTrackBar->value())
+                           .has_value());
+  });
 }
 
 void TMainForm::ShowPictureMenu(QWidget* client, const QPoint& position) {
@@ -430,7 +334,7 @@ QSize TMainForm::DockedClientSize(const QDockWidget& tool_window) const {
   const int row_width = ui_->ToolWindow972->widget()->property(kDesignedClientSize).toSize().width();
   const QSize alone(row_width + extra.width(), designed.height() + extra.height());
   if (other.isFloating() || other.isHidden()) return alone;
-  if (stack_item_ != nullptr && stack_item_->isChecked()) {
+  if (menus_ && menus_->stack->isChecked()) {
     const int rows = alone.height() - style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
     return {alone.width(), first ? (rows + 1) / 2 : rows / 2};
   }
@@ -441,49 +345,6 @@ QSize TMainForm::DockedClientSize(const QDockWidget& tool_window) const {
 void TMainForm::GrowPictureWindows() {
   for (QDockWidget* tool_window : {ui_->ToolWindow973, ui_->ToolWindow974})
     if (!tool_window->isFloating()) tool_window->widget()->setFixedSize(DockedClientSize(*tool_window));
-}
-
-void TMainForm::AddUndoItems() {
-  // Window-wide like the other shortcuts, and in the settings' and the
-  // pictures' right-click menus.
-  undo_item_ = new QAction(tr("元に戻す"), this);
-  undo_item_->setObjectName("UndoMenuItem");
-  undo_item_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  redo_item_ = new QAction(tr("やり直す"), this);
-  redo_item_->setObjectName("RedoMenuItem");
-  redo_item_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-  for (QAction* item : {undo_item_, redo_item_}) {
-    item->setShortcutContext(Qt::ApplicationShortcut);
-    item->setEnabled(false);
-    addAction(item);
-    ui_->ToolWindow972Client->addAction(item);
-  }
-  connect(undo_item_, &QAction::triggered, undo_stack_, &QUndoStack::undo);
-  connect(redo_item_, &QAction::triggered, undo_stack_, &QUndoStack::redo);
-  connect(undo_stack_, &QUndoStack::canUndoChanged, undo_item_, &QAction::setEnabled);
-  connect(undo_stack_, &QUndoStack::canRedoChanged, redo_item_, &QAction::setEnabled);
-}
-
-void TMainForm::AddViewAndSaveMenuItems() {
-  tone_curves_item_ = new QAction(tr("トーンカーブを使わない"), this);
-  tone_curves_item_->setObjectName("ToneCurvesMenuItem");
-  tone_curves_item_->setCheckable(true);
-  ui_->ToolWindow972Client->addAction(tone_curves_item_);
-  connect(tone_curves_item_, &QAction::triggered, this, &TMainForm::ToneCurvesMenuItemClick);
-  skin_whitening_item_ = new QAction(tr("美白は肌だけ"), this);
-  skin_whitening_item_->setObjectName("SkinWhiteningMenuItem");
-  skin_whitening_item_->setCheckable(true);
-  skin_whitening_item_->setChecked(true);
-  ui_->ToolWindow972Client->addAction(skin_whitening_item_);
-  connect(skin_whitening_item_, &QAction::triggered, this, &TMainForm::SkinWhiteningMenuItemClick);
-  stack_item_ = new QAction(tr("上下に並べる"), this);
-  stack_item_->setObjectName("StackMenuItem");
-  stack_item_->setCheckable(true);
-  connect(stack_item_, &QAction::triggered, this, &TMainForm::StackMenuItemClick);
-  save_quality_item_ = new QAction(tr("保存の画質…"), this);
-  save_quality_item_->setObjectName("SaveQualityMenuItem");
-  ui_->ToolWindow972Client->addAction(save_quality_item_);
-  connect(save_quality_item_, &QAction::triggered, this, &TMainForm::SaveQualityMenuItemClick);
 }
 
 void TMainForm::AddPictureTitles() {
@@ -534,46 +395,6 @@ void TMainForm::ShowStatusFacts() {
   zoom_text_->setText(ZoomText(ui_->Image->Scale()));
 }
 
-// One checked item, offered in the right-click menu of the settings and in
-// the pictures' menu (FillPictureMenu).
-void TMainForm::AddScaleMenuItem() {
-  scale_menu_item_ = new QAction(tr(kScaleMenuText), this);
-  scale_menu_item_->setObjectName("ScaleMenuItem");
-  scale_menu_item_->setCheckable(true);
-  scale_menu_item_->setChecked(true);
-  ui_->ToolWindow972Client->addAction(scale_menu_item_);
-  ui_->ToolWindow972Client->setContextMenuPolicy(Qt::ActionsContextMenu);
-  // triggered, not toggled: a change made by setChecked is no click.
-  connect(scale_menu_item_, &QAction::triggered, this, &TMainForm::ScaleMenuItemClick);
-}
-
-// "顔から目を探す" joins the settings' menu; the mask view and the copied
-// command are the pictures' (FillPictureMenu).
-void TMainForm::AddEyeMenuItems() {
-  find_eyes_item_ = new QAction(tr(kFindEyesMenuText), this);
-  find_eyes_item_->setObjectName("FindEyesMenuItem");
-  find_eyes_item_->setCheckable(true);
-  find_eyes_item_->setChecked(true);
-  ui_->ToolWindow972Client->addAction(find_eyes_item_);
-  connect(find_eyes_item_, &QAction::triggered, this, &TMainForm::FindEyesMenuItemClick);
-  mask_view_item_ = new QAction(tr(kMaskViewMenuText), this);
-  mask_view_item_->setObjectName("MaskViewMenuItem");
-  mask_view_item_->setCheckable(true);
-  connect(mask_view_item_, &QAction::triggered, this, &TMainForm::MaskViewMenuItemClick);
-  copy_command_item_ = new QAction(tr(kCopyCommandMenuText), this);
-  copy_command_item_->setObjectName("CopyCommandMenuItem");
-  ui_->ToolWindow972Client->addAction(copy_command_item_);
-  connect(copy_command_item_, &QAction::triggered, this, &TMainForm::CopyCommandMenuItemClick);
-}
-
-// "バージョン情報", in the settings' and the pictures' right-click menus.
-void TMainForm::AddAboutMenuItem() {
-  about_menu_item_ = new QAction(QCoreApplication::translate("quorvel::AboutBox", kAboutMenuText), this);
-  about_menu_item_->setObjectName("AboutMenuItem");
-  ui_->ToolWindow972Client->addAction(about_menu_item_);
-  connect(about_menu_item_, &QAction::triggered, this, [this] { ShowAboutBox(this); });
-}
-
 template <typename Handler>
 void TMainForm::RunGuarded(Handler&& handler) {
   try {
@@ -595,41 +416,38 @@ WindowSettings TMainForm::CurrentSettings() const {
   retouch.contrast = ui_->BihakuTrackBar->value();
   retouch.pupil = ui_->SimilerTrackBar->value();
   retouch.whole = whole_;
-  retouch.tone_curves = !tone_curves_item_->isChecked();
-  retouch.scale = scale_menu_item_->isChecked() ? ScaleMode::kAuto : ScaleMode::kNative;
-  retouch.eyes = find_eyes_item_->isChecked() ? EyeMode::kFind : EyeMode::kSpots;
+  retouch.tone_curves = !menus_->tone_curves->isChecked();
+  retouch.scale = menus_->scale->isChecked() ? ScaleMode::kAuto : ScaleMode::kNative;
+  retouch.eyes = menus_->find_eyes->isChecked() ? EyeMode::kFind : EyeMode::kSpots;
   retouch.given_eyes = hand_eyes_;
-  retouch.whiten_area = skin_whitening_item_->isChecked() ? WhitenArea::kSkin : WhitenArea::kAll;
+  retouch.whiten_area = menus_->skin_whitening->isChecked() ? WhitenArea::kSkin : WhitenArea::kAll;
+  retouch.smooth = ui_->SmoothTrackBar->value();
   settings.eye_check_box = ui_->EyeCheckBox->isChecked();
   return settings;
 }
 
-void TMainForm::RecordStep() {
-  WindowSettings now = CurrentSettings();
-  if (now == recorded_settings_) return;
-  undo_stack_->push(new SettingsStep(*this, recorded_settings_, now));
-  recorded_settings_ = std::move(now);
-}
+void TMainForm::RecordStep() { history_->Record(CurrentSettings()); }
 
 void TMainForm::ApplySettings(const WindowSettings& settings) {
   RunGuarded([&] {
     {
       // The controls change without running their handlers.
       const QSignalBlocker roviv(ui_->RovivTrackBar), gamma(ui_->GammaTrackBar), bihaku(ui_->BihakuTrackBar),
-          similer(ui_->SimilerTrackBar), eye_box(ui_->EyeCheckBox);
+          similer(ui_->SimilerTrackBar), smooth(ui_->SmoothTrackBar), eye_box(ui_->EyeCheckBox);
       ui_->RovivTrackBar->setValue(settings.retouch.shade);
       ui_->GammaTrackBar->setValue(settings.retouch.whiten);
       ui_->BihakuTrackBar->setValue(settings.retouch.contrast);
       ui_->SimilerTrackBar->setValue(settings.retouch.pupil);
+      ui_->SmoothTrackBar->setValue(settings.retouch.smooth);
       ui_->EyeCheckBox->setChecked(settings.eye_check_box);
     }
-    scale_menu_item_->setChecked(settings.retouch.scale == ScaleMode::kAuto);
-    find_eyes_item_->setChecked(settings.retouch.eyes == EyeMode::kFind);
-    tone_curves_item_->setChecked(!settings.retouch.tone_curves);
-    skin_whitening_item_->setChecked(settings.retouch.whiten_area == WhitenArea::kSkin);
+    menus_->scale->setChecked(settings.retouch.scale == ScaleMode::kAuto);
+    menus_->find_eyes->setChecked(settings.retouch.eyes == EyeMode::kFind);
+    menus_->tone_curves->setChecked(!settings.retouch.tone_curves);
+    menus_->skin_whitening->setChecked(settings.retouch.whiten_area == WhitenArea::kSkin);
     whole_ = settings.retouch.whole;
     hand_eyes_ = settings.retouch.given_eyes;
-    recorded_settings_ = settings;
+    history_->Recorded(settings);
     RenderShowingProgress();
     ShowEyeStatus();
   });
@@ -653,7 +471,7 @@ void TMainForm::RenderShowingProgress() {
 void TMainForm::ShowResult() {
   if (comparing_) {
     ui_->Image->ShowPicture(OriginalBitmap);
-  } else if (mask_view_item_->isChecked() && !ResultBitmap.Empty()) {
+  } else if (menus_->mask_view->isChecked() && !ResultBitmap.Empty()) {
     PaintMaskView(mask_view_, ResultBitmap, MaskBitmap, session_.Skin(), whole_ ? std::vector<PlacedEye>{} : EyesInUse(),
                   ui_->SimilerTrackBar->value());
     ui_->Image->ShowPicture(mask_view_);
@@ -666,7 +484,7 @@ void TMainForm::ShowResult() {
 void TMainForm::ShowEyeStatus() {
   if (OriginalBitmap.Empty()) return;
   QString text = tr(kStatusText);
-  if (find_eyes_item_->isChecked()) {
+  if (menus_->find_eyes->isChecked()) {
     const std::vector<PlacedEye> eyes = EyesInUse();
     if (hand_eyes_ && !eyes.empty())
       text = tr(kHandEyesText, nullptr, static_cast<int>(eyes.size()));
@@ -683,7 +501,7 @@ void TMainForm::ShowEyeStatus() {
 void TMainForm::FindEyesMenuItemClick() {
   RunGuarded([this] {
     // The first search of a picture replaces the eyes placed by hand before it.
-    if (find_eyes_item_->isChecked() && !session_.EyesSearched()) hand_eyes_.reset();
+    if (menus_->find_eyes->isChecked() && !session_.EyesSearched()) hand_eyes_.reset();
     RenderShowingProgress();
     ShowEyeStatus();
   });
@@ -720,29 +538,7 @@ void TMainForm::MaskViewMenuItemClick() {
   RunGuarded([this] { ShowResult(); });
 }
 
-QString TMainForm::RetouchCommand() const {
-  const QFileInfo input(file_name_);
-  const QString output = ProposedSaveName(file_name_);
-  QString command = "quorvel-cli retouch " + ShellWord(QDir::toNativeSeparators(file_name_)) + " " +
-                    ShellWord(QDir::toNativeSeparators(output));
-  command += QString(" --shade %1 --whiten %2 --contrast %3 --pupil %4")
-                 .arg(ui_->RovivTrackBar->value())
-                 .arg(ui_->GammaTrackBar->value())
-                 .arg(ui_->BihakuTrackBar->value())
-                 .arg(ui_->SimilerTrackBar->value());
-  if (whole_) command += " --whole";
-  if (tone_curves_item_->isChecked()) command += " --no-curves";
-  if (!scale_menu_item_->isChecked()) command += " --scale native";
-  if (!skin_whitening_item_->isChecked()) command += " --whiten-area all";
-  // Eyes changed by hand are written out; those found, the command finds
-  // again. With none left it is the dark-spot mask.
-  if (!find_eyes_item_->isChecked() || (hand_eyes_ && hand_eyes_->empty())) {
-    command += " --eyes spots";
-  } else if (hand_eyes_) {
-    for (const PlacedEye& eye : *hand_eyes_) command += " --eye " + QString::fromStdString(EyeText(eye));
-  }
-  return command;
-}
+QString TMainForm::RetouchCommand() const { return RetouchCommandText(file_name_, CurrentSettings()); }
 
 void TMainForm::CopyCommandMenuItemClick() {
   RunGuarded([this] { QGuiApplication::clipboard()->setText(RetouchCommand()); });
@@ -787,6 +583,10 @@ void TMainForm::GammaTrackBarChange() {
 }
 
 void TMainForm::BihakuTrackBarChange() {
+  RunGuarded([this] { RenderAndShowResult(); });
+}
+
+void TMainForm::SmoothTrackBarChange() {
   RunGuarded([this] { RenderAndShowResult(); });
 }
 
@@ -857,8 +657,7 @@ void TMainForm::LoadPicture(const QString& file_name) {
   setWindowTitle(QString());
   setWindowFilePath(file_name);
   // A new picture starts a new history.
-  undo_stack_->clear();
-  recorded_settings_ = CurrentSettings();
+  history_->Restart(CurrentSettings());
 }
 
 void TMainForm::SaveButtonClick() {
@@ -929,7 +728,7 @@ bool TMainForm::event(QEvent* event) {
   if (event->type() == QEvent::WindowDeactivate) ShowOriginalInResultView(false);
   const bool handled = QMainWindow::event(event);
   // The frame is known only once the window manager has framed the window:
-  // then make the outer size, frame and caption included, 500 x 560.
+  // then make the outer size, frame and caption included, 500 x 608.
   if (outer_size_pending_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
       frameGeometry().size() != geometry().size()) {
     outer_size_pending_ = false;

@@ -13,6 +13,8 @@
 #include <QPointF>
 
 #include "app/main_form_dialogs.h"
+#include "app/settings_history.h"
+#include "app/window_menus.h"
 #include "core/pixel_image.h"
 #include "faces/face_finder.h"
 #include "imaging/adjustment_parameters.h"
@@ -34,17 +36,6 @@ class TMainForm;
 }
 
 namespace quorvel {
-
-// Everything the user set that changes the rendering: what one step of the
-// undo history puts back. The check box is kept beside the retouch
-// settings: the pupil slider makes the mask the eye mask again whatever the
-// box shows.
-struct WindowSettings {
-  RetouchSettings retouch;
-  bool eye_check_box = true;
-
-  bool operator==(const WindowSettings& other) const = default;
-};
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -68,6 +59,7 @@ class TMainForm : public QMainWindow {
   void GammaTrackBarChange();
   void BihakuTrackBarChange();
   void SimilerTrackBarChange();
+  void SmoothTrackBarChange();
   void EyeCheckBoxClick();
   // The menu item "写真の大きさに合わせる" checked or unchecked: the mask
   // (unless it is the whole-picture one) and the result are made again at
@@ -105,7 +97,7 @@ class TMainForm : public QMainWindow {
 
   // The undo history: one step per slider movement, check-box click, menu
   // setting and eye placed or removed by hand; cleared by a load.
-  QUndoStack& UndoStack() { return *undo_stack_; }
+  QUndoStack& UndoStack() { return history_->Stack(); }
   // The settings as the controls and the eyes are now.
   WindowSettings CurrentSettings() const;
   // The quorvel-cli retouch command that renders what the window shows.
@@ -148,8 +140,6 @@ class TMainForm : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  class SettingsStep;
-
   // Runs handler; an error it raises is shown in the error box and the
   // window goes on with its pictures as they are.
   template <typename Handler>
@@ -160,8 +150,6 @@ class TMainForm : public QMainWindow {
   void ArrangeToolWindows();
   void SetDockedLook(QDockWidget& tool_window, bool docked);
   void ConnectHandlers();
-  // Ctrl+O, Ctrl+S, Ctrl+Q and the zoom keys, wherever the focus is.
-  void CreateShortcuts();
   // Zooming or panning one picture view moves the other alike.
   void LinkPictureViews();
   void ShowPictureMenu(QWidget* client, const QPoint& position);
@@ -169,16 +157,10 @@ class TMainForm : public QMainWindow {
   // what the window has beyond its starting size.
   QSize DockedClientSize(const QDockWidget& tool_window) const;
   void GrowPictureWindows();
-  void AddScaleMenuItem();
-  void AddEyeMenuItems();
   // The status bar's word on the eyes after a load or a mode change.
   void ShowEyeStatus();
   // Shows ResultBitmap in Image, tinted by the mask when the mask is shown.
   void ShowResult();
-  void AddAboutMenuItem();
-  void AddUndoItems();
-  // "トーンカーブを使わない", "上下に並べる" and "保存の画質…".
-  void AddViewAndSaveMenuItems();
   // The titles drawn over the docked picture views.
   void AddPictureTitles();
   void ShowPictureTitles();
@@ -210,20 +192,8 @@ class TMainForm : public QMainWindow {
   QLabel* status_text_ = nullptr;
   // Shown in the status bar while work on a large picture runs.
   QProgressBar* busy_bar_ = nullptr;
-  QAction* fit_action_ = nullptr;
-  QAction* actual_size_action_ = nullptr;
-  QAction* zoom_in_action_ = nullptr;
-  QAction* zoom_out_action_ = nullptr;
-  // "写真の大きさに合わせる": checked, large photos are retouched at the
-  // working scale; unchecked, at their own size.
-  QAction* scale_menu_item_ = nullptr;
-  QAction* about_menu_item_ = nullptr;
   // Whether MaskBitmap is the whole-picture mask (false: the eye mask).
   bool whole_ = false;
-  // "顔から目を探す", "マスクを表示", and the hand items of the pictures' menu.
-  QAction* find_eyes_item_ = nullptr;
-  QAction* mask_view_item_ = nullptr;
-  QAction* copy_command_item_ = nullptr;
   // The loaded picture's eyes as placed and removed by hand since its load
   // (starting from those found); none: the eyes found are used.
   std::optional<std::vector<PlacedEye>> hand_eyes_;
@@ -232,15 +202,9 @@ class TMainForm : public QMainWindow {
   PixelImage mask_view_;
   // The outer size is set once the window manager has framed the window.
   bool outer_size_pending_ = true;
-  QUndoStack* undo_stack_ = nullptr;
-  QAction* undo_item_ = nullptr;
-  QAction* redo_item_ = nullptr;
-  // The settings as the last step of the history left them.
-  WindowSettings recorded_settings_;
-  QAction* tone_curves_item_ = nullptr;  // checked: no tone curves
-  QAction* skin_whitening_item_ = nullptr;  // checked: the whitening on the faces' skin only
-  QAction* stack_item_ = nullptr;
-  QAction* save_quality_item_ = nullptr;
+  SettingsHistory* history_ = nullptr;
+  // Its shortcuts, its menus and their items.
+  std::unique_ptr<WindowMenus> menus_;
   int save_quality_ = 0;
   // The original shown in the result view while the compare key is held.
   bool comparing_ = false;

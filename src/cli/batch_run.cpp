@@ -74,6 +74,12 @@ int JobsTheMachineHolds(const std::vector<BatchItem>& plan) {
   return static_cast<int>(std::clamp<std::uint64_t>(memory / per_file, 1, static_cast<std::uint64_t>(cores)));
 }
 
+// Face finders for workers at once: a search takes about a fifth of a
+// 12 MP photo's work, so one finder serves about three workers; two workers
+// keep one each (sharing one, each waited for the other's search: a batch
+// of twelve on two cores 1.45 to 1.68 s).
+std::size_t EyeSearchesFor(int workers) { return static_cast<std::size_t>(std::max(2, (workers + 2) / 3)); }
+
 }  // namespace
 
 int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) {
@@ -140,12 +146,15 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
     }
     progress.FileFinished(FileSize(item.input));
   };
-  // Each worker holds one session, its pictures and its face finder: at
-  // most `workers` sets of pictures in memory, the face models read once a
-  // worker (a finder runs one search at a time).
+  // Each worker holds one session and its pictures: at most `workers` sets
+  // of pictures in memory. The face finders are shared: a search is a small
+  // part of a file's work, so a finder for every few workers keeps them
+  // searching, and the models are read that many times instead of once a
+  // worker.
+  const auto eye_searches = std::make_shared<EyeSearchPool>(EyeSearchesFor(workers));
   const auto work = [&] {
     try {
-      RetouchSession session;
+      RetouchSession session(eye_searches);
       for (std::size_t i = next++; i < plan.size(); i = next++) retouch(session, plan[i]);
     } catch (const std::exception& error) {
       progress.PrintError(error.what());  // the files left are taken by the other workers

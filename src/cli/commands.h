@@ -23,6 +23,10 @@
 
 namespace quorvel::cli {
 
+// The whole command line after the program's name: the command it names,
+// or the usage, help or version.
+int RunCommandLine(std::vector<std::string> args);
+
 int RunConvert(const std::vector<std::string>& args);
 int RunRetouch(const std::vector<std::string>& args);
 

@@ -31,6 +31,8 @@ std::string RetouchHelp() {
                    "  --whiten N       美白度、20..100 (初期値 100。小さいほど白く)\n"
                    "  --contrast N     コントラストの曲線、-50..100 (初期値 100。小さいほど派手に)\n"
                    "  --pupil N        瞳検出、0..255 (初期値 80)\n"
+                   "  --smooth N       美肌、0..100 (初期値 0 = しない。顔の肌のしみやむらを\n"
+                   "                   ならし、毛穴のきめは残します)\n"
                    "  --whole          目の周りだけでなく画像全体の輪郭を美人化します\n"
                    "  --no-curves      トーンカーブ (美白のべき曲線とコントラストの S 字曲線) を\n"
                    "                   使いません: 写真を変えるのは輪郭の陰影だけになります\n"
@@ -106,7 +108,7 @@ Shard ShardFrom(const std::string& text) {
 
 std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::string>& args) {
   RetouchRequest request;
-  std::string shade, whiten, contrast, pupil, scale, eyes, whiten_area, quality, jobs, shard, band_rows;
+  std::string shade, whiten, contrast, pupil, smooth, scale, eyes, whiten_area, quality, jobs, shard, band_rows;
   std::vector<std::string> files, eye_points;
 
   CLI::App app("quorvel-cli retouch", "retouch");
@@ -117,6 +119,7 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   value("--whiten", whiten);
   value("--contrast", contrast);
   value("--pupil", pupil);
+  value("--smooth", smooth);
   app.add_flag("--whole", request.settings.whole);
   bool no_curves = false;
   app.add_flag("--no-curves", no_curves);
@@ -148,10 +151,11 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
 
   RetouchSettings& settings = request.settings;
   settings.tone_curves = !no_curves;
-  if (!shade.empty()) settings.shade = SliderPosition("--shade", shade, kRovivSlider);
-  if (!whiten.empty()) settings.whiten = SliderPosition("--whiten", whiten, kGammaSlider);
-  if (!contrast.empty()) settings.contrast = SliderPosition("--contrast", contrast, kBihakuSlider);
-  if (!pupil.empty()) settings.pupil = SliderPosition("--pupil", pupil, kSimilerSlider);
+  if (!shade.empty()) settings.shade = SliderPosition("--shade", shade, kShadeSlider);
+  if (!whiten.empty()) settings.whiten = SliderPosition("--whiten", whiten, kWhitenSlider);
+  if (!contrast.empty()) settings.contrast = SliderPosition("--contrast", contrast, kContrastSlider);
+  if (!pupil.empty()) settings.pupil = SliderPosition("--pupil", pupil, kPupilSlider);
+  if (!smooth.empty()) settings.smooth = SliderPosition("--smooth", smooth, kSmoothSlider);
   if (!scale.empty())
     settings.scale = OneOf("--scale", scale, {"auto", "native"}) == "auto" ? ScaleMode::kAuto
                                                                                            : ScaleMode::kNative;

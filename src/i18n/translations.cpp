@@ -5,38 +5,22 @@
 #include <QString>
 #include <QTranslator>
 
-#include "core/interface_text.h"
 
 namespace quorvel {
 namespace {
 
-// Lives for the whole run: Translate may be called until the process ends.
+// Lives for the whole run: the window's texts are translated until it ends.
 QTranslator& Catalogue() {
   static QTranslator* catalogue = new QTranslator;
   return *catalogue;
 }
 
-std::string TranslateWithCatalogue(const char* context, const char* source_text) {
-  const QString translated = Catalogue().translate(context, source_text);
-  if (translated.isEmpty()) return source_text;
-  return translated.toStdString();
-}
-
 }  // namespace
 
-bool UseInterfaceLanguage(InterfaceLanguage language) {
-  if (language == InterfaceLanguage::kJapanese) {
-    SetTranslator(nullptr);
-    return true;
-  }
-  if (!Catalogue().load(QStringLiteral(":/translations/quorvel_en.qm"))) return false;
-  SetTranslator(&TranslateWithCatalogue);
-  return true;
-}
-
 bool InstallTranslations(QCoreApplication& application, InterfaceLanguage language) {
-  const bool loaded = UseInterfaceLanguage(language);
+  UseInterfaceLanguage(language);
   if (language == InterfaceLanguage::kEnglish) {
+    const bool loaded = Catalogue().load(QStringLiteral(":/translations/quorvel_en.qm"));
     if (loaded) QCoreApplication::installTranslator(&Catalogue());
     return loaded;
   }
@@ -47,7 +31,7 @@ bool InstallTranslations(QCoreApplication& application, InterfaceLanguage langua
   } else {
     delete qt_texts;
   }
-  return loaded;
+  return true;
 }
 
 }  // namespace quorvel

@@ -12,16 +12,16 @@ namespace {
 constexpr long double kHundredth = 0.01L;
 }  // namespace
 
-float EdgeStrength(int roviv_position) { return static_cast<float>(-static_cast<long double>(roviv_position) * kHundredth); }
+float EdgeStrength(int shade_position) { return static_cast<float>(-static_cast<long double>(shade_position) * kHundredth); }
 
-float GammaExponent(int gamma_position) { return static_cast<float>(gamma_position * kHundredth); }
+float GammaExponent(int whiten_position) { return static_cast<float>(whiten_position * kHundredth); }
 
-float CurveWidth(int bihaku_position) { return static_cast<float>(bihaku_position * kHundredth + 1); }
+float CurveWidth(int contrast_position) { return static_cast<float>(contrast_position * kHundredth + 1); }
 
-float DarknessThreshold(int similer_position) { return static_cast<float>(similer_position); }
+float DarknessThreshold(int pupil_position) { return static_cast<float>(pupil_position); }
 
-RenderParameters ParametersFromSliders(int roviv_position, int gamma_position, int bihaku_position) {
-  return {EdgeStrength(roviv_position), GammaExponent(gamma_position), CurveWidth(bihaku_position)};
+RenderParameters ParametersFromSliders(int shade_position, int whiten_position, int contrast_position) {
+  return {EdgeStrength(shade_position), GammaExponent(whiten_position), CurveWidth(contrast_position)};
 }
 
 }  // namespace quorvel

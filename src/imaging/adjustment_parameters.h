@@ -1,5 +1,5 @@
 #pragma once
-// The four sliders that steer the retouching, and the filter parameters
+// The sliders that steer the retouching (four filters and 美肌), and the filter parameters
 // derived from their positions. The window, the command line tool and the
 // tests all take ranges and start positions from here.
 
@@ -15,17 +15,19 @@ struct SliderSpec {
   int tick_interval;
 };
 
-inline constexpr SliderSpec kRovivSlider{"RovivTrackBar", -300, 300, 0, 20};      // edge shading
-inline constexpr SliderSpec kGammaSlider{"GammaTrackBar", 20, 100, 100, 10};      // whitening
-inline constexpr SliderSpec kBihakuSlider{"BihakuTrackBar", -50, 100, 100, 10};   // contrast curve
-inline constexpr SliderSpec kSimilerSlider{"SimilerTrackBar", 0, 255, 80, 10};    // pupil detection
+inline constexpr SliderSpec kShadeSlider{"RovivTrackBar", -300, 300, 0, 20};      // edge shading
+inline constexpr SliderSpec kWhitenSlider{"GammaTrackBar", 20, 100, 100, 10};      // whitening
+inline constexpr SliderSpec kContrastSlider{"BihakuTrackBar", -50, 100, 100, 10};   // contrast curve
+inline constexpr SliderSpec kPupilSlider{"SimilerTrackBar", 0, 255, 80, 10};    // pupil detection
+// The fifth control, 美肌 (skin smoothing); 0 leaves the skin as it is.
+inline constexpr SliderSpec kSmoothSlider{"SmoothTrackBar", 0, 100, 0, 10};
 
 // Parameters as the filters take them: each formed in extended precision
 // with 0.01 rounded to extended, then rounded once to float.
-float EdgeStrength(int roviv_position);        // -position * 0.01
-float GammaExponent(int gamma_position);       // position * 0.01
-float CurveWidth(int bihaku_position);         // position * 0.01 + 1
-float DarknessThreshold(int similer_position);  // position
+float EdgeStrength(int shade_position);        // -position * 0.01
+float GammaExponent(int whiten_position);       // position * 0.01
+float CurveWidth(int contrast_position);         // position * 0.01 + 1
+float DarknessThreshold(int pupil_position);  // position
 
 struct RenderParameters {
   float edge_strength = 0.0f;
@@ -37,6 +39,6 @@ struct RenderParameters {
 };
 
 // The parameters for the given positions of the three rendering sliders.
-RenderParameters ParametersFromSliders(int roviv_position, int gamma_position, int bihaku_position);
+RenderParameters ParametersFromSliders(int shade_position, int whiten_position, int contrast_position);
 
 }  // namespace quorvel

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <thread>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace quorvel {
@@ -19,6 +20,32 @@ int UsableCoreCount();
 // Threads the filters use; 1 disables threading (tests and benchmarks set it).
 int FilterThreadCount();
 void SetFilterThreadCount(int count);  // 0 restores the default (UsableCoreCount)
+
+// Runs work(i) for every i in [0, count) on the process's worker threads
+// and the calling thread, and returns once all have ended. The workers are
+// started once, on first use, and kept for the process's life: no thread is
+// made for a picture. The calling thread takes every index no worker has
+// taken yet, so a call never waits for workers busy elsewhere and may be
+// made from a worker itself. work must not throw.
+void RunOnWorkers(std::int64_t count, const std::function<void(std::int64_t)>& work);
+
+// Work handed to a worker while the caller goes on with something else.
+// Wait (or the destructor) runs it on the calling thread when no worker has
+// started it yet, so it never waits on a busy pool.
+class BackgroundWork {
+ public:
+  explicit BackgroundWork(std::function<void()> work);
+  ~BackgroundWork();
+  BackgroundWork(const BackgroundWork&) = delete;
+  BackgroundWork& operator=(const BackgroundWork&) = delete;
+
+  // Returns once the work has ended; rethrows what it threw.
+  void Wait();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
 
 // Calls band(first_row, end_row) for consecutive bands covering
 // [0, row_count), in parallel when the picture is large enough to pay. An
@@ -34,26 +61,13 @@ void ForEachRowBand(std::int32_t row_count, std::int64_t pixels_per_row, Band&& 
     return;
   }
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
-  const auto run_band = [&band, &failures](std::int64_t i, std::int32_t first, std::int32_t end) noexcept {
+  RunOnWorkers(threads, [&](std::int64_t i) {
     try {
-      band(first, end);
+      band(static_cast<std::int32_t>(row_count * i / threads), static_cast<std::int32_t>(row_count * (i + 1) / threads));
     } catch (...) {
       failures[static_cast<std::size_t>(i)] = std::current_exception();
     }
-  };
-  {
-    // Joined at the end of this block, also when starting a thread fails.
-    std::vector<std::jthread> workers;
-    std::int32_t first = 0;
-    for (std::int64_t i = 0; i < threads; ++i) {
-      const auto end = static_cast<std::int32_t>(row_count * (i + 1) / threads);
-      if (i + 1 < threads)
-        workers.emplace_back(run_band, i, first, end);
-      else
-        run_band(i, first, end);
-      first = end;
-    }
-  }
+  });
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
 }

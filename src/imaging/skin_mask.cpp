@@ -103,18 +103,12 @@ struct Box {
 
 // The box around the face's head and neck region, grown by margin pixels.
 Box BoxAround(const FaceFrame& face, std::int32_t width, std::int32_t height, double margin) {
-  double left = std::numeric_limits<double>::max(), top = left, right = -left, bottom = -left;
-  for (double u : {-1.15, 1.15})
-    for (double v : {-1.2, 3.65}) {
-      const double x = face.mid_x + face.distance * (u * face.across_x + v * face.down_x);
-      const double y = face.mid_y + face.distance * (u * face.across_y + v * face.down_y);
-      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-    }
+  const PixelBounds bounds = HeadAndNeckBounds(face);
   const auto clamp = [](double value, std::int32_t limit) {
     return static_cast<std::int32_t>(std::clamp(value, 0.0, static_cast<double>(limit)));
   };
-  return {clamp(std::floor(left - margin), width), clamp(std::floor(top - margin), height),
-          clamp(std::ceil(right + margin), width), clamp(std::ceil(bottom + margin), height)};
+  return {clamp(std::floor(bounds.left - margin), width), clamp(std::floor(bounds.top - margin), height),
+          clamp(std::ceil(bounds.right + margin), width), clamp(std::ceil(bounds.bottom + margin), height)};
 }
 
 // The model from discs of 0.16 eye distances on both cheeks, the forehead
@@ -251,6 +245,23 @@ void AddFace(const PixelImage& picture, const FaceFrame& face, std::vector<doubl
 
 }  // namespace
 
+double HeadAndNeckOf(const FaceFrame& face, double x, double y) {
+  return HeadAndNeck(face.U(x, y), face.V(x, y));
+}
+
+PixelBounds HeadAndNeckBounds(const FaceFrame& face) {
+  PixelBounds bounds{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                     -std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
+  for (double u : {-1.15, 1.15})
+    for (double v : {-1.2, 3.65}) {
+      const double x = face.mid_x + face.distance * (u * face.across_x + v * face.down_x);
+      const double y = face.mid_y + face.distance * (u * face.across_y + v * face.down_y);
+      bounds.left = std::min(bounds.left, x), bounds.right = std::max(bounds.right, x);
+      bounds.top = std::min(bounds.top, y), bounds.bottom = std::max(bounds.bottom, y);
+    }
+  return bounds;
+}
+
 std::vector<FaceFrame> FaceFramesFromEyes(const std::vector<PlacedEye>& eyes) {
   const std::size_t count = eyes.size();
   const auto distance = [&](std::size_t i, std::size_t j) {
@@ -363,6 +374,19 @@ bool SkinMask::Row(std::int32_t y, std::uint8_t* out) const {
     out[x] = static_cast<std::uint8_t>((top * (kOne - row.fraction) + bottom * row.fraction + kOne * kOne / 2) >> 12);
   }
   return true;
+}
+
+double SkinMask::WeightAt(double x, double y) const {
+  if (Empty()) return 0;
+  const double gx = std::clamp(x * width_ / full_width_ - 0.5, 0.0, width_ - 1.0);
+  const double gy = std::clamp(y * height_ / full_height_ - 0.5, 0.0, height_ - 1.0);
+  const auto x0 = static_cast<std::int32_t>(gx), y0 = static_cast<std::int32_t>(gy);
+  const std::int32_t x1 = std::min(x0 + 1, width_ - 1), y1 = std::min(y0 + 1, height_ - 1);
+  const double fx = gx - x0, fy = gy - y0;
+  const auto at = [&](std::int32_t cx, std::int32_t cy) {
+    return weight_[static_cast<std::size_t>(cy) * width_ + cx] / 255.0;
+  };
+  return (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
 }
 
 void SkinMask::WritePicture(PixelImage& grey) const {

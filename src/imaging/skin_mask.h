@@ -50,6 +50,17 @@ struct FaceFrame {
 // its own.
 std::vector<FaceFrame> FaceFramesFromEyes(const std::vector<PlacedEye>& eyes);
 
+// How much point (x, y) pixels lies in the face's head and neck, 0..1: the
+// region its skin weight may lie in.
+double HeadAndNeckOf(const FaceFrame& face, double x, double y);
+
+// The extent of the face's head and neck region in pixels, with a little to
+// spare (left and top included, right and bottom not).
+struct PixelBounds {
+  double left, top, right, bottom;
+};
+PixelBounds HeadAndNeckBounds(const FaceFrame& face);
+
 class SkinMask {
  public:
   // Builds the weight of the faces of eyes in a full_width x full_height
@@ -72,6 +83,11 @@ class SkinMask {
   // Full-size row y of the weight at out (full width bytes, one a pixel);
   // false, and nothing written, when the whole row has no weight.
   bool Row(std::int32_t y, std::uint8_t* out) const;
+
+  // The weight (0..1) at point (x, y) of the full-size picture, in pixels
+  // from its top left corner (a pixel's centre at + 0.5), bilinear on the
+  // grid it was built on; 0 for an empty mask.
+  double WeightAt(double x, double y) const;
 
   // The weight as a grey picture of the full size (three equal channels),
   // for looking at it.

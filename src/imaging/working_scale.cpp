@@ -408,16 +408,42 @@ void RowByRowReduction::AddRows(const std::uint8_t* rows, std::int32_t count) {
   const std::int32_t band_end = next_row_ + std::min(count, large_height_ - next_row_);
   const std::ptrdiff_t stride = std::ptrdiff_t{3} * large_width_;
   const std::uint64_t area = std::uint64_t(large_width_) * std::uint64_t(large_height_);
-  while (target_row_ < small_.Height()) {
-    // The rows of this band that reach into the small row; a row shared
-    // with the next small row is added to both.
-    const RowRange reach = RowsReaching(target_row_, large_height_, small_.Height());
+  const std::int32_t small_height = small_.Height();
+  // Adds this band's rows reaching into small row target to sums; true
+  // when that completes the row.
+  const auto add_to = [&](AreaRowSums& adder, std::int32_t target, std::vector<std::uint64_t>& sums) {
+    // A row shared with the next small row is added to both.
+    const RowRange reach = RowsReaching(target, large_height_, small_height);
     const std::int32_t begin = std::max(reach.begin, next_row_), end = std::min(reach.end, band_end);
-    if (begin < end) adder_->Add(rows + (begin - next_row_) * stride, stride, begin, end, target_row_, sums_.data());
-    if (reach.end > band_end) break;
+    if (begin < end) adder.Add(rows + (begin - next_row_) * stride, stride, begin, end, target, sums.data());
+    return reach.end <= band_end;
+  };
+  // The small row begun in an earlier band is finished here first.
+  if (target_row_ < small_height && RowsReaching(target_row_, large_height_, small_height).begin < next_row_) {
+    if (!add_to(*adder_, target_row_, sums_)) {
+      next_row_ = band_end;
+      return;
+    }
     WriteMeans(sums_, area, small_.Data() + target_row_ * small_.Stride());
     ++target_row_;
   }
+  // The small rows wholly within this band, side by side on the workers,
+  // each summed apart (the same integers in any order).
+  std::int32_t complete = target_row_;
+  while (complete < small_height && RowsReaching(complete, large_height_, small_height).end <= band_end) ++complete;
+  const std::int32_t first = target_row_;
+  const std::int64_t pixels_per_row = std::int64_t{large_width_} * std::max(1, large_height_ / small_height);
+  ForEachRowBand(complete - first, pixels_per_row, [&](std::int32_t from, std::int32_t to) {
+    AreaRowSums adder(large_width_, large_height_, small_.Width(), small_height);
+    std::vector<std::uint64_t> sums(sums_.size(), 0);
+    for (std::int32_t target = first + from; target < first + to; ++target) {
+      add_to(adder, target, sums);
+      WriteMeans(sums, area, small_.Data() + target * small_.Stride());
+    }
+  });
+  target_row_ = complete;
+  // The small row this band begins and a later one finishes.
+  if (target_row_ < small_height) add_to(*adder_, target_row_, sums_);
   next_row_ = band_end;
 }
 

@@ -1,30 +1,30 @@
 #include "retouch/picture_bands.h"
 
 #include <algorithm>
-#include <future>
+#include <optional>
 #include <vector>
 
 #include "core/interface_text.h"
 #include "retouch/file_failure.h"
 #include "formats/picture_rows.h"
+#include "imaging/parallel_rows.h"
 
 namespace quorvel {
 
 namespace {
 
 // Calls read(k, buffer) then use(k, buffer) for bands k = 0 .. count - 1,
-// reading each band on a thread of its own while the one before is used
-// (when no thread can be had, the band is read after the use).
+// each band read on a worker thread while the one before is used (when no
+// worker is free, the band is read after the use).
 template <typename Read, typename Use>
 void ReadAhead(std::int32_t count, std::array<PixelImage, 2>& buffers, Read read, Use use) {
   if (count <= 0) return;
   read(0, buffers[0]);
   for (std::int32_t k = 0; k < count; ++k) {
-    std::future<void> next;
-    if (k + 1 < count)
-      next = std::async(std::launch::async | std::launch::deferred, [&, k] { read(k + 1, buffers[(k + 1) % 2]); });
+    std::optional<BackgroundWork> next;
+    if (k + 1 < count) next.emplace([&, k] { read(k + 1, buffers[(k + 1) % 2]); });
     use(k, buffers[k % 2]);
-    if (next.valid()) next.get();
+    if (next) next->Wait();
   }
 }
 

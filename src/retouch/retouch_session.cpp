@@ -1,7 +1,6 @@
 #include "retouch/retouch_session.h"
 
 #include <cstring>
-#include <future>
 #include <utility>
 
 #include "core/interface_text.h"
@@ -33,6 +32,38 @@ void WriteMaskRows(const std::optional<MaskRowsForEyes>& eye_mask, std::int32_t 
     std::memset(out, 255, static_cast<std::size_t>((to - from) * stride));
 }
 
+// The reduced copies made from rows as they are read, band_rows at a time
+// into buffers: the working copy (working_size; none: not wanted) and the
+// faces' detail copy (detail_size; none: not wanted; the rows themselves
+// when they are no larger), side by side on two workers.
+void ReduceRows(PictureRowReader& rows, const std::string& file_name, std::int32_t band_rows,
+                std::array<PixelImage, 2>& buffers, std::optional<WorkingSize> working_size,
+                std::optional<WorkingSize> detail_size, PixelImage& working, PixelImage& detail) {
+  const std::int32_t width = rows.Width(), height = rows.Height();
+  const std::ptrdiff_t stride = std::ptrdiff_t{3} * width;
+  std::optional<RowByRowReduction> working_reduction, detail_reduction;
+  if (working_size) {
+    working.SetSizeForOverwrite(working_size->width, working_size->height);
+    working_reduction.emplace(working, width, height);
+  }
+  const bool detail_is_rows = detail_size && detail_size->width == width && detail_size->height == height;
+  if (detail_size) {
+    detail.SetSizeForOverwrite(detail_size->width, detail_size->height);
+    if (!detail_is_rows) detail_reduction.emplace(detail, width, height);
+  }
+  ReadBands(rows, file_name, band_rows, false, buffers,
+            [&](std::int32_t first, std::int32_t count, const PixelImage& band) {
+              RunOnWorkers(working_size && detail_size ? 2 : 1, [&](std::int64_t copy) {
+                if (working_size && copy == 0)
+                  working_reduction->AddRows(band.Data(), count);
+                else if (detail_reduction)
+                  detail_reduction->AddRows(band.Data(), count);
+                else if (detail_is_rows)
+                  std::memcpy(detail.Data() + first * stride, band.Data(), static_cast<std::size_t>(count * stride));
+              });
+            });
+}
+
 // Rows of a band: a picture band_rows high (the last band may use fewer).
 void SizeBand(PixelImage& band, std::int32_t width, std::int32_t rows) {
   if (band.Width() != width || band.Height() != rows) band.SetSizeForOverwrite(width, rows);
@@ -40,13 +71,13 @@ void SizeBand(PixelImage& band, std::int32_t width, std::int32_t rows) {
 
 }  // namespace
 
-RetouchSession::RetouchSession(std::shared_ptr<EyeSearch> eye_search)
-    : eye_search_(eye_search ? std::move(eye_search) : std::make_shared<EyeSearch>()) {}
+RetouchSession::RetouchSession(std::shared_ptr<EyeSearchPool> eye_searches)
+    : eye_searches_(eye_searches ? std::move(eye_searches) : std::make_shared<EyeSearchPool>()) {}
 
 RetouchSession::~RetouchSession() = default;
 
 void RetouchSession::UseFaceModels(const std::filesystem::path& folder) {
-  eye_search_ = std::make_shared<EyeSearch>(folder);
+  eye_searches_ = std::make_shared<EyeSearchPool>(1, folder);
 }
 
 std::vector<PlacedEye> RetouchSession::EyesInUse(const RetouchSettings& settings) const {
@@ -74,13 +105,42 @@ void RetouchSession::Load(OpenPicture& picture, const std::string& file_name, co
   };
   // The reduced copies come from the decoder's own reduction where the file
   // offers one; it is decoded beside the picture (or after it, when no
-  // thread can be had).
-  std::future<PixelImage> reduced;
-  if (showing || settings.scale == ScaleMode::kAuto || FindsFaces(settings))
-    reduced = std::async(std::launch::async | std::launch::deferred, [&file_name] {
-      PixelImage decoded;
-      LoadReducedPictureFile(decoded, file_name, ReducedCopiesLimit);
-      return decoded;
+  // worker is free).
+  picture.decoded = PixelImage();
+  // Written, not shown, the copies are reduced from the reduced rows as they
+  // are decoded (the reduced picture is never held), when the file gives
+  // them; they are then those of the bands. The full size is the one the
+  // reduction is asked for.
+  std::int32_t full_width = 0, full_height = 0;
+  PixelImage working_copy, detail_copy;
+  bool copies_from_rows = false;
+  const bool wants_working = settings.scale == ScaleMode::kAuto, wants_detail = FindsFaces(settings) || SmoothsSkin(settings);
+  const auto reduce_rows = [&] {
+    try {
+      std::unique_ptr<PictureRowReader> rows =
+          OpenReducedPictureRows(file_name, [&](std::int32_t width, std::int32_t height) {
+            full_width = width;
+            full_height = height;
+            return ReducedCopiesLimit(width, height);
+          });
+      const WorkingSize working_size = WorkingSizeFor(full_width, full_height, ScaleMode::kAuto);
+      if (!rows || (working_size.width == full_width && working_size.height == full_height)) return false;
+      ReduceRows(*rows, file_name, BandRowsFor(rows->Width()), band_reduced_,
+                 wants_working ? std::optional<WorkingSize>(working_size) : std::nullopt,
+                 wants_detail ? std::optional<WorkingSize>(DetailSizeFor(full_width, full_height)) : std::nullopt,
+                 working_copy, detail_copy);
+      return true;
+    } catch (const FileFailure&) {
+      return false;  // as a reduced decode that fails: the copies are made from the picture
+    } catch (const PlatformError&) {
+      return false;
+    }
+  };
+  std::optional<BackgroundWork> reduced;
+  if (showing || wants_working || wants_detail)
+    reduced.emplace([&] {
+      if (!showing) copies_from_rows = reduce_rows();
+      if (!copies_from_rows) LoadReducedPictureFile(picture.decoded, file_name, ReducedCopiesLimit);
     });
   if (showing)
     LoadPictureFile(picture.original, file_name);
@@ -88,34 +148,76 @@ void RetouchSession::Load(OpenPicture& picture, const std::string& file_name, co
     LoadPictureNamingFailures(picture.original, file_name);
   picture.original.ConvertTo24Bits();
   ended_early_ = picture.original.Facts().ended_early;
-  picture.decoded = PixelImage();
-  if (reduced.valid()) naming([&] { picture.decoded = reduced.get(); });
+  if (reduced) naming([&] { reduced->Wait(); });
+  // A file changed between the two decodes: its copies come from the picture.
+  if (copies_from_rows && (full_width != picture.original.Width() || full_height != picture.original.Height()))
+    copies_from_rows = false;
   picture.scale = settings.scale;
-  picture.working.Prepare(picture.original, settings.scale, picture.decoded);
+  if (copies_from_rows && wants_working)
+    picture.working.PrepareFromReduced(std::move(working_copy), full_width, full_height);
+  else
+    picture.working.Prepare(picture.original, settings.scale, picture.decoded);
   picture.found_eyes.clear();
   picture.eyes_searched = false;
   picture.mask_source.reset();
-  BuildLoadLayers(picture, settings,
-                  [&](EyeSearch& search) { return search.Find(picture.original, picture.decoded); });
-  if (!showing) picture.decoded = PixelImage();  // used: its memory goes back before the rendering
+  picture.detail_made = false;
+  if (copies_from_rows && wants_detail) {  // the rows' detail copy serves the faces and the smoothing
+    picture.detail = std::move(detail_copy);
+    picture.detail_made = true;
+  }
+  BuildLoadLayers(picture, settings, [&](EyeSearch& search) {
+    return search.FindInDetail(DetailCopy(picture), picture.original.Width(), picture.original.Height());
+  });
+  if (!showing) {  // used: their memory goes back before the rendering
+    picture.decoded = PixelImage();
+    picture.detail = PixelImage();
+    picture.detail_made = false;
+  }
 }
 
 void RetouchSession::BuildLoadLayers(OpenPicture& picture, const RetouchSettings& settings,
                                      const std::function<std::vector<PlacedEye>(EyeSearch&)>& find) {
   if (FindsFaces(settings)) SearchEyes(picture, find);
   picture.skin_eyes.reset();
+  picture.smoothing_eyes.reset();
   BuildSkin(picture, settings);
+  BuildSmoothing(picture, settings);
 }
 
 void RetouchSession::BuildSkin(OpenPicture& picture, const RetouchSettings& settings) {
-  const std::vector<PlacedEye> eyes = WhitensSkin(settings) ? EyesInUse(picture, settings) : std::vector<PlacedEye>{};
+  const std::vector<PlacedEye> eyes = WhitensSkin(settings) || SmoothsSkin(settings) ? EyesInUse(picture, settings)
+                                                                                     : std::vector<PlacedEye>{};
   if (picture.skin_eyes && SameEyes(*picture.skin_eyes, eyes)) return;
   picture.skin.Build(picture.working, picture.original, eyes);
   picture.skin_eyes = eyes;
 }
 
+void RetouchSession::BuildSmoothing(OpenPicture& picture, const RetouchSettings& settings) {
+  if (!SmoothsSkin(settings)) return;  // what was made is kept for when the slider comes back
+  const std::vector<PlacedEye> eyes = EyesInUse(picture, settings);
+  if (picture.smoothing_eyes && SameEyes(*picture.smoothing_eyes, eyes)) return;
+  if (eyes.empty())
+    picture.smoothing = SkinSmoothing();
+  else
+    picture.smoothing.Build(DetailCopy(picture), picture.working.FullWidth(), picture.working.FullHeight(), eyes,
+                            picture.skin);
+  picture.smoothing_eyes = eyes;
+}
+
+const PixelImage& RetouchSession::DetailCopy(OpenPicture& picture) {
+  if (picture.detail_made) return picture.detail;
+  const WorkingSize size = DetailSizeFor(picture.original.Width(), picture.original.Height());
+  const PixelImage& source = ReductionSource(picture.original, picture.decoded, size);
+  if (source.Width() == size.width && source.Height() == size.height) return source;
+  if (picture.detail.Width() != size.width || picture.detail.Height() != size.height)
+    picture.detail.SetSizeForOverwrite(size.width, size.height);
+  ReduceByArea(picture.detail, source);
+  picture.detail_made = true;
+  return picture.detail;
+}
+
 void RetouchSession::SearchEyes(OpenPicture& picture, const std::function<std::vector<PlacedEye>(EyeSearch&)>& find) {
-  picture.found_eyes = find(*eye_search_);
+  picture.found_eyes = eye_searches_->Search(find);
   picture.eyes_searched = true;
 }
 
@@ -137,6 +239,7 @@ void RetouchSession::Apply(const RetouchSettings& settings) {
     picture.working.Prepare(picture.original, settings.scale, picture.decoded);
     picture.mask_source.reset();
     picture.skin_eyes.reset();
+    picture.smoothing_eyes.reset();
   }
   // The eyes are looked for once per picture, when first wanted.
   if (settings.eyes == EyeMode::kFind && !settings.given_eyes && !picture.eyes_searched && !picture.original.Empty())
@@ -147,6 +250,7 @@ void RetouchSession::Apply(const RetouchSettings& settings) {
                                              SameEyes(made->eyes, EyesInUse(picture, settings))));
   if (!same_mask) BuildMask(picture, settings);
   BuildSkin(picture, settings);
+  BuildSmoothing(picture, settings);
   Render(picture, settings);
 }
 
@@ -158,7 +262,7 @@ void RetouchSession::Close() {
   band_in_ = {};
   band_reduced_ = {};
   band_mask_ = PixelImage();
-  band_out_ = PixelImage();
+  band_out_ = {};
 }
 
 std::vector<std::string> RetouchSession::SaveResult(const std::string& file_name, int quality) const {
@@ -192,10 +296,16 @@ void RetouchSession::PrepareRendering(OpenPicture& picture, const RetouchSetting
   WorkingScale& working = picture.working;
   scaled_rendering_.reset();
   native_rendering_.reset();
+  // The skin is made for the smoothing too: the whitening goes on it only when asked to.
+  const SkinMask* whitened = WhitensSkin(settings) ? &picture.skin : nullptr;
   if (working.Reduced())
-    scaled_rendering_.emplace(working, parameters, &picture.skin);
+    scaled_rendering_.emplace(working, parameters, whitened);
   else
-    native_rendering_.emplace(working.FullWidth(), working.FullHeight(), parameters, &picture.skin);
+    native_rendering_.emplace(working.FullWidth(), working.FullHeight(), parameters, whitened);
+  const bool smooths = SmoothsSkin(settings) && !picture.smoothing.Empty();
+  smoothing_ = smooths ? &picture.smoothing : nullptr;
+  smoothing_skin_ = &picture.skin;
+  smooth_strength_ = settings.smooth;
 }
 
 void RetouchSession::RenderRows(std::int32_t first, std::int32_t end, const std::uint8_t* original,
@@ -204,6 +314,7 @@ void RetouchSession::RenderRows(std::int32_t first, std::int32_t end, const std:
     scaled_rendering_->RenderRows(first, end, original, weight, out);
   else
     native_rendering_->RenderRows(first, end, original, weight, out);
+  if (smoothing_ != nullptr) smoothing_->SmoothRows(first, end, smooth_strength_, *smoothing_skin_, out);
 }
 
 void RetouchSession::Render(OpenPicture& picture, const RetouchSettings& settings) {
@@ -249,7 +360,7 @@ void RetouchSession::RetouchFile(const std::string& input, const RetouchOutput& 
                                  const RetouchSettings& settings) {
   warnings_.clear();
   ended_early_ = false;
-  if (FindsFaces(settings)) eye_search_->Prepare();  // the models are read while the picture is
+  if (FindsFaces(settings)) eye_searches_->Prepare();  // the models are read while the picture is
   const bool writes_masks = output.mask_file || output.skin_mask_file;
   if (!writes_masks && RetouchInBands(input, output, settings)) return;
 
@@ -316,28 +427,12 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
   // reduced one reads (a progressive file's reader holds all its coefficients).
   if (reduced_rows) reader.reset();
   PictureRowReader& pass_1 = reduced_rows ? *reduced_rows : *reader;
-  const std::int32_t pass_1_width = pass_1.Width(), pass_1_height = pass_1.Height();
+  const std::int32_t pass_1_width = pass_1.Width();
   const std::int32_t pass_1_band_rows = reduced_rows ? BandRowsFor(pass_1_width) : band_rows;
-  const std::ptrdiff_t pass_1_stride = std::ptrdiff_t{3} * pass_1_width;
   PixelImage reduced, detail;
-  reduced.SetSizeForOverwrite(working_size.width, working_size.height);
-  RowByRowReduction working_reduction(reduced, pass_1_width, pass_1_height);
-  const bool finds_faces = FindsFaces(settings);
-  const bool detail_is_rows = detail_size.width == pass_1_width && detail_size.height == pass_1_height;
-  std::optional<RowByRowReduction> detail_reduction;
-  if (finds_faces) {
-    detail.SetSizeForOverwrite(detail_size.width, detail_size.height);
-    if (!detail_is_rows) detail_reduction.emplace(detail, pass_1_width, pass_1_height);
-  }
-  ReadBands(pass_1, input, pass_1_band_rows, false, reduced_rows ? band_reduced_ : band_in_,
-            [&](std::int32_t first, std::int32_t count, const PixelImage& band) {
-              working_reduction.AddRows(band.Data(), count);
-              if (detail_reduction)
-                detail_reduction->AddRows(band.Data(), count);
-              else if (finds_faces)
-                std::memcpy(detail.Data() + first * pass_1_stride, band.Data(),
-                            static_cast<std::size_t>(count * pass_1_stride));
-            });
+  const bool makes_detail = FindsFaces(settings) || SmoothsSkin(settings);  // both look at the detail copy
+  ReduceRows(pass_1, input, pass_1_band_rows, reduced_rows ? band_reduced_ : band_in_, working_size,
+             makes_detail ? std::optional<WorkingSize>(detail_size) : std::nullopt, reduced, detail);
   reader.reset();
   reduced_rows.reset();
 
@@ -349,9 +444,12 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
   picture.found_eyes.clear();
   picture.eyes_searched = false;
   picture.mask_source.reset();
+  picture.detail = std::move(detail);
+  picture.detail_made = true;
   BuildLoadLayers(picture, settings,
-                  [&](EyeSearch& search) { return search.FindInDetail(detail, width, height); });
-  detail = PixelImage();
+                  [&](EyeSearch& search) { return search.FindInDetail(picture.detail, width, height); });
+  picture.detail = PixelImage();
+  picture.detail_made = false;
   std::optional<MaskRowsForEyes> mask_rows;
   if (!settings.whole) mask_rows.emplace(picture.working, EyesInUse(picture, settings), settings.pupil);
   PrepareRendering(picture, settings);
@@ -363,19 +461,27 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
     if (!reader || reader->Width() != width || reader->Height() != height)
       throw PlatformError(ErrorKind::kStreamReadError, "the file changed while it was read");
   });
+  // Three bands in work at once: one decoded, one rendered, one encoded
+  // (each band handed to the encoder on a worker while the next renders).
   SizeBand(band_mask_, width, band_rows);
-  SizeBand(band_out_, width, band_rows);
+  for (PixelImage& out : band_out_) SizeBand(out, width, band_rows);
   const std::ptrdiff_t stride = std::ptrdiff_t{3} * width;
+  std::optional<BackgroundWork> writing;
+  std::int32_t rendered = 0;
   ReadBands(*reader, input, band_rows, !writer->TopFirst(), band_in_,
             [&](std::int32_t first, std::int32_t count, const PixelImage& band) {
+              PixelImage& out = band_out_[static_cast<std::size_t>(rendered++ % 2)];
               ForEachRowBand(count, width, [&](std::int32_t from, std::int32_t to) {
                 std::uint8_t* mask = band_mask_.Data() + from * stride;
                 WriteMaskRows(mask_rows, first + from, first + to, stride, mask);
-                RenderRows(first + from, first + to, band.Data() + from * stride, mask,
-                           band_out_.Data() + from * stride);
+                RenderRows(first + from, first + to, band.Data() + from * stride, mask, out.Data() + from * stride);
               });
-              NamingTheFile(output.file_name, [&] { writer->WriteRows(first, count, band_out_.Data()); });
+              if (writing) writing->Wait();
+              writing.emplace([&, first, count, rows = out.Data()] {
+                NamingTheFile(output.file_name, [&] { writer->WriteRows(first, count, rows); });
+              });
             });
+  if (writing) writing->Wait();
   CommitBands(output.file_name, *writer);
   for (const std::string& warning : left_out) warnings_.push_back(PrintableFileName(output.file_name) + ": " + warning);
   ended_early_ = reader->Facts().ended_early;

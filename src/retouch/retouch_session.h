@@ -31,7 +31,9 @@
 #include "faces/face_finder.h"
 #include "imaging/render_result.h"
 #include "imaging/roviv_bitmap.h"
+#include "imaging/skin_smoothing.h"
 #include "imaging/working_scale.h"
+#include "retouch/eye_search_pool.h"
 #include "retouch/retouch_settings.h"
 
 namespace quorvel {
@@ -53,10 +55,10 @@ struct RetouchOutput {
 // session, and the sessions of one job after another reuse its memory.
 class RetouchSession {
  public:
-  // eye_search: the finder this session looks for faces with, shared with
-  // the sessions of a batch's other files (one at a time); none: the session
-  // has one of its own. Its models are read on first use.
-  explicit RetouchSession(std::shared_ptr<EyeSearch> eye_search = nullptr);
+  // eye_searches: the face finders this session looks for faces with,
+  // shared with the sessions of a batch's other jobs; none: the session has
+  // one of its own. Their models are read on first use.
+  explicit RetouchSession(std::shared_ptr<EyeSearchPool> eye_searches = nullptr);
   ~RetouchSession();
 
   // Opens file_name, whole, and renders it with settings (the eyes are
@@ -80,7 +82,7 @@ class RetouchSession {
   const TRovivBitmap& Mask() const { return current_.mask; }
   TRovivBitmap& Result() { return current_.result; }
   const TRovivBitmap& Result() const { return current_.result; }
-  // The skin the whitening goes on (empty: the whole picture).
+  // The skin the whitening and the smoothing go on (empty: none).
   const SkinMask& Skin() const { return current_.skin; }
   // The eyes found in the open picture, and whether they were looked for.
   const std::vector<PlacedEye>& FoundEyes() const { return current_.found_eyes; }
@@ -88,9 +90,9 @@ class RetouchSession {
   // The eyes the mask of settings is made around (none: the dark-spot mask).
   std::vector<PlacedEye> EyesInUse(const RetouchSettings& settings) const;
   // Why faces could not be looked for; empty while all is well.
-  const std::string& EyeSearchProblem() const { return eye_search_->Problem(); }
+  std::string EyeSearchProblem() const { return eye_searches_->Problem(); }
   // Starts reading the face models, so that the first search need not wait.
-  void PrepareEyeSearch() { eye_search_->Prepare(); }
+  void PrepareEyeSearch() { eye_searches_->Prepare(); }
   // Reads the face models from folder from the next search on.
   void UseFaceModels(const std::filesystem::path& folder);
 
@@ -127,6 +129,13 @@ class RetouchSession {
     SkinMask skin;
     // The eyes skin was made from; none: nothing yet.
     std::optional<std::vector<PlacedEye>> skin_eyes;
+    // The copy the faces are looked for in and the smoothing computed on,
+    // when it is not original or decoded itself (see DetailCopy).
+    PixelImage detail;
+    bool detail_made = false;
+    SkinSmoothing smoothing;
+    // The eyes smoothing was made for; none: nothing yet.
+    std::optional<std::vector<PlacedEye>> smoothing_eyes;
   };
   // Why a picture is loaded: to be shown (an empty file is an empty
   // picture, the reduced copies are kept for later changes of the settings)
@@ -150,8 +159,14 @@ class RetouchSession {
   void BuildMask(OpenPicture& picture, const RetouchSettings& settings);
   // picture.skin for settings, made again only when the eyes it is made
   // from changed: the skin of the faces of the eyes in use, or none when
-  // the whitening goes over the whole picture.
+  // the whitening goes over the whole picture and nothing is smoothed.
   void BuildSkin(OpenPicture& picture, const RetouchSettings& settings);
+  // picture.smoothing for settings when they smooth, made again only when
+  // the eyes it is made for changed (after BuildSkin).
+  void BuildSmoothing(OpenPicture& picture, const RetouchSettings& settings);
+  // The detail copy of picture (the faces' copy, DetailSizeFor): original or
+  // decoded itself when of that size, else picture.detail, reduced once.
+  const PixelImage& DetailCopy(OpenPicture& picture);
   // The rendering of settings for picture, for RenderRows.
   void PrepareRendering(OpenPicture& picture, const RetouchSettings& settings);
   // Renders rows first .. end - 1, the one rendering of every way: original,
@@ -171,19 +186,23 @@ class RetouchSession {
   // (and nothing written) when they do not.
   bool RetouchInBands(const std::string& input, const RetouchOutput& output, const RetouchSettings& settings);
 
-  std::shared_ptr<EyeSearch> eye_search_;
+  std::shared_ptr<EyeSearchPool> eye_searches_;
   OpenPicture current_;
   // The picture before, kept for the next Open to build into (its memory is
   // reused rather than asked of the system again); its contents mean nothing.
   OpenPicture spare_;
   std::optional<ScaledRendering> scaled_rendering_;
   std::optional<NativeRendering> native_rendering_;
+  // The smoothing RenderRows adds, and its strength; null: none.
+  const SkinSmoothing* smoothing_ = nullptr;
+  const SkinMask* smoothing_skin_ = nullptr;
+  int smooth_strength_ = 0;
   bool ended_early_ = false;
   std::vector<std::string> warnings_;
   std::array<PixelImage, 2> band_in_;       // one read while the other is used
   std::array<PixelImage, 2> band_reduced_;  // the same for rows the decoder reduced
   PixelImage band_mask_;
-  PixelImage band_out_;
+  std::array<PixelImage, 2> band_out_;  // one rendered while the other is encoded
 };
 
 }  // namespace quorvel

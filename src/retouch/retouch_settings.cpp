@@ -15,7 +15,7 @@ bool RetouchSettings::operator==(const RetouchSettings& other) const {
                           (!given_eyes || SameEyes(*given_eyes, *other.given_eyes));
   return shade == other.shade && whiten == other.whiten && contrast == other.contrast && pupil == other.pupil &&
          whole == other.whole && tone_curves == other.tone_curves && scale == other.scale && eyes == other.eyes &&
-         whiten_area == other.whiten_area && same_given;
+         whiten_area == other.whiten_area && smooth == other.smooth && same_given;
 }
 
 RenderParameters RenderParametersFor(const RetouchSettings& settings) {
@@ -28,8 +28,13 @@ bool WhitensSkin(const RetouchSettings& settings) {
   return settings.whiten_area == WhitenArea::kSkin && settings.tone_curves && settings.eyes == EyeMode::kFind;
 }
 
+bool SmoothsSkin(const RetouchSettings& settings) {
+  return settings.smooth > 0 && settings.eyes == EyeMode::kFind;
+}
+
 bool FindsFaces(const RetouchSettings& settings) {
-  return (!settings.whole || WhitensSkin(settings)) && settings.eyes == EyeMode::kFind && !settings.given_eyes;
+  return (!settings.whole || WhitensSkin(settings) || SmoothsSkin(settings)) && settings.eyes == EyeMode::kFind &&
+         !settings.given_eyes;
 }
 
 }  // namespace quorvel

@@ -1,5 +1,5 @@
 #pragma once
-// How a picture is retouched: the four controls' positions and the choices
+// How a picture is retouched: the five controls' positions and the choices
 // beside them. One record serves both programs: the window's controls and
 // its undo history, and the command line's options.
 
@@ -14,10 +14,10 @@
 namespace quorvel {
 
 struct RetouchSettings {
-  int shade = kRovivSlider.start;      // 美人度, --shade: the edge shading
-  int whiten = kGammaSlider.start;     // 美白度, --whiten: the power curve
-  int contrast = kBihakuSlider.start;  // 派手に/地味に, --contrast: the S-curve
-  int pupil = kSimilerSlider.start;    // 瞳検出, --pupil: the eye regions' size, or a pupil's darkness
+  int shade = kShadeSlider.start;      // 美人度, --shade: the edge shading
+  int whiten = kWhitenSlider.start;     // 美白度, --whiten: the power curve
+  int contrast = kContrastSlider.start;  // 派手に/地味に, --contrast: the S-curve
+  int pupil = kPupilSlider.start;    // 瞳検出, --pupil: the eye regions' size, or a pupil's darkness
   bool whole = false;                  // shade the whole picture, not only in the eye mask (--whole)
   bool tone_curves = true;             // false: トーンカーブを使わない, --no-curves
   ScaleMode scale = ScaleMode::kAuto;  // 写真の大きさに合わせる, --scale
@@ -27,6 +27,7 @@ struct RetouchSettings {
   // without an eye distance is sized as an eye placed by hand.
   std::optional<std::vector<PlacedEye>> given_eyes;
   WhitenArea whiten_area = WhitenArea::kSkin;  // 美白は肌だけ, --whiten-area
+  int smooth = kSmoothSlider.start;            // 美肌, --smooth: the skin smoothing's strength
 
   bool operator==(const RetouchSettings& other) const;
 };
@@ -39,8 +40,13 @@ RenderParameters RenderParametersFor(const RetouchSettings& settings);
 // rather than over the whole picture.
 bool WhitensSkin(const RetouchSettings& settings);
 
+// Whether the faces' skin is smoothed: 美肌 above 0, and eyes to find or
+// given (the skin of their faces is what is smoothed).
+bool SmoothsSkin(const RetouchSettings& settings);
+
 // Whether retouching with settings looks for faces: the eyes are to be
-// found, not given, and are wanted for the eye mask or the skin.
+// found, not given, and are wanted for the eye mask, the whitening's skin
+// or the smoothing.
 bool FindsFaces(const RetouchSettings& settings);
 
 bool SameEyes(const std::vector<PlacedEye>& a, const std::vector<PlacedEye>& b);

@@ -33,10 +33,10 @@ class AdjustmentChainTest : public ::testing::Test {
   QCheckBox* EyeCheckBox() { return window_.Find<QCheckBox>("EyeCheckBox"); }
   const PixelImage& ShownResult() { return window_.Find<PictureView>("Image")->Picture(); }
 
-  PixelImage EyeMask(int similer_position) {
+  PixelImage EyeMask(int pupil_position) {
     PixelImage mask;
     mask.CopyFrom(Form().OriginalBitmap);
-    BuildEyeMask(mask, Form().OriginalBitmap, DarknessThreshold(similer_position));
+    BuildEyeMask(mask, Form().OriginalBitmap, DarknessThreshold(pupil_position));
     return mask;
   }
 

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "cli_run.h"
 #include "app/picture_view.h"
 #include "face_pictures.h"
 #include "faces/face_finder.h"
@@ -49,10 +50,8 @@ class FindEyesWindowTest : public ::testing::Test {
   // Runs a command line that starts with "quorvel-cli"; the picture it
   // wrote to output, or an empty one when it failed.
   PixelImage RunCli(const std::string& command_line, const std::string& output) {
-    const std::string command = std::string(QUORVEL_CLI) + command_line.substr(std::string("quorvel-cli").size());
     PixelImage written;
-    const int status = std::system(command.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return written;
+    if (testing::RunCli(command_line.substr(std::string("quorvel-cli").size())).status != 0) return written;
     LoadPictureFile(written, output);
     written.ConvertTo24Bits();
     return written;
@@ -97,7 +96,7 @@ TEST_F(FindEyesWindowTest, FoundEyesMakeTheMaskAsInTheCli) {
     BuildEyeRegionMask(regions, Form().EyesInUse(), 40);
     EXPECT_TRUE(testing::SamePicture(Form().MaskBitmap, regions));
     EXPECT_TRUE(testing::SamePicture(Form().ResultBitmap, CliResult(photo.name + ".bmp", "")));
-    Slider("SimilerTrackBar")->setValue(kSimilerSlider.start);
+    Slider("SimilerTrackBar")->setValue(kPupilSlider.start);
   }
 }
 
@@ -128,7 +127,7 @@ TEST_F(FindEyesWindowTest, SpotsModeIgnoresTheFace) {
   Item("FindEyesMenuItem")->trigger();
   PixelImage spots;
   spots.CopyFrom(portrait);
-  BuildEyeMask(spots, portrait, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMask(spots, portrait, DarknessThreshold(kPupilSlider.start));
   EXPECT_TRUE(testing::SamePicture(Form().MaskBitmap, spots));
   EXPECT_TRUE(Form().EyesInUse().empty());
   EXPECT_NE(Form().RetouchCommand().indexOf(" --eyes spots"), -1);
@@ -168,7 +167,8 @@ TEST_F(FindEyesWindowTest, HandPlacedEyesAreTheCommandLinesEyes) {
 }
 
 // The copied command renders what the window shows: found eyes with an
-// eye added by hand, sliders moved, native scale, box unchecked.
+// eye added by hand, sliders moved, the skin smoothed, native scale, box
+// unchecked.
 TEST_F(FindEyesWindowTest, CopiedCommandRendersWhatTheWindowShows) {
   PixelImage portrait;
   LoadPictureFile(portrait, testing::SecondPortraitPath());
@@ -187,6 +187,9 @@ TEST_F(FindEyesWindowTest, CopiedCommandRendersWhatTheWindowShows) {
   Form().PlaceEyeAt(QPointF(265, 300));
   EXPECT_NE(Form().RetouchCommand().indexOf(" --eye "), -1);
   matches("an eye added");
+  Slider("SmoothTrackBar")->setValue(60);
+  EXPECT_NE(Form().RetouchCommand().indexOf(" --smooth 60"), -1);
+  matches("the skin smoothed");
   Item("ScaleMenuItem")->trigger();
   matches("native scale");
   window_.Find<QCheckBox>("EyeCheckBox")->click();

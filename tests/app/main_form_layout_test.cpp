@@ -58,6 +58,11 @@ const ControlRow kControls[] = {
     {"StaticText9", "QLabel", "ToolWindow972", {8, 160, 78, 20}, "瞳検出(小)", "", 16},
     {"StaticText10", "QLabel", "ToolWindow972", {384, 158, 78, 20}, "瞳検出(大)", "", 16},
     {"StaticText12", "QLabel", "ToolWindow972", {176, 176, 20, 20}, "▲", "", 16},
+    // The fifth control, a row below the others.
+    {"SmoothTrackBar", "quorvel::TrackBar", "ToolWindow972", {72, 211, 281, 33}, "",
+     "見つけた顔の肌のしみやむらをならします（右ほど強く。毛穴のきめは残します）。0 でしない", 0},
+    {"StaticText14", "QLabel", "ToolWindow972", {8, 216, 52, 20}, "美肌", "", 16},
+    {"StaticText15", "QLabel", "ToolWindow972", {360, 214, 76, 20}, "なめらか", "", 16},
     {"Image", "quorvel::PictureView", "ToolWindow973", {0, 0, 180, 180}, "", "", 0},
     {"OriginalImage", "quorvel::PictureView", "ToolWindow974", {0, 0, 180, 180}, "", "", 0},
 };
@@ -122,7 +127,9 @@ TEST(MainFormLayout, WindowCaptionFontAndOuterSize) {
   window.form.show();
   EXPECT_EQ(window.form.objectName(), "MainForm");
   EXPECT_EQ(window.form.windowTitle(), "Quorvel");
-  EXPECT_EQ(window.form.frameGeometry().size(), QSize(500, 560));
+  // 48 pixels taller than 500 x 560 for the settings window's fifth row (美肌), so
+  // the picture windows keep their size.
+  EXPECT_EQ(window.form.frameGeometry().size(), QSize(500, 608));
   EXPECT_EQ(window.form.font().family(), "ＭＳ Ｐゴシック");
   EXPECT_EQ(window.form.font().pixelSize(), 12);
   // The Japanese texts need a real font behind the family the window names.
@@ -155,7 +162,7 @@ struct ToolWindowRow {
 
 const ToolWindowRow kToolWindows[] = {
     {"ToolWindow971", "ボタン", {468, 32}},
-    {"ToolWindow972", "設定", {468, 209}},
+    {"ToolWindow972", "設定", {468, 257}},
     {"ToolWindow973", "美人画像", {227, 236}},
     {"ToolWindow974", "元の画像", {227, 236}},
 };
@@ -181,7 +188,7 @@ TEST(MainFormLayout, ToolWindowsInThreeRowsOfTheTopDock) {
   // Each row is as high as its client area: no title bar above it.
   EXPECT_EQ(window.Find<QDockWidget>("ToolWindow971")->height(), 32);
   const int gap = top("ToolWindow972") - top("ToolWindow971") - 32;
-  EXPECT_EQ(top("ToolWindow973") - top("ToolWindow972"), 209 + gap);
+  EXPECT_EQ(top("ToolWindow973") - top("ToolWindow972"), 257 + gap);
   EXPECT_EQ(window.Find<QDockWidget>("ToolWindow973")->height(), 236);
   EXPECT_LE(gap, 8);
 }
@@ -200,11 +207,11 @@ TEST(MainFormLayout, FloatingToolWindowResizesAndItsCloseHidesItForGood) {
   EXPECT_EQ(settings->titleBarWidget(), nullptr);  // Qt's own, with caption and close button
   settings->resize(200, 100);
   EXPECT_LT(settings->widget()->width(), 468);
-  EXPECT_LT(settings->widget()->height(), 209);
+  EXPECT_LT(settings->widget()->height(), 257);
   EXPECT_TRUE(settings->features() & QDockWidget::DockWidgetClosable);
 
   settings->setFloating(false);
-  EXPECT_EQ(settings->widget()->size(), QSize(468, 209));
+  EXPECT_EQ(settings->widget()->size(), QSize(468, 257));
 
   settings->setFloating(true);
   settings->close();
@@ -222,7 +229,7 @@ TEST(MainFormLayout, EnlargedWindowGivesTheRoomToThePictureWindows) {
   const QRect settings = geometry("ToolWindow972");
   const int band = window.Find<QWidget>("Background")->height();
 
-  const QSize start = window.form.size();  // 500 x 560 with the frame
+  const QSize start = window.form.size();  // 500 x 608 with the frame
 
   window.form.resize(start + QSize(400, 240));
   QApplication::processEvents();

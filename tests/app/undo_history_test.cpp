@@ -101,6 +101,7 @@ const Action kActions[] = {
     {"check the check box", [](UndoHistoryTest& t) { t.window_.Find<QCheckBox>("EyeCheckBox")->click(); }, false},
     {"an eye placed by hand", [](UndoHistoryTest& t) { t.Form().PlaceEyeAt(QPointF(300, 420)); }},
     {"another eye", [](UndoHistoryTest& t) { t.Form().PlaceEyeAt(QPointF(700, 300)); }},
+    {"drag 美肌 to the right", [](UndoHistoryTest& t) { t.Drag(t.Slider("SmoothTrackBar"), 40); }},
     {"whitening over the whole picture", [](UndoHistoryTest& t) { t.Item("SkinWhiteningMenuItem")->trigger(); }},
     {"the first eye removed", [](UndoHistoryTest& t) { t.Form().RemoveEyeAt(QPointF(300, 420)); }},
     {"no tone curves", [](UndoHistoryTest& t) { t.Item("ToneCurvesMenuItem")->trigger(); }},

@@ -180,7 +180,7 @@ TEST_F(WindowCommandsTest, PictureMenuZoomsAndBringsBackHiddenToolWindows) {
     EXPECT_TRUE(tool_window->isVisible());
     EXPECT_FALSE(tool_window->isFloating());
   }
-  EXPECT_EQ(settings->widget()->size(), QSize(468, 209));
+  EXPECT_EQ(settings->widget()->size(), QSize(468, 257));
 }
 
 TEST_F(WindowCommandsTest, VersionBoxIsOfferedOnSettingsAndNamesVersionLicenceAndLibraries) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli_run.h"
 #include "app/picture_view.h"
 #include "formats/picture_files.h"
 #include "imaging/adjustment_parameters.h"
@@ -68,13 +69,12 @@ class WorkingScaleWindowTest : public ::testing::Test {
   // quorvel-cli retouch of the loaded file at the sliders' positions; the
   // written result, or an empty picture when the command failed.
   PixelImage CliResult(const std::string& options) {
-    const std::string command = std::string(QUORVEL_CLI) + " retouch " + Path("large.bmp") + " " + Path("out.bmp") +
-                                " --shade " + std::to_string(Slider("RovivTrackBar")->value()) + " --whiten " +
-                                std::to_string(Slider("GammaTrackBar")->value()) + " --contrast " +
-                                std::to_string(Slider("BihakuTrackBar")->value()) + " --eyes spots " + options;
+    const std::string arguments = "retouch " + Path("large.bmp") + " " + Path("out.bmp") + " --shade " +
+                                  std::to_string(Slider("RovivTrackBar")->value()) + " --whiten " +
+                                  std::to_string(Slider("GammaTrackBar")->value()) + " --contrast " +
+                                  std::to_string(Slider("BihakuTrackBar")->value()) + " --eyes spots " + options;
     PixelImage written;
-    const int status = std::system(command.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return written;
+    if (testing::RunCli(arguments).status != 0) return written;
     LoadPictureFile(written, Path("out.bmp"));
     written.ConvertTo24Bits();
     return written;
@@ -162,9 +162,8 @@ TEST_F(WorkingScaleWindowTest, ALargeJpegsWorkingCopyComesFromItsReducedDecode) 
   ASSERT_TRUE(window_.dialogs->shown_boxes.empty());
   Slider("RovivTrackBar")->setValue(-300);
 
-  const std::string command = std::string(QUORVEL_CLI) + " retouch " + Path("wide.jpg") + " " + Path("out.bmp") +
-                              " --shade -300 --eyes spots";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(testing::RunCli("retouch " + Path("wide.jpg") + " " + Path("out.bmp") + " --shade -300 --eyes spots").status,
+            0);
   PixelImage written;
   LoadPictureFile(written, Path("out.bmp"));
   EXPECT_TRUE(testing::SamePicture(written, Form().ResultBitmap));

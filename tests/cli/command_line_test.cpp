@@ -7,8 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <system_error>
 
 #include "cli/batch_plan.h"
+#include "cli/commands.h"
 #include "cli/convert_request.h"
 #include "cli/file_identity.h"
 #include "cli/retouch_request.h"
@@ -215,6 +219,37 @@ TEST_F(CommandLine, AnUnreadableSubfolderIsPlannedAsAFailure) {
   EXPECT_EQ(plan[0].output, "out/a.jpg");
   EXPECT_EQ(plan[1].input, "in/locked");
   EXPECT_EQ(plan[1].unreadable, std::make_error_code(std::errc::permission_denied).message());
+}
+
+}  // namespace
+}  // namespace quorvel::cli
+
+namespace quorvel::cli {
+namespace {
+
+// Every failure becomes one message naming the file it concerns: a file's
+// own (already named), a library's with its reason, memory, and any other
+// kind (a filter refusing an argument, a thread that cannot start), which
+// must still be a message and not an abort.
+TEST(FailureMessages, EveryKindOfFailureIsOneMessageNamingTheFile) {
+  struct Case {
+    const char* name;
+    std::function<void()> work;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a file's", [] { throw FileFailure("out.jpg: full", "disk"); }, "out.jpg: full (disk)"},
+      {"a library's", [] { throw PlatformError(ErrorKind::kStreamReadError, "EOF"); },
+       "in.bmp: " + ErrorText(ErrorKind::kStreamReadError) + " (EOF)"},
+      {"memory", [] { throw std::bad_alloc(); }, "in.bmp: " + ErrorText(ErrorKind::kOutOfMemory)},
+      {"a thread's", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+       std::string("in.bmp: ") + std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)).what()},
+      {"none", [] {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FailureMessage("in.bmp", c.work).value_or(""), c.message);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "cli_run.h"
 #include "bmp_test_support.h"
 #include "core/pixel_image.h"
 #include "formats/photo_codecs.h"
@@ -31,20 +32,18 @@ struct CliRun {
 };
 
 // Runs quorvel-cli with the arguments (each quoted), capturing standard error.
-CliRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& error_file) {
-  std::string command = "'" QUORVEL_CLI "'";
-  for (const std::string& arg : args) command += " '" + arg + "'";
-  command += " 2>'" + error_file.string() + "'";
-  const int raw = std::system(command.c_str());
-  const std::vector<std::uint8_t> error = test::ReadBytes(error_file);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(error.begin(), error.end())};
+CliRun RunCli(const std::vector<std::string>& args) {
+  std::string arguments;
+  for (const std::string& arg : args) arguments += " " + testing::ShellQuoted(arg);
+  const testing::CliRun run = testing::RunCli(arguments);
+  return {run.status, run.errors};
 }
 
 TEST(ConvertCommand, EveryGoodFileBecomesATwentyFourBitFileWithTheSamePixels) {
   const test::ScratchFolder folder;
   for (const auto& entry : std::filesystem::directory_iterator(test::CorpusFile("g"))) {
     const std::string output = (folder / entry.path().filename().string()).string();
-    const CliRun run = RunCli({"convert", entry.path().string(), output}, folder.path() / "..stderr");
+    const CliRun run = RunCli({"convert", entry.path().string(), output});
     ASSERT_EQ(run.status, 0) << entry.path() << run.error_output;
     PixelImage source;
     LoadPictureFile(source, entry.path().string());
@@ -60,12 +59,11 @@ TEST(ConvertCommand, EveryGoodFileBecomesATwentyFourBitFileWithTheSamePixels) {
 TEST(ConvertCommand, FailuresPrintThePlatformMessage) {
   const test::ScratchFolder folder;
   const std::string missing = (folder / "missing.bmp").string();
-  CliRun run = RunCli({"convert", missing, (folder / "out.bmp").string()}, folder.path() / "..stderr");
+  CliRun run = RunCli({"convert", missing, (folder / "out.bmp").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error_output, "quorvel-cli: " + missing + ": ファイル " + missing + " は開けません\n");
 
-  run = RunCli({"convert", test::CorpusFile("b/reallybig.bmp").string(), (folder / "out.bmp").string()},
-               folder.path() / "..stderr");
+  run = RunCli({"convert", test::CorpusFile("b/reallybig.bmp").string(), (folder / "out.bmp").string()});
   EXPECT_EQ(run.status, 1);
   // The file's name and the limit: which file of a batch, and why.
   const std::string reallybig = test::CorpusFile("b/reallybig.bmp").string();
@@ -78,12 +76,12 @@ TEST(ConvertCommand, FailuresPrintThePlatformMessage) {
   std::FILE* notes = std::fopen(text.c_str(), "w");
   std::fputs("hello", notes);
   std::fclose(notes);
-  run = RunCli({"convert", text, (folder / "out.bmp").string()}, folder.path() / "..stderr");
+  run = RunCli({"convert", text, (folder / "out.bmp").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error_output, "quorvel-cli: " + text + ": ストリームからの読み込みエラー (neither a BMP file nor a photo format)\n");
 
   const std::string unwritable = (folder / "no folder" / "out.bmp").string();
-  run = RunCli({"convert", test::CorpusFile("g/pal8.bmp").string(), unwritable}, folder.path() / "..stderr");
+  run = RunCli({"convert", test::CorpusFile("g/pal8.bmp").string(), unwritable});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error_output, "quorvel-cli: " + unwritable + ": ファイル " + unwritable + " を作成できません\n");
 }
@@ -172,7 +170,7 @@ TEST(ConvertCommand, WhatTheOutputFormatCannotHoldIsLeftOutWithAWarningNamingThe
   const std::string input = (folder / "wide-profile.png").string();
   const std::string output = (folder / "out.jpg").string();
   SavePictureFile(picture, input);
-  const CliRun run = RunCli({"convert", input, output}, folder.path() / "..stderr");
+  const CliRun run = RunCli({"convert", input, output});
   EXPECT_EQ(run.status, 0) << run.error_output;
   EXPECT_NE(run.error_output.find("quorvel-cli: " + output + ": "), std::string::npos) << run.error_output;
   EXPECT_NE(run.error_output.find("ICC プロファイル"), std::string::npos) << run.error_output;
@@ -183,9 +181,9 @@ TEST(ConvertCommand, WhatTheOutputFormatCannotHoldIsLeftOutWithAWarningNamingThe
 
 TEST(ConvertCommand, WrongArgumentsAreAUsageError) {
   const test::ScratchFolder folder;
-  EXPECT_EQ(RunCli({"convert"}, folder.path() / "..stderr").status, 2);
-  EXPECT_EQ(RunCli({"convert", "a.bmp"}, folder.path() / "..stderr").status, 2);
-  EXPECT_EQ(RunCli({"convert", "a.bmp", "b.bmp", "c.bmp"}, folder.path() / "..stderr").status, 2);
+  EXPECT_EQ(RunCli({"convert"}).status, 2);
+  EXPECT_EQ(RunCli({"convert", "a.bmp"}).status, 2);
+  EXPECT_EQ(RunCli({"convert", "a.bmp", "b.bmp", "c.bmp"}).status, 2);
 }
 
 TEST(ConvertCommand, AnOutputThatIsTheInputOrAnEmptyInputLeavesEveryFileAsItWas) {
@@ -198,7 +196,7 @@ TEST(ConvertCommand, AnOutputThatIsTheInputOrAnEmptyInputLeavesEveryFileAsItWas)
   std::filesystem::create_directory(folder / "sub");
   std::filesystem::create_symlink(input, folder / "link.bmp");
   for (const std::string& output : {input.string(), (folder / "sub/../in.bmp").string(), (folder / "link.bmp").string()}) {
-    const CliRun run = RunCli({"convert", input.string(), output}, folder.path() / "..stderr");
+    const CliRun run = RunCli({"convert", input.string(), output});
     EXPECT_EQ(run.status, 2) << output;
     EXPECT_NE(run.error_output.find("は INPUT '" + input.string() + "' と同じファイルです"), std::string::npos)
         << run.error_output;
@@ -211,7 +209,7 @@ TEST(ConvertCommand, AnOutputThatIsTheInputOrAnEmptyInputLeavesEveryFileAsItWas)
   const auto output = folder / "out.bmp";
   test::WriteBytes(output, {'k', 'e', 'e', 'p'});
   for (const std::string& source : {empty.string(), std::string("/proc/self/stat")}) {
-    const CliRun run = RunCli({"convert", source, output.string()}, folder.path() / "..stderr");
+    const CliRun run = RunCli({"convert", source, output.string()});
     EXPECT_EQ(run.status, 1) << source;
     EXPECT_EQ(run.error_output, "quorvel-cli: " + source + ": ファイルに画像がありません (空のファイルです)\n");
     EXPECT_EQ(test::ReadBytes(output), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
@@ -226,7 +224,7 @@ TEST(ConvertCommand, PhotoFormatsInAndOutWithQuality) {
   // Lossless outputs keep every pixel; a JPEG is smaller at a lower quality.
   for (const char* name : {"portrait.png", "portrait.tif", "portrait.PNG.bmp"}) {
     const std::string output = (folder / name).string();
-    const CliRun run = RunCli({"convert", portrait, output}, folder.path() / "..stderr");
+    const CliRun run = RunCli({"convert", portrait, output});
     ASSERT_EQ(run.status, 0) << name << run.error_output;
     PixelImage converted;
     LoadPictureFile(converted, output);
@@ -236,8 +234,8 @@ TEST(ConvertCommand, PhotoFormatsInAndOutWithQuality) {
   EXPECT_EQ(SniffPictureFormat(test::ReadBytes(folder / "portrait.PNG.bmp")), PictureFormat::kBmp);
   const std::string fine = (folder / "fine.jpg").string();
   const std::string coarse = (folder / "coarse.jpeg").string();
-  ASSERT_EQ(RunCli({"convert", (folder / "portrait.png").string(), fine}, folder.path() / "..stderr").status, 0);
-  ASSERT_EQ(RunCli({"convert", "--quality", "30", (folder / "portrait.tif").string(), coarse}, folder.path() / "..stderr").status, 0);
+  ASSERT_EQ(RunCli({"convert", (folder / "portrait.png").string(), fine}).status, 0);
+  ASSERT_EQ(RunCli({"convert", "--quality", "30", (folder / "portrait.tif").string(), coarse}).status, 0);
   const std::vector<std::uint8_t> fine_bytes = test::ReadBytes(fine);
   EXPECT_EQ(SniffPictureFormat(fine_bytes), PictureFormat::kJpeg);
   EXPECT_EQ(fine_bytes, EncodeJpeg(source, {}));  // the default quality, as the library writes it
@@ -249,7 +247,7 @@ TEST(ConvertCommand, BrokenPhotoNamesTheFileAndTheLibrarysReason) {
   std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0};
   const std::string input = (folder / "photo.jpg").string();
   test::WriteBytes(input, jpeg);
-  const CliRun run = RunCli({"convert", input, (folder / "out.png").string()}, folder.path() / "..stderr");
+  const CliRun run = RunCli({"convert", input, (folder / "out.png").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error_output.rfind("quorvel-cli: " + input + ": ビットマップイメージが不正です (JPEG: ", 0), 0u)
       << run.error_output;
@@ -260,7 +258,7 @@ TEST(ConvertCommand, BrokenPhotoNamesTheFileAndTheLibrarysReason) {
 TEST(ConvertCommand, QualityOutsideItsRangeIsAUsageError) {
   const test::ScratchFolder folder;
   for (const char* quality : {"0", "101", "high", ""}) {
-    const CliRun run = RunCli({"convert", "--quality", quality, "a.bmp", "b.jpg"}, folder.path() / "..stderr");
+    const CliRun run = RunCli({"convert", "--quality", quality, "a.bmp", "b.jpg"});
     EXPECT_EQ(run.status, 2) << quality;
     EXPECT_NE(run.error_output.find("--quality には 1..100 の整数を指定します"), std::string::npos) << quality;
   }

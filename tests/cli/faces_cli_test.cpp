@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli_run.h"
 #include "face_pictures.h"
 #include "faces/face_finder.h"
 #include "formats/picture_files.h"
@@ -39,13 +40,11 @@ class FacesCli : public ::testing::Test {
   // Runs program retouch with the arguments; the exit status, with
   // standard error kept in errors_.
   int Run(const std::string& arguments, const std::string& program = QUORVEL_CLI) {
-    const std::string command = program + " retouch " + arguments + " 2>" + Path("stderr.txt");
-    const int status = std::system(command.c_str());
-    std::ifstream in(Path("stderr.txt"));
-    std::stringstream text;
-    text << in.rdbuf();
-    errors_ = text.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    testing::CliRunOptions options;
+    options.program = program;
+    const testing::CliRun run = testing::RunCli("retouch " + arguments, options);
+    errors_ = run.errors;
+    return run.status;
   }
 
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
@@ -124,7 +123,7 @@ TEST_F(FacesCli, TurnedAndProfileFacesMaskedAsTheWindowFindsThem) {
     EXPECT_EQ(eyes.size(), 2 * photo.faces.size() + photo.profiles.size());
     PixelImage expected;
     expected.SetSize(large.Width(), large.Height());
-    BuildEyeRegionMask(expected, eyes, kSimilerSlider.start);
+    BuildEyeRegionMask(expected, eyes, kPupilSlider.start);
     EXPECT_TRUE(SameBytes(Read("mask.bmp"), expected));
   }
 }
@@ -145,7 +144,7 @@ TEST_F(FacesCli, GivenEyesMakeTheMask) {
     ASSERT_EQ(Run(portrait + " " + Path("out.bmp") + " --mask-out " + Path("mask.bmp") + " " + c.eyes), 0) << errors_;
     PixelImage expected;
     expected.SetSize(512, 512);
-    BuildEyeRegionMask(expected, c.expected, kSimilerSlider.start);
+    BuildEyeRegionMask(expected, c.expected, kPupilSlider.start);
     EXPECT_TRUE(SameBytes(Read("mask.bmp"), expected)) << c.eyes;
   }
 }
@@ -182,10 +181,43 @@ TEST_F(FacesCli, WhiteningGoesOnTheSkin) {
   working.Prepare(group.picture, ScaleMode::kAuto);
   PixelImage mask, expected;
   mask.SetSize(group.picture.Width(), group.picture.Height());
-  BuildMaskForEyes(mask, group.picture, working, FindEyes(finder, group.picture), kSimilerSlider.start);
-  RenderResultAtScale(expected, group.picture, mask, working, ParametersFromSliders(0, 40, kBihakuSlider.start));
+  BuildMaskForEyes(mask, group.picture, working, FindEyes(finder, group.picture), kPupilSlider.start);
+  RenderResultAtScale(expected, group.picture, mask, working, ParametersFromSliders(0, 40, kContrastSlider.start));
   EXPECT_TRUE(SameBytes(Read("all.bmp"), expected));
   EXPECT_FALSE(SameBytes(Read("all.bmp"), Read("bands.bmp")));
+}
+
+// 美肌: at 0 the bytes of today; above 0 only pixels of skin weight
+// change (some of them do), band by band and held whole alike, also with
+// the whitening over the whole picture; out of range is a usage error.
+TEST_F(FacesCli, SmoothingChangesOnlyTheSkin) {
+  const testing::FacePhoto group = testing::GroupPhoto(2);  // 2400 x 1400: retouched band by band
+  SavePictureFile(group.picture, Path("group.bmp"));
+  const std::string input = Path("group.bmp") + " ";
+  ASSERT_EQ(Run(input + Path("plain.bmp")), 0) << errors_;
+  ASSERT_EQ(Run(input + Path("zero.bmp") + " --smooth 0"), 0) << errors_;
+  EXPECT_TRUE(SameBytes(Read("plain.bmp"), Read("zero.bmp")));
+  for (const char* area : {"skin", "all"}) {
+    SCOPED_TRACE(area);
+    const std::string options = std::string(" --smooth 80 --whiten 60 --whiten-area ") + area;
+    ASSERT_EQ(Run(input + Path("bands.bmp") + options), 0) << errors_;
+    ASSERT_EQ(Run(input + Path("whole.bmp") + options + " --band-rows 0 --skin-mask-out " + Path("skin.bmp")), 0)
+        << errors_;
+    ASSERT_EQ(Run(input + Path("unsmoothed.bmp") + " --whiten 60 --whiten-area " + area), 0) << errors_;
+    const PixelImage smoothed = Read("bands.bmp"), unsmoothed = Read("unsmoothed.bmp"), skin = Read("skin.bmp");
+    EXPECT_TRUE(SameBytes(smoothed, Read("whole.bmp")));
+    std::int64_t changed = 0, changed_without_skin = 0;
+    for (std::int32_t y = 0; y < skin.Height(); ++y)
+      for (std::int32_t x = 0; x < skin.Width(); ++x)
+        if (smoothed.Pixel(x, y) != unsmoothed.Pixel(x, y)) {
+          ++changed;
+          changed_without_skin += skin.Row(y)[3 * x] == 0;
+        }
+    EXPECT_GT(changed, 10000);
+    EXPECT_EQ(changed_without_skin, 0);
+  }
+  EXPECT_EQ(Run(input + Path("out.bmp") + " --smooth 101"), 2);
+  EXPECT_NE(errors_.find("--smooth には 0..100 の整数を指定します ('101' は不可)"), std::string::npos) << errors_;
 }
 
 TEST_F(FacesCli, WrongSkinOptionsAreUsageErrors) {

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli_run.h"
 #include "core/pixel_image.h"
 #include "formats/picture_files.h"
 
@@ -23,13 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kPortrait = std::string(QUORVEL_SAMPLES) + "/astronaut.bmp";
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -71,13 +65,13 @@ class CliMessages : public ::testing::Test {
   // Runs quorvel-cli in the test's folder; keeps standard output and error.
   // limits: shell commands run before it (such as ulimit).
   int Run(const std::string& arguments, const std::string& limits = "") {
-    const std::string command = "cd '" + folder_.string() + "' && (" + limits + " exec '" QUORVEL_CLI "' " +
-                                arguments + ") >'" + (folder_ / "stdout.txt").string() + "' 2>'" +
-                                (folder_ / "stderr.txt").string() + "'";
-    const int status = std::system(command.c_str());
-    output_ = ReadText(folder_ / "stdout.txt");
-    errors_ = ReadText(folder_ / "stderr.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    testing::CliRunOptions options;
+    options.folder = folder_.string();
+    options.limits = limits;
+    const testing::CliRun run = testing::RunCli(arguments, options);
+    output_ = run.output;
+    errors_ = run.errors;
+    return run.status;
   }
 
   // Runs input (under in/) through the program in the given use, to the

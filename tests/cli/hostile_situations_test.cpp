@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "core/pixel_image.h"
 #include "formats/exif_blob.h"
 #include "formats/picture_files.h"
@@ -360,12 +361,11 @@ TEST(HostileSituations, NothingLostNothingForged) {
     fs::remove_all(root);
     fs::create_directories(root);
     c.prepare(root);
-    const std::string command = "cd '" + root.string() + "' && (" + c.limits + " exec '" QUORVEL_CLI "' " +
-                                c.arguments + ") >/dev/null 2>'" + (root / "stderr.txt").string() + "'";
-    const int status = std::system(command.c_str());
-    const std::vector<std::uint8_t> errors = ReadBytes(root / "stderr.txt");
-    fs::remove(root / "stderr.txt");
-    const Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(errors.begin(), errors.end())};
+    testing::CliRunOptions options;
+    options.folder = root.string();
+    options.limits = c.limits;
+    const testing::CliRun run = testing::RunCli(c.arguments, options);
+    const Outcome outcome{run.status, run.errors};
     EXPECT_EQ(c.check(root, outcome), "");
   }
   fs::remove_all(root);

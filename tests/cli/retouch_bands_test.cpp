@@ -13,7 +13,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli_run.h"
 #include "core/pixel_image.h"
+#include "enlarged_portrait.h"
 #include "formats/exif_orientation.h"
 #include "formats/picture_files.h"
 
@@ -22,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPortrait = std::string(QUORVEL_SAMPLES) + "/astronaut.bmp";
 
 std::string ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -31,25 +32,6 @@ std::string ReadBytes(const fs::path& file) {
   return bytes.str();
 }
 
-// The portrait enlarged by pixel repetition to width x height (faces and
-// all), with a little position-dependent texture so no two rows are alike.
-PixelImage EnlargedPortrait(std::int32_t width, std::int32_t height) {
-  PixelImage portrait;
-  LoadPictureFile(portrait, kPortrait);
-  portrait.ConvertTo24Bits();
-  PixelImage large;
-  large.SetSize(width, height);
-  for (std::int32_t y = 0; y < height; ++y) {
-    const std::uint8_t* from = portrait.Row(static_cast<std::int32_t>(std::int64_t{y} * portrait.Height() / height));
-    std::uint8_t* to = large.Row(y);
-    for (std::int32_t x = 0; x < width; ++x) {
-      const std::int64_t source = std::int64_t{x} * portrait.Width() / width;
-      for (int c = 0; c < 3; ++c)
-        to[3 * x + c] = static_cast<std::uint8_t>(std::min(255, from[3 * source + c] + (x * 7 + y * 3 + c) % 5));
-    }
-  }
-  return large;
-}
 
 class RetouchBands : public ::testing::Test {
  protected:
@@ -70,12 +52,12 @@ class RetouchBands : public ::testing::Test {
   // commands run before it (such as ulimit).
   Outcome Run(const std::string& input, const std::string& output, const std::string& arguments,
               const std::string& limits = "") {
-    const fs::path errors = folder_ / "stderr.txt";
-    const std::string command = "(" + limits + " exec '" + std::string(QUORVEL_CLI) + "' retouch '" + Path(input) +
-                                "' '" + Path(output) + "' " + arguments + ") 2>'" + errors.string() + "'";
-    const int status = std::system(command.c_str());
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(errors), ReadBytes(Path(output))};
-    fs::remove(errors);
+    testing::CliRunOptions options;
+    options.limits = limits;
+    const testing::CliRun run = testing::RunCli(
+        "retouch " + testing::ShellQuoted(Path(input)) + " " + testing::ShellQuoted(Path(output)) + " " + arguments,
+        options);
+    Outcome outcome{run.status, run.errors, ReadBytes(Path(output))};
     // The messages name the output; the two runs' outputs differ in name.
     for (std::size_t at; (at = outcome.errors.find(output)) != std::string::npos;)
       outcome.errors.replace(at, output.size(), "OUTPUT");
@@ -108,7 +90,7 @@ class RetouchBands : public ::testing::Test {
 // The inputs of the cases below, each written by its own maker. 2301 x 1203:
 // no band size divides the rows; above the detail copy's size, so the faces
 // are looked for in its reduction.
-PixelImage CasePortrait() { return EnlargedPortrait(2301, 1203); }
+PixelImage CasePortrait() { return testing::EnlargedPortrait(2301, 1203); }
 
 // Writes the named input file into folder (and what it is cut from).
 void WriteInput(const std::string& name, const fs::path& folder) {
@@ -164,10 +146,10 @@ void WriteInput(const std::string& name, const fs::path& folder) {
     std::ofstream(path(name), std::ios::binary) << tiff;
   } else if (name == "row.bmp") {
     // One row: held whole, a band would be as large as the picture.
-    SavePictureFile(EnlargedPortrait(1500, 1), path(name));
+    SavePictureFile(testing::EnlargedPortrait(1500, 1), path(name));
   } else if (name == "column.bmp" || name == "column.jpg") {
     // One column: bands of one row and of 64.
-    SavePictureFile(EnlargedPortrait(1, 1500), path(name));
+    SavePictureFile(testing::EnlargedPortrait(1, 1500), path(name));
   } else {
     FAIL() << "no maker for " << name;
   }
@@ -230,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(, RetouchBandsOfEveryFormatShapeAndMask, ::testing::Val
 // copy's 2048 pixels): its reduced copies come from the reduced decode in
 // every way, turned or not, whole or cut.
 TEST_F(RetouchBands, ALargeJpegGivesTheWholePicturesBytesFromItsReducedDecode) {
-  const PixelImage portrait = EnlargedPortrait(4301, 1203);
+  const PixelImage portrait = testing::EnlargedPortrait(4301, 1203);
   SavePictureFile(portrait, Path("large.jpg"), EncodeOptions{90});
   PixelImage turned;
   turned.SetSize(portrait.Height(), portrait.Width());
@@ -250,7 +232,7 @@ TEST_F(RetouchBands, ALargeJpegGivesTheWholePicturesBytesFromItsReducedDecode) {
 
 // quorvel-cli convert copies band by band too: the same bytes.
 TEST_F(RetouchBands, ConvertGivesTheWholePicturesBytes) {
-  const PixelImage portrait = EnlargedPortrait(1301, 907);
+  const PixelImage portrait = testing::EnlargedPortrait(1301, 907);
   SavePictureFile(portrait, Path("photo.bmp"));
   SavePictureFile(portrait, Path("photo.jpg"), EncodeOptions{90});
   SavePictureFile(portrait, Path("photo.png"));
@@ -267,7 +249,7 @@ TEST_F(RetouchBands, ConvertGivesTheWholePicturesBytes) {
 }
 
 TEST_F(RetouchBands, AWriteThatFailsHalfwayLeavesTheOldOutputAndNothingElse) {
-  SavePictureFile(EnlargedPortrait(1600, 1200), Path("photo.bmp"));
+  SavePictureFile(testing::EnlargedPortrait(1600, 1200), Path("photo.bmp"));
   // The TIFF writer also goes back in its file to fill in a place.
   for (const std::string output : {"out.bmp", "out.tif"}) std::ofstream(Path(output), std::ios::binary) << "the old output";
   for (const std::string output : {"out.bmp", "out.tif"}) {

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "cli_run.h"
 #include "formats/picture_files.h"
 #include "random_picture.h"
 
@@ -61,14 +62,12 @@ class RetouchBatch : public ::testing::Test {
 
   // Runs quorvel-cli retouch in the test's folder with the arguments;
   // returns the exit status and keeps standard error in errors_.
-  // prefix: a command the program runs under (another user, limits).
-  int Run(const std::string& arguments, const std::string& prefix = "") {
-    const std::string command = "cd '" + folder_.string() + "' && " + prefix + " '" QUORVEL_CLI "' retouch " +
-                                arguments + " 2>'" + (folder_ / "stderr.txt").string() + "'";
-    const int status = std::system(command.c_str());
-    errors_ = ReadText(folder_ / "stderr.txt");
-    fs::remove(folder_ / "stderr.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // options: limits, or a command the program runs under (another user).
+  int Run(const std::string& arguments, testing::CliRunOptions options = {}) {
+    options.folder = folder_.string();
+    const testing::CliRun run = testing::RunCli("retouch " + arguments, options);
+    errors_ = run.errors;
+    return run.status;
   }
 
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
@@ -169,7 +168,9 @@ TEST_F(RetouchBatch, EntriesThatCannotBeReadAreReportedAndTheRestGoOn) {
   fs::permissions(folder_ / "in/locked", fs::perms::none);
   fs::permissions(folder_, fs::perms::all);
   const std::string as_another_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
-  EXPECT_EQ(Run("-r in -o out", as_another_user), 1);
+  testing::CliRunOptions other_user;
+  other_user.wrapper = as_another_user;
+  EXPECT_EQ(Run("-r in -o out", other_user), 1);
   fs::permissions(folder_ / "in/locked", fs::perms::owner_all);
   EXPECT_NE(errors_.find("quorvel-cli: in/loop.bmp: Too many levels of symbolic links\n"), std::string::npos) << errors_;
   EXPECT_NE(errors_.find("quorvel-cli: in/locked: Permission denied\n"), std::string::npos) << errors_;
@@ -214,7 +215,9 @@ TEST_F(RetouchBatch, AThreadThatCannotStartLeavesTheFilesToTheOthers) {
 #endif
   if (std::system("ulimit -s 2000000 2>/dev/null") != 0) GTEST_SKIP() << "the stack limit cannot be raised";
   for (int i = 0; i < 3; ++i) MakePicture("in/p" + std::to_string(i) + ".bmp", static_cast<std::uint32_t>(i));
-  EXPECT_EQ(Run("in -o out -j 2", "ulimit -v 1000000 && ulimit -s 2000000 &&"), 0) << errors_;
+  testing::CliRunOptions limits;
+  limits.limits = "ulimit -v 1000000 && ulimit -s 2000000 &&";
+  EXPECT_EQ(Run("in -o out -j 2", limits), 0) << errors_;
   EXPECT_EQ(FilesUnder(folder_ / "out").size(), 3u);
 }
 

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "cli_run.h"
+#include "random_picture.h"
 #include "core/file_io.h"
 #include "formats/exif_orientation.h"
 #include "formats/picture_files.h"
@@ -38,15 +40,11 @@ class RetouchCli : public ::testing::Test {
   // and keeps standard error in errors_.
   // limits: shell commands run before (such as ulimit).
   int Run(const std::string& arguments, const std::string& limits = "") {
-    const fs::path errors = folder_ / "stderr.txt";
-    const std::string command =
-        "(" + limits + " exec " + std::string(QUORVEL_CLI) + " retouch " + arguments + ") 2>" + errors.string();
-    const int status = std::system(command.c_str());
-    std::ifstream in(errors);
-    std::stringstream text;
-    text << in.rdbuf();
-    errors_ = text.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    testing::CliRunOptions options;
+    options.limits = limits;
+    const testing::CliRun run = testing::RunCli("retouch " + arguments, options);
+    errors_ = run.errors;
+    return run.status;
   }
 
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
@@ -101,7 +99,7 @@ TEST_F(RetouchCli, NoCurvesLeavesOnlyTheEdgeShading) {
   original.ConvertTo24Bits();
   PixelImage mask, expected, written;
   mask.CopyFrom(original);
-  BuildEyeMask(mask, original, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMask(mask, original, DarknessThreshold(kPupilSlider.start));
   expected.CopyFrom(original);
   RenderParameters parameters = ParametersFromSliders(-200, 40, -30);
   parameters.tone_curves = false;
@@ -216,10 +214,10 @@ TEST_F(RetouchCli, PhotoIsRetouchedUprightAndKeepsItsMetadata) {
   EXPECT_LT(difference / (upright.Stride() * upright.Height()), 4);
   PixelImage mask, expected, written;
   mask.CopyFrom(original);
-  BuildEyeMask(mask, original, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMask(mask, original, DarknessThreshold(kPupilSlider.start));
   expected.CopyFrom(original);
   reference::LiteralRenderResult(expected, original, mask,
-                                 ParametersFromSliders(-150, kGammaSlider.start, kBihakuSlider.start));
+                                 ParametersFromSliders(-150, kWhitenSlider.start, kContrastSlider.start));
   LoadPictureFile(written, Path("out.png"));
   EXPECT_TRUE(testing::SamePixels(written, expected));
 
@@ -231,10 +229,11 @@ TEST_F(RetouchCli, PhotoIsRetouchedUprightAndKeepsItsMetadata) {
   EXPECT_EQ(written_jpeg.GetMetadata().icc, stored.GetMetadata().icc);
 }
 
-// A failure that is neither a file's nor memory's (here the filters cannot
-// start their second thread: its stack would not fit the address space)
-// is a message and exit status 1, not an abort.
-TEST_F(RetouchCli, AnyOtherFailureIsReported) {
+// Where no thread can be started (its stack would not fit the address
+// space), the filters run on the calling thread: the same bytes, no
+// failure. (That a failure of any other kind is a message and status 1 is
+// tested on the reporting itself, in the command line's tests.)
+TEST_F(RetouchCli, NoThreadToBeHadStillRetouchesTheSame) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUORVEL_SANITIZED
 #elif defined(__has_feature)
@@ -248,9 +247,13 @@ TEST_F(RetouchCli, AnyOtherFailureIsReported) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "the filters run on one thread here";
   if (std::system("ulimit -s 2000000 2>/dev/null") != 0) GTEST_SKIP() << "the stack limit cannot be raised";
   const std::string limits = "ulimit -v 1000000 && ulimit -s 2000000 &&";
-  EXPECT_EQ(Run(kPortrait + " " + Path("out.bmp"), limits), 1);
-  EXPECT_EQ(errors_.rfind("quorvel-cli: ", 0), 0u) << errors_;
-  EXPECT_FALSE(fs::exists(Path("out.bmp")));
+  ASSERT_EQ(Run(kPortrait + " " + Path("threads.bmp") + " --shade -200 --eyes spots"), 0) << errors_;
+  EXPECT_EQ(Run(kPortrait + " " + Path("out.bmp") + " --shade -200 --eyes spots", limits), 0) << errors_;
+  EXPECT_EQ(errors_, "");
+  PixelImage with_threads, without;
+  LoadPictureFile(with_threads, Path("threads.bmp"));
+  LoadPictureFile(without, Path("out.bmp"));
+  EXPECT_TRUE(testing::SamePixels(with_threads, without));
 }
 
 }  // namespace

@@ -141,8 +141,8 @@ TEST(EyeMaskMeasures, OnEveryPhotoWithFaces) {
     PixelImage spots, regions;
     spots.SetSize(photo.picture.Width(), photo.picture.Height());
     regions.SetSize(photo.picture.Width(), photo.picture.Height());
-    BuildMaskForEyes(spots, photo.picture, working, {}, kSimilerSlider.start);
-    BuildMaskForEyes(regions, photo.picture, working, found, kSimilerSlider.start);
+    BuildMaskForEyes(spots, photo.picture, working, {}, kPupilSlider.start);
+    BuildMaskForEyes(regions, photo.picture, working, found, kPupilSlider.start);
     for (const auto& [name, mask] : {std::pair<const char*, const PixelImage*>{"spots", &spots}, {"eyes", &regions}})
       std::printf("%-16s %-6s %8.3f %8.1f %8.3f %8.4f\n", photo.name.c_str(), name, ShareNearEyes(*mask, known),
                   LeastEyeWeight(*mask, known), ShortestFall(*mask, known),
@@ -176,7 +176,7 @@ TEST(EyeMaskMeasures, OverTheLabelledPhotos) {
     mask.SetSize(photo.picture.Width(), photo.picture.Height());
     WorkingScale working;
     working.Prepare(photo.picture, ScaleMode::kAuto);
-    BuildMaskForEyes(mask, photo.picture, working, found, kSimilerSlider.start);
+    BuildMaskForEyes(mask, photo.picture, working, found, kPupilSlider.start);
     std::vector<KnownEye> all = known;
     all.insert(all.end(), profile.begin(), profile.end());
     const double near = ShareNearEyes(mask, all);
@@ -286,7 +286,7 @@ TEST(EyeMaskMeasures, ShadingStaysOnTheLidsAndTheEye) {
     working.Prepare(photo.picture, ScaleMode::kAuto);
     PixelImage mask, shaded, plain;
     mask.SetSize(photo.picture.Width(), photo.picture.Height());
-    BuildMaskForEyes(mask, photo.picture, working, FindEyes(finder, photo.picture), kSimilerSlider.start);
+    BuildMaskForEyes(mask, photo.picture, working, FindEyes(finder, photo.picture), kPupilSlider.start);
     for (const auto& [shade, out] : {std::pair{-150, &shaded}, {0, &plain}}) {
       RenderParameters parameters = ParametersFromSliders(shade, 100, 100);
       parameters.tone_curves = false;
@@ -322,7 +322,7 @@ TEST(EyeMaskMeasures, PupilSliderSizesTheRegions) {
   mask.SetSize(400, 300);
   const std::vector<PlacedEye> eyes = {PlaceEye(150, 150, 100), PlaceEye(250, 150, 100)};
   std::int64_t previous = -1;
-  for (const int position : {kSimilerSlider.minimum, kSimilerSlider.start, 160, kSimilerSlider.maximum}) {
+  for (const int position : {kPupilSlider.minimum, kPupilSlider.start, 160, kPupilSlider.maximum}) {
     BuildEyeRegionMask(mask, eyes, position);
     std::int64_t total = 0;
     for (std::int32_t y = 0; y < mask.Height(); ++y)
@@ -337,12 +337,12 @@ TEST(EyeMaskMeasures, PupilSliderSizesTheRegions) {
 TEST(EyeMaskMeasures, RegionsAtTheEdgesAreCutOff) {
   PixelImage mask;
   mask.SetSize(64, 48);
-  BuildEyeRegionMask(mask, {PlaceEye(0, 0, 40), PlaceEye(70, 50, 40), PlaceEye(-500, 10, 40)}, kSimilerSlider.start);
+  BuildEyeRegionMask(mask, {PlaceEye(0, 0, 40), PlaceEye(70, 50, 40), PlaceEye(-500, 10, 40)}, kPupilSlider.start);
   EXPECT_EQ(Weight(mask, 0, 0), 255);
   EXPECT_EQ(Weight(mask, 63, 47), 255);  // the core of an eye just outside reaches in
   EXPECT_EQ(Weight(mask, 45, 47), 0);
   EXPECT_EQ(Weight(mask, 32, 24), 0);
-  EXPECT_THROW(BuildEyeRegionMask(mask, {PlacedEye{100, 100, 0}}, kSimilerSlider.start), std::invalid_argument);
+  EXPECT_THROW(BuildEyeRegionMask(mask, {PlacedEye{100, 100, 0}}, kPupilSlider.start), std::invalid_argument);
 }
 
 // The region follows the eye's own frame: the line to the face's other eye
@@ -375,7 +375,7 @@ TEST(EyeMaskMeasures, RegionIsShapedInTheEyesFrame) {
     if (layout.pair) eyes.push_back(PlaceEye(x - kDistance * along_x, y - kDistance * along_y, kDistance));
     PixelImage mask;
     mask.SetSize(400, 300);
-    BuildEyeRegionMask(mask, eyes, kSimilerSlider.start);
+    BuildEyeRegionMask(mask, eyes, kPupilSlider.start);
     for (const auto& place : places) {
       const double px = x + kDistance * (place.along * along_x - place.across * along_y);
       const double py = y + kDistance * (place.along * along_y + place.across * along_x);
@@ -392,8 +392,8 @@ TEST(EyeMaskMeasures, OutlineIsTheRegionsEdge) {
   const std::vector<PlacedEye> eyes = {PlaceEye(200, 150, 100), PlaceEye(113.4, 100, 100)};  // turned 30 degrees
   PixelImage mask;
   mask.SetSize(400, 300);
-  BuildEyeRegionMask(mask, eyes, kSimilerSlider.start);
-  const EyeRegion region = EyeRegionsOf(eyes, kSimilerSlider.start, 400, 300)[0];
+  BuildEyeRegionMask(mask, eyes, kPupilSlider.start);
+  const EyeRegion region = EyeRegionsOf(eyes, kPupilSlider.start, 400, 300)[0];
   for (int degrees = 0; degrees < 360; degrees += 15) {
     const EdgePoint edge = EyeRegionEdgeAt(region, degrees * std::acos(-1.0) / 180);
     const auto at = [&](double share) {
@@ -411,12 +411,12 @@ TEST(EyeMaskMeasures, OnlyAnEyeOfTheSameFaceTurnsTheRegion) {
   PixelImage alone, beside;
   alone.SetSize(400, 300);
   beside.SetSize(400, 300);
-  BuildEyeRegionMask(alone, {PlaceEye(200, 150, 100)}, kSimilerSlider.start);
+  BuildEyeRegionMask(alone, {PlaceEye(200, 150, 100)}, kPupilSlider.start);
   for (const std::vector<PlacedEye>& others :
        {std::vector<PlacedEye>{PlaceEye(200, 150, 100), PlaceEye(320, 300, 100)},  // 1.92 eye distances away
         std::vector<PlacedEye>{PlaceEye(200, 150, 100), PlaceEye(150, 87, 40)},   // another face's size
         std::vector<PlacedEye>{PlaceEye(200, 150, 100), PlaceEye(200, 150, 100)}}) {  // the same point
-    BuildEyeRegionMask(beside, others, kSimilerSlider.start);
+    BuildEyeRegionMask(beside, others, kPupilSlider.start);
     for (std::int32_t y = 100; y < 200; ++y)
       for (std::int32_t x = 150; x < 250; ++x) ASSERT_EQ(Weight(beside, x, y), Weight(alone, x, y)) << x << ", " << y;
   }
@@ -426,11 +426,11 @@ TEST(EyeMaskMeasures, OnlyAnEyeOfTheSameFaceTurnsTheRegion) {
 // the upper lid counts, the skin below the eye does not.
 TEST(EyeMaskMeasures, EyeAtFollowsTheRegionsShape) {
   const std::vector<PlacedEye> eyes = {PlaceEye(100, 100, 100), PlaceEye(200, 100, 100)};
-  EXPECT_EQ(EyeAt(eyes, 100, 80, kSimilerSlider.start), std::optional<std::size_t>(0));
-  EXPECT_EQ(EyeAt(eyes, 225, 105, kSimilerSlider.start), std::optional<std::size_t>(1));
-  EXPECT_FALSE(EyeAt(eyes, 100, 122, kSimilerSlider.start).has_value());
-  EXPECT_FALSE(EyeAt(eyes, 150, 100, kSimilerSlider.start).has_value());
-  EXPECT_TRUE(EyeAt(eyes, 100, 122, kSimilerSlider.maximum).has_value());  // the slider enlarges it
+  EXPECT_EQ(EyeAt(eyes, 100, 80, kPupilSlider.start), std::optional<std::size_t>(0));
+  EXPECT_EQ(EyeAt(eyes, 225, 105, kPupilSlider.start), std::optional<std::size_t>(1));
+  EXPECT_FALSE(EyeAt(eyes, 100, 122, kPupilSlider.start).has_value());
+  EXPECT_FALSE(EyeAt(eyes, 150, 100, kPupilSlider.start).has_value());
+  EXPECT_TRUE(EyeAt(eyes, 100, 122, kPupilSlider.maximum).has_value());  // the slider enlarges it
 }
 
 TEST(EyeText, RoundTripsAndRefusesWhatIsNoEye) {

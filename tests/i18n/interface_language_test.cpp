@@ -3,12 +3,14 @@
 // line's texts and the window's.
 
 #include <QCoreApplication>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
 #include "core/interface_text.h"
 #include "core/platform_error.h"
 #include "i18n/interface_language.h"
+#include "i18n/text_catalogue.h"
 #include "i18n/translations.h"
 
 namespace quorvel {
@@ -77,6 +79,27 @@ TEST_F(EnglishCatalogue, ReachesTheWindowsTextsThroughQt) {
   ASSERT_TRUE(InstallTranslations(*QCoreApplication::instance(), InterfaceLanguage::kEnglish));
   EXPECT_EQ(QCoreApplication::translate("TMainForm", "画像読み込み"), "Load picture");
   EXPECT_EQ(QCoreApplication::translate("TMainForm", "画像保存"), "Save picture");
+}
+
+// The table the command line reads is the catalogue Qt reads, entry for
+// entry: the same English for every text of it, and every text of the
+// command line and the messages in it.
+TEST_F(EnglishCatalogue, TheCommandLinesTableIsTheWindowsCatalogue) {
+  QTranslator qt_catalogue;
+  ASSERT_TRUE(qt_catalogue.load(QStringLiteral(":/translations/quorvel_en.qm")));
+  ASSERT_GT(quorvel::EnglishCatalogue().size(), 50u);
+  for (const CatalogueEntry& entry : quorvel::EnglishCatalogue()) {
+    SCOPED_TRACE(std::string(entry.context) + ": " + entry.source);
+    EXPECT_EQ(qt_catalogue.translate(entry.context, entry.source).toStdString(), entry.translation);
+    ASSERT_NE(EnglishTextOf(entry.context, entry.source), nullptr);
+    EXPECT_STREQ(EnglishTextOf(entry.context, entry.source), entry.translation);
+  }
+  EXPECT_EQ(EnglishTextOf("quorvel-cli", "カタログにない文"), nullptr);
+  ASSERT_TRUE(UseInterfaceLanguage(InterfaceLanguage::kEnglish));
+  EXPECT_EQ(Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました"),
+            qt_catalogue.translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました").toStdString());
+  EXPECT_NE(Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました"),
+            "ファイルが途中で終わっています: 読めた所まで処理しました");
 }
 
 TEST(JapaneseInterface, QtDialogsSpeakJapanese) {

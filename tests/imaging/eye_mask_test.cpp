@@ -220,18 +220,18 @@ const PixelImage& Portrait() {
   return picture;
 }
 
-void ExpectPortraitMaskAsWritten(int similer_position) {
-  const float threshold = DarknessThreshold(similer_position);
+void ExpectPortraitMaskAsWritten(int pupil_position) {
+  const float threshold = DarknessThreshold(pupil_position);
   PixelImage fast, literal;
   fast.CopyFrom(Portrait());
   literal.CopyFrom(Portrait());
   BuildEyeMask(fast, Portrait(), threshold);
   LiteralBuildEyeMask(literal, Portrait(), threshold);
-  ASSERT_EQ(Difference(fast, literal), "") << "pupil position " << similer_position;
+  ASSERT_EQ(Difference(fast, literal), "") << "pupil position " << pupil_position;
 }
 
 TEST_P(MaskFiltersMatchLiteral, BuildEyeMaskOnThePortrait) {
-  for (const int position : {kSimilerSlider.start, 30, 160}) ExpectPortraitMaskAsWritten(position);
+  for (const int position : {kPupilSlider.start, 30, 160}) ExpectPortraitMaskAsWritten(position);
 }
 
 // The mask built over the picture it is built from: the same as from a
@@ -300,8 +300,8 @@ const PixelImage& EveryColor() {
   return picture;
 }
 
-void ExpectEveryColorMarkedAsWritten(int similer_position) {
-  const float threshold = DarknessThreshold(similer_position);
+void ExpectEveryColorMarkedAsWritten(int pupil_position) {
+  const float threshold = DarknessThreshold(pupil_position);
   PixelImage mask;
   mask.SetSize(4096, 4096);
   MarkNearColor(mask, ChannelColor{}, threshold, EveryColor());
@@ -310,13 +310,13 @@ void ExpectEveryColorMarkedAsWritten(int similer_position) {
   for (std::size_t i = 0; i < (std::size_t{1} << 24); ++i) {
     const std::uint8_t expected = reference::LiteralIsNear(in + 3 * i, ChannelColor{}, threshold) ? 255 : 0;
     if (out[3 * i] != expected || out[3 * i + 1] != expected || out[3 * i + 2] != expected)
-      FAIL() << "position " << similer_position << ", colour index " << i;
+      FAIL() << "position " << pupil_position << ", colour index " << i;
   }
 }
 
 // The pupil slider's start and both ends in every run; every position in the long sweep.
 TEST(MarkNearColor, EveryColorAtSampledPupilPositions) {
-  for (const int position : {kSimilerSlider.minimum, kSimilerSlider.start, kSimilerSlider.maximum})
+  for (const int position : {kPupilSlider.minimum, kPupilSlider.start, kPupilSlider.maximum})
     ExpectEveryColorMarkedAsWritten(position);
 }
 
@@ -329,7 +329,7 @@ class PupilPositionsExhaustive : public ::testing::TestWithParam<int> {
  protected:
   static std::vector<int> Positions() {
     std::vector<int> positions;
-    for (int position = GetParam(); position < GetParam() + kPositionsPerRun && position <= kSimilerSlider.maximum;
+    for (int position = GetParam(); position < GetParam() + kPositionsPerRun && position <= kPupilSlider.maximum;
          ++position)
       positions.push_back(position);
     return positions;
@@ -345,7 +345,7 @@ TEST_P(PupilPositionsExhaustive, EveryColorMarkedAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, PupilPositionsExhaustive,
-                         ::testing::Range(kSimilerSlider.minimum, kSimilerSlider.maximum + 1, kPositionsPerRun),
+                         ::testing::Range(kPupilSlider.minimum, kPupilSlider.maximum + 1, kPositionsPerRun),
                          [](const ::testing::TestParamInfo<int>& first) { return "From" + std::to_string(first.param); });
 
 // A picture of light grey with dark pixels at the given places.

@@ -34,7 +34,7 @@ PixelImage Load(const std::string& file_name) {
 }
 
 ByteTable StartCurves() {
-  const RenderParameters start = ParametersFromSliders(0, kGammaSlider.start, kBihakuSlider.start);
+  const RenderParameters start = ParametersFromSliders(0, kWhitenSlider.start, kContrastSlider.start);
   return ComposeTables(GammaTable(start.gamma_exponent), SigmoidTable(start.curve_width));
 }
 
@@ -44,9 +44,9 @@ using Renderer = std::function<void(PixelImage& result, const PixelImage& origin
 void Native(PixelImage& result, const PixelImage& original, int shade) {
   PixelImage mask;
   mask.CopyFrom(original);
-  BuildEyeMask(mask, original, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMask(mask, original, DarknessThreshold(kPupilSlider.start));
   result.CopyFrom(original);
-  RenderResult(result, original, mask, ParametersFromSliders(shade, kGammaSlider.start, kBihakuSlider.start));
+  RenderResult(result, original, mask, ParametersFromSliders(shade, kWhitenSlider.start, kContrastSlider.start));
 }
 
 void Auto(PixelImage& result, const PixelImage& original, int shade) {
@@ -54,10 +54,10 @@ void Auto(PixelImage& result, const PixelImage& original, int shade) {
   working.Prepare(original, ScaleMode::kAuto);
   PixelImage mask;
   mask.CopyFrom(original);
-  BuildEyeMaskAtScale(mask, original, working, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMaskAtScale(mask, original, working, DarknessThreshold(kPupilSlider.start));
   result.CopyFrom(original);
   RenderResultAtScale(result, original, mask, working,
-                      ParametersFromSliders(shade, kGammaSlider.start, kBihakuSlider.start));
+                      ParametersFromSliders(shade, kWhitenSlider.start, kContrastSlider.start));
 }
 
 // Bilinear value of channel c of a signed working-size field at full-size pixel (x, y).
@@ -79,14 +79,14 @@ void WeightedChange(PixelImage& result, const PixelImage& original, int shade) {
   const PixelImage& reduced = working.Picture();
   PixelImage small_mask, shaded, mask;
   small_mask.CopyFrom(reduced);
-  BuildEyeMask(small_mask, reduced, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMask(small_mask, reduced, DarknessThreshold(kPupilSlider.start));
   shaded.CopyFrom(reduced);
   ShadeEdges(shaded, EdgeStrength(shade), reduced, small_mask);
   const std::int32_t w = reduced.Width(), h = reduced.Height();
   std::vector<int> change(static_cast<std::size_t>(3 * w * h));
   for (std::size_t i = 0; i < change.size(); ++i) change[i] = shaded.Data()[i] - reduced.Data()[i];
   mask.CopyFrom(original);
-  BuildEyeMaskAtScale(mask, original, working, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMaskAtScale(mask, original, working, DarknessThreshold(kPupilSlider.start));
   const ByteTable curves = StartCurves();
   result.CopyFrom(original);
   for (std::int32_t y = 0; y < original.Height(); ++y) {
@@ -109,7 +109,7 @@ void DistantNeighbours(PixelImage& result, const PixelImage& original, int shade
   working.Prepare(original, ScaleMode::kAuto);
   PixelImage mask;
   mask.CopyFrom(original);
-  BuildEyeMaskAtScale(mask, original, working, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMaskAtScale(mask, original, working, DarknessThreshold(kPupilSlider.start));
   const std::int32_t width = original.Width(), height = original.Height();
   const auto k = static_cast<std::int32_t>(
       std::lround(static_cast<double>(std::max(width, height)) / kWorkingLongerSide));
@@ -139,7 +139,7 @@ int BorderStep(const PixelImage& original, const PixelImage& shaded) {
   working.Prepare(original, ScaleMode::kAuto);
   PixelImage mask;
   mask.CopyFrom(original);
-  BuildEyeMaskAtScale(mask, original, working, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMaskAtScale(mask, original, working, DarknessThreshold(kPupilSlider.start));
   const ByteTable curves = StartCurves();
   int step = 0;
   for (std::int32_t y = 1; y + 1 < original.Height(); ++y)
@@ -157,13 +157,13 @@ int BorderStep(const PixelImage& original, const PixelImage& shaded) {
 void MaskReport(const PixelImage& small, const PixelImage& large) {
   PixelImage small_mask, native_mask, auto_mask, reduced;
   small_mask.CopyFrom(small);
-  BuildEyeMask(small_mask, small, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMask(small_mask, small, DarknessThreshold(kPupilSlider.start));
   WorkingScale working;
   working.Prepare(large, ScaleMode::kAuto);
   auto_mask.CopyFrom(large);
-  BuildEyeMaskAtScale(auto_mask, large, working, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMaskAtScale(auto_mask, large, working, DarknessThreshold(kPupilSlider.start));
   native_mask.CopyFrom(large);
-  BuildEyeMask(native_mask, large, DarknessThreshold(kSimilerSlider.start));
+  BuildEyeMask(native_mask, large, DarknessThreshold(kPupilSlider.start));
   for (const auto& [name, mask] : {std::pair{"native", &native_mask}, std::pair{"auto", &auto_mask}}) {
     testing::ReduceTo(reduced, *mask, small.Width(), small.Height());
     // Overlap of the areas with weight (grey or white) and with at least half weight.

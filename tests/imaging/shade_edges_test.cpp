@@ -130,7 +130,7 @@ class ShadeEdgesExhaustive : public ::testing::TestWithParam<int> {};
 
 TEST_P(ShadeEdgesExhaustive, TableEqualsLiteralForEverySliderPosition) {
   const int first = GetParam();
-  for (int position = first; position < first + kPositionsPerRun && position <= kRovivSlider.maximum; ++position) {
+  for (int position = first; position < first + kPositionsPerRun && position <= kShadeSlider.maximum; ++position) {
     ExpectTableEqualsLiteral(EdgeStrength(position));
     ExpectRowShadingEqualsLiteral(EdgeStrength(position));
     if (HasFailure()) return;
@@ -138,7 +138,7 @@ TEST_P(ShadeEdgesExhaustive, TableEqualsLiteralForEverySliderPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, ShadeEdgesExhaustive,
-                         ::testing::Range(kRovivSlider.minimum, kRovivSlider.maximum + 1, kPositionsPerRun),
+                         ::testing::Range(kShadeSlider.minimum, kShadeSlider.maximum + 1, kPositionsPerRun),
                          [](const ::testing::TestParamInfo<int>& first) {
                            return "From" + std::string(first.param < 0 ? "Minus" : "") + std::to_string(std::abs(first.param));
                          });

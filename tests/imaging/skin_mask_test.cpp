@@ -98,7 +98,7 @@ TEST(SkinMask, WeightIsHeldToTheHeadAndNeck) {
     mask.SetSize(size, size);
     WorkingScale working;
     working.Prepare(picture, ScaleMode::kAuto);
-    const RenderParameters parameters = ParametersFromSliders(0, 40, kBihakuSlider.start);
+    const RenderParameters parameters = ParametersFromSliders(0, 40, kContrastSlider.start);
     RenderResultAtScale(result, picture, mask, working, parameters, &skin);
     const ByteTable gamma = GammaTable(parameters.gamma_exponent), sigmoid = SigmoidTable(parameters.curve_width);
     const auto rendered = [&](double u, double v) {

@@ -41,7 +41,7 @@ TEST(ToneCurves, WorkedValues) {
 }
 
 TEST(ToneCurves, SigmoidKeepsBlackAtEveryWidth) {
-  for (int position = kBihakuSlider.minimum; position <= kBihakuSlider.maximum; ++position)
+  for (int position = kContrastSlider.minimum; position <= kContrastSlider.maximum; ++position)
     EXPECT_EQ(SigmoidTable(CurveWidth(position))[0], 0) << position;
 }
 
@@ -49,12 +49,12 @@ TEST(ToneCurves, SigmoidKeepsBlackAtEveryWidth) {
 // mask's 0.2: the tables against the value-by-value arithmetic.
 TEST(ToneCurves, TablesEqualLiteralArithmeticOverSliderRanges) {
   std::vector<float> exponents{0.2f};
-  for (int p = kGammaSlider.minimum; p <= kGammaSlider.maximum; ++p) exponents.push_back(GammaExponent(p));
+  for (int p = kWhitenSlider.minimum; p <= kWhitenSlider.maximum; ++p) exponents.push_back(GammaExponent(p));
   for (float exponent : exponents) {
     const ByteTable table = GammaTable(exponent);
     for (int v = 0; v < 256; ++v) ASSERT_EQ(table[v], reference::LiteralGammaValue(v, exponent)) << exponent << " " << v;
   }
-  for (int p = kBihakuSlider.minimum; p <= kBihakuSlider.maximum; ++p) {
+  for (int p = kContrastSlider.minimum; p <= kContrastSlider.maximum; ++p) {
     const float width = CurveWidth(p);
     const ByteTable table = SigmoidTable(width);
     for (int v = 0; v < 256; ++v) ASSERT_EQ(table[v], reference::LiteralSigmoidValue(v, width)) << width << " " << v;

@@ -23,7 +23,7 @@ namespace quorvel {
 namespace {
 
 const std::string kPortrait = std::string(QUORVEL_SAMPLES) + "/astronaut.bmp";
-const float kStartThreshold = DarknessThreshold(kSimilerSlider.start);
+const float kStartThreshold = DarknessThreshold(kPupilSlider.start);
 
 PixelImage LoadPortrait() {
   PixelImage picture;
@@ -106,6 +106,8 @@ TEST(WorkingScale, RowByRowReductionIsReduceByArea) {
   const Shape shapes[] = {
       {1203, 907, 512, 386, 64}, {907, 1203, 386, 512, 7}, {1000, 3, 512, 2, 1},
       {3, 1000, 2, 512, 1000},   {513, 513, 512, 512, 5},  {640, 480, 1, 1, 13},
+      // Chunks of many small rows, which are reduced side by side.
+      {3001, 2003, 2048, 1367, 397},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height));
@@ -209,7 +211,7 @@ TEST(WorkingScale, EnlargedPortraitLooksLikeTheSample) {
   PixelImage large;
   testing::EnlargeTwice(large, small);
   const testing::Region whole = testing::WholePicture(small);
-  const RenderParameters start = ParametersFromSliders(0, kGammaSlider.start, kBihakuSlider.start);
+  const RenderParameters start = ParametersFromSliders(0, kWhitenSlider.start, kContrastSlider.start);
   const Retouched small_start = RetouchAtScale(small, ScaleMode::kAuto, start);
   const Retouched large_start = RetouchAtScale(large, ScaleMode::kAuto, start);
 
@@ -220,7 +222,7 @@ TEST(WorkingScale, EnlargedPortraitLooksLikeTheSample) {
 
   for (const int shade : {-300, -150, 150}) {
     SCOPED_TRACE("shade " + std::to_string(shade));
-    const RenderParameters parameters = ParametersFromSliders(shade, kGammaSlider.start, kBihakuSlider.start);
+    const RenderParameters parameters = ParametersFromSliders(shade, kWhitenSlider.start, kContrastSlider.start);
     const Retouched small_shaded = RetouchAtScale(small, ScaleMode::kAuto, parameters);
     const Retouched large_shaded = RetouchAtScale(large, ScaleMode::kAuto, parameters);
     for (const testing::Region region : {whole, testing::kSampleEyes}) {
