@@ -148,6 +148,14 @@ void BM_FindEyesPortrait(benchmark::State& state) { FindEyesBench(state, Portrai
 BENCHMARK(BM_FindEyesPortrait)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 void BM_FindEyesPair(benchmark::State& state) { FindEyesBench(state, Pair()); }
 BENCHMARK(BM_FindEyesPair)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+// The overview the whole-picture passes look at, from the 12 MP group's
+// detail copy (2048 pixels across: every pixel read).
+void BM_MakeOverviewGroupOfFive12MP(benchmark::State& state) {
+  FindingInputs& inputs = GroupOfFive();
+  PixelImage overview;
+  for (auto _ : state) MakeOverview(overview, inputs.detail);
+}
+BENCHMARK(BM_MakeOverviewGroupOfFive12MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 void BM_FindEyesCrowd(benchmark::State& state) { FindEyesBench(state, Crowd()); }
 BENCHMARK(BM_FindEyesCrowd)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 void BM_FindEyesLandscape(benchmark::State& state) { FindEyesBench(state, Landscape()); }

@@ -525,18 +525,27 @@ void MakeOverview(PixelImage& overview, const PixelImage& original) {
   // its samples stay inside the picture.
   const std::int32_t middle = (step - 1) / 2, next = step > 1 ? 1 : 0;
   const auto inside = [](std::int32_t at, std::int32_t size) { return std::min(at, size - 1); };
+  // Where each overview column's two samples start in a row, worked out
+  // once for all rows.
+  std::vector<std::ptrdiff_t> lefts(static_cast<std::size_t>(overview.Width()));
+  std::vector<std::ptrdiff_t> rights(lefts.size());
+  for (std::int32_t x = 0; x < overview.Width(); ++x) {
+    const std::int32_t left_x = inside(x * step + middle, original.Width());
+    lefts[static_cast<std::size_t>(x)] = 3 * std::ptrdiff_t{left_x};
+    rights[static_cast<std::size_t>(x)] = 3 * std::ptrdiff_t{inside(left_x + next, original.Width())};
+  }
   for (std::int32_t y = 0; y < overview.Height(); ++y) {
     const std::int32_t top_y = inside(y * step + middle, original.Height());
     const std::uint8_t* top = original.Data() + std::ptrdiff_t{top_y} * original.Stride();
     const std::uint8_t* bottom =
         original.Data() + std::ptrdiff_t{inside(top_y + next, original.Height())} * original.Stride();
     std::uint8_t* out = overview.Data() + y * overview.Stride();
-    for (std::int32_t x = 0; x < overview.Width(); ++x) {
-      const std::int32_t left_x = inside(x * step + middle, original.Width());
-      const std::ptrdiff_t left = 3 * std::ptrdiff_t{left_x};
-      const std::ptrdiff_t right = 3 * std::ptrdiff_t{inside(left_x + next, original.Width())};
-      for (int c = 0; c < 3; ++c)
-        out[3 * x + c] = static_cast<std::uint8_t>((top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c] + 2) / 4);
+    for (std::size_t x = 0; x < lefts.size(); ++x, out += 3) {
+      const std::ptrdiff_t left = lefts[x], right = rights[x];
+      for (int c = 0; c < 3; ++c) {
+        const unsigned sum = unsigned{top[left + c]} + top[right + c] + bottom[left + c] + bottom[right + c];
+        out[c] = static_cast<std::uint8_t>((sum + 2) / 4);
+      }
     }
   }
 }
