@@ -23,13 +23,13 @@ namespace {
 
 // In eye distances: the Gaussian's sigma below which detail is kept, and
 // the radius of the boxes the coarse tone is the mean of.
-constexpr double kFineSigma = 0.009;
-constexpr double kCoarseRadius = 0.12;
+constexpr double kFineSigma = 0.011;
+constexpr double kCoarseRadius = 0.16;
 // The structure scale's sigma, in eye distances, and the slope of its
 // luminance (levels per eye distance) at which the skin keeps its own
 // value to exp(-1/2).
 constexpr double kStructureSigma = 0.04;
-constexpr double kEdgeSlope = 700;
+constexpr double kEdgeSlope = 850;
 // Cells a fine sigma spans on the grid (fewer only where detail pixels run out).
 constexpr double kCellsPerFineSigma = 1.5;
 // How far (in levels of luminance) a cell may lie from the skin's mean

@@ -2,7 +2,7 @@
 // 美肌: the skin evened and its texture kept. Each face's skin is split
 // into three scales measured in its eye distance D (never in pixels, so the
 // look is the same at any resolution): the finest detail below about
-// 0.009 D (pores, grain), kept as it is; the middle band where blemishes,
+// 0.011 D (pores, grain), kept as it is; the middle band where blemishes,
 // spots and blotches lie, replaced by the coarse tone around it; the
 // coarse tone itself, kept. Both smoothings average the skin alone (each
 // pixel counts by its skin weight), so eyes, brows, lips, hair and the
