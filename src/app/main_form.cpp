@@ -489,6 +489,7 @@ void TMainForm::ApplySettings(const WindowSettings& settings) {
       ui_->SmoothTrackBar->setValue(settings.retouch.smooth);
       ui_->EyeCheckBox->setChecked(settings.eye_check_box);
     }
+    for (SliderValueBox* value_box : findChildren<SliderValueBox*>()) value_box->ShowPosition();
     menus_->scale->setChecked(settings.retouch.scale == ScaleMode::kAuto);
     menus_->find_eyes->setChecked(settings.retouch.eyes == EyeMode::kFind);
     menus_->tone_curves->setChecked(!settings.retouch.tone_curves);

@@ -41,6 +41,19 @@ void SliderValueBox::ApplyTypedValue() {
   slider_.MoveTo(value);
 }
 
+bool SliderValueBox::event(QEvent* event) {
+  // The window's undo and redo keys go to the window's history, not to the
+  // box's own editing history: a step typed here is undone like any other.
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QLineEdit::event(event);
+}
+
 void SliderValueBox::focusOutEvent(QFocusEvent* event) {
   // A value typed but not confirmed is dropped.
   ShowPosition();

@@ -22,12 +22,16 @@ class SliderValueBox : public QLineEdit {
   // "美人度には -300..300 の整数を入力してください".
   QString RangeText() const;
 
+  // Puts the slider's position in the box, for a slider set with its
+  // signals blocked (as undo sets it).
+  void ShowPosition();
+
  protected:
+  bool event(QEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void ShowPosition();
   void ApplyTypedValue();
 
   TrackBar& slider_;

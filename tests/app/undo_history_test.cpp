@@ -189,6 +189,28 @@ TEST_F(UndoHistoryTest, ShortcutsUndoAndRedoWindowWide) {
   EXPECT_TRUE(settings_menu.contains(Item("RedoMenuItem")));
 }
 
+TEST_F(UndoHistoryTest, UndoFromAValueBoxUndoesTheStepAndTheBoxFollows) {
+  Form().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+  TrackBar* smooth = Slider("SmoothTrackBar");
+  auto* box = window_.Find<QLineEdit>("SmoothValueBox");
+  box->setFocus();
+  box->selectAll();
+  QTest::keyClicks(box, "60");
+  QTest::keyClick(box, Qt::Key_Return);
+  ASSERT_EQ(smooth->value(), 60);
+  // The shortcut works with the typing still in the box.
+  QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(smooth->value(), 0);
+  EXPECT_EQ(box->text(), "0");
+  QTest::keyClick(box, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(smooth->value(), 60);
+  EXPECT_EQ(box->text(), "60");
+  // Undone from elsewhere, the box shows the position too.
+  Item("UndoMenuItem")->trigger();
+  EXPECT_EQ(window_.Find<QLineEdit>("SmoothValueBox")->text(), "0");
+}
+
 TEST_F(UndoHistoryTest, LoadClearsTheHistoryAndKeepsTheSettings) {
   QTest::keyClick(Slider("RovivTrackBar"), Qt::Key_PageDown);
   Item("ToneCurvesMenuItem")->trigger();
