@@ -85,7 +85,7 @@
         </message>
         <message>
             <source>美肌</source>
-            <translation>Smooth skin</translation>
+            <translation>Skin</translation>
         </message>
         <message>
             <source>なめらか</source>

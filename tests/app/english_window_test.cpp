@@ -65,6 +65,17 @@ TEST(InterfaceLanguageOfTheWindow, EnglishCatalogueGivesEnglishTexts) {
   EXPECT_EQ(texts.drop_location, "Leave out location");
 }
 
+// The English texts are longer than the Japanese: each of the settings'
+// labels still shows the whole of its text.
+TEST(InterfaceLanguageOfTheWindow, EnglishLabelsOfTheSettingsAreNotCutOff) {
+  ASSERT_TRUE(InstallTranslations(*QCoreApplication::instance(), InterfaceLanguage::kEnglish));
+  TMainForm form;
+  for (const QLabel* label : form.findChild<QWidget*>("ToolWindow972Client")->findChildren<QLabel*>()) {
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+  }
+}
+
 // The file dialogs' filters: each format's name and patterns, the names of
 // every picture and of the bitmap in English.
 TEST(InterfaceLanguageOfTheWindow, EnglishCatalogueGivesEnglishFileFilters) {
