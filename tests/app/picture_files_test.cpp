@@ -16,7 +16,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 
@@ -326,6 +328,33 @@ TEST_F(PictureFilesTest, FileThatEndsEarlyIsShownAndTheStatusBarSaysSo) {
   // Until the decoders flag such files, there is nothing for the window to tell.
   if (untold.size() == 3) GTEST_SKIP() << "no decoder flags a file that ends early";
   EXPECT_TRUE(untold.empty()) << "formats whose decoder does not flag it: " << ::testing::PrintToString(untold);
+}
+
+// A PNG whose pixel data goes on after the picture is shown whole, and the
+// status bar says what was left unread; a whole file after it does not.
+TEST_F(PictureFilesTest, PngWithDataAfterItsLastRowIsShownAndTheStatusBarSaysSo) {
+  PixelImage picture;
+  testing::MakeTestPicture(picture, 96, 64);
+  std::vector<std::uint8_t> bytes = EncodePicture(picture, PictureFormat::kPng);
+  // An IDAT chunk of 100 bytes after the stream's, before IEND (the last 12 bytes).
+  std::vector<std::uint8_t> chunk = {0, 0, 0, 100, 'I', 'D', 'A', 'T'};
+  chunk.resize(chunk.size() + 100, 0x55);
+  const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+  bytes.insert(bytes.end() - 12, chunk.begin(), chunk.end());
+  const QString trailing = folder_.filePath("trailing.png");
+  WriteFileReplacing(trailing.toStdString(), bytes);
+  const QString whole = folder_.filePath("whole.png");
+  SavePictureFile(picture, whole.toStdString());
+  const char kTold[] = "画素データが最後の行の後も続いています: その先は読んでいません";
+
+  QLabel* status = window_.Find<QLabel>("StatusText");
+  window_.Load(trailing);
+  ASSERT_TRUE(Boxes().empty());
+  EXPECT_EQ(std::memcmp(Form().OriginalBitmap.Data(), picture.Data(), picture.Stride() * picture.Height()), 0);
+  EXPECT_EQ(status->text(), kTold);
+  window_.Load(whole);
+  EXPECT_NE(status->text(), kTold);
 }
 
 struct ProposedNameCase {
