@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #if QUORVEL_BENCH_FACES
 
 #include "face_pictures.h"
@@ -97,12 +99,21 @@ FindingInputs& Portrait() {
 
 // A crowd (18 faces, eyes 10 to 15 pixels apart) and a landscape without
 // people: the passes a picture without sure faces costs.
+testing::FacePhoto LabelledPhoto(const std::string& name) {
+  for (testing::FacePhoto& photo : testing::LabelledPhotos())
+    if (photo.name == name) return std::move(photo);
+  return testing::FacePhoto{};
+}
+
 FindingInputs& Crowd() {
-  static FindingInputs inputs([] {
-    for (testing::FacePhoto& photo : testing::LabelledPhotos())
-      if (photo.name == "crowd") return std::move(photo);
-    return testing::FacePhoto{};
-  }());
+  static FindingInputs inputs(LabelledPhoto("crowd"));
+  return inputs;
+}
+
+// Two portraits side by side: one face large enough for a portrait, the
+// second looked for in the squares at the picture's ends.
+FindingInputs& Pair() {
+  static FindingInputs inputs(LabelledPhoto("pair"));
   return inputs;
 }
 
@@ -135,6 +146,16 @@ void BM_FindEyesInDetailGroupOfFive12MP(benchmark::State& state) { FindEyesInDet
 BENCHMARK(BM_FindEyesInDetailGroupOfFive12MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 void BM_FindEyesPortrait(benchmark::State& state) { FindEyesBench(state, Portrait()); }
 BENCHMARK(BM_FindEyesPortrait)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void BM_FindEyesPair(benchmark::State& state) { FindEyesBench(state, Pair()); }
+BENCHMARK(BM_FindEyesPair)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+// The overview the whole-picture passes look at, from the 12 MP group's
+// detail copy (2048 pixels across: every pixel read).
+void BM_MakeOverviewGroupOfFive12MP(benchmark::State& state) {
+  FindingInputs& inputs = GroupOfFive();
+  PixelImage overview;
+  for (auto _ : state) MakeOverview(overview, inputs.detail);
+}
+BENCHMARK(BM_MakeOverviewGroupOfFive12MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 void BM_FindEyesCrowd(benchmark::State& state) { FindEyesBench(state, Crowd()); }
 BENCHMARK(BM_FindEyesCrowd)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 void BM_FindEyesLandscape(benchmark::State& state) { FindEyesBench(state, Landscape()); }

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev                        # Qt 6 Widgets, offscreen platform, Qt Test
   libjpeg-dev libpng-dev libtiff-dev  # JPEG (libjpeg-turbo), PNG, TIFF
-  libwebp-dev libheif-dev             # WebP, HEIC and AVIF
+  libwebp-dev libheif-dev libde265-dev  # WebP, HEIC and AVIF (libde265: HEIC decoded on every core)
   zlib1g-dev libjpeg-turbo-progs      # the photo tests build PNG files and compare with djpeg
   libcli11-dev                        # quorvel-cli command lines (header-only)
   # The face finder runs the BlazeFace network with OpenCV's DNN module; only

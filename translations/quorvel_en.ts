@@ -4,6 +4,10 @@
     <context>
         <name>TMainForm</name>
         <message>
+            <source>コントラスト</source>
+            <translation>Contrast</translation>
+        </message>
+        <message>
             <source>Quorvel</source>
             <translation>Quorvel</translation>
         </message>
@@ -65,11 +69,11 @@
         </message>
         <message>
             <source>瞳検出(小)</source>
-            <translation>Smaller</translation>
+            <translation>Pupil: smaller</translation>
         </message>
         <message>
             <source>瞳検出(大)</source>
-            <translation>Larger</translation>
+            <translation>Pupil: larger</translation>
         </message>
         <message>
             <source>美人画像</source>
@@ -114,6 +118,54 @@
     <context>
         <name>messages</name>
         <message>
+            <source>この操作は許可されていません</source>
+            <translation>Operation not permitted</translation>
+        </message>
+        <message>
+            <source>アクセス権がありません</source>
+            <translation>Permission denied</translation>
+        </message>
+        <message>
+            <source>読み込み専用のファイルシステムです</source>
+            <translation>Read-only file system</translation>
+        </message>
+        <message>
+            <source>ディスクに空きがありません</source>
+            <translation>No space left on device</translation>
+        </message>
+        <message>
+            <source>ディスクの使用量の上限を超えました</source>
+            <translation>Disk quota exceeded</translation>
+        </message>
+        <message>
+            <source>そのファイルまたはフォルダーはありません</source>
+            <translation>No such file or folder</translation>
+        </message>
+        <message>
+            <source>ファイル名が長すぎます</source>
+            <translation>File name too long</translation>
+        </message>
+        <message>
+            <source>入出力エラーです</source>
+            <translation>Input/output error</translation>
+        </message>
+        <message>
+            <source>シンボリックリンクの階層が多すぎます</source>
+            <translation>Too many levels of symbolic links</translation>
+        </message>
+        <message>
+            <source>ファイルが大きすぎます</source>
+            <translation>File too large</translation>
+        </message>
+        <message>
+            <source>読み出す側がいなくなりました</source>
+            <translation>The reader has gone</translation>
+        </message>
+        <message>
+            <source>システムエラー %1 (%2)</source>
+            <translation>system error %1 (%2)</translation>
+        </message>
+        <message>
             <source>ファイル %1 は開けません</source>
             <translation>Cannot open file %1</translation>
         </message>
@@ -154,6 +206,15 @@ Not enough memory resources are available to process this command.</translation>
     </context>
     <context>
         <name>quorvel-cli</name>
+        <message>
+            <source>  --drop-location  撮影地の情報 (EXIF の GPS、XMP と IPTC の位置と地名) を
+                   書き出しません (既定: ほかのメタデータと同じく残します)
+</source>
+            <translation>  --drop-location  leave out where the photo was taken (EXIF GPS, the XMP and
+                   IPTC location and place names); kept by default, as all
+                   metadata is
+</translation>
+        </message>
         <message>
             <source>OUTDIR '%1' はフォルダーではありません</source>
             <translation>the OUTDIR '%1' is not a folder</translation>
@@ -230,10 +291,10 @@ Not enough memory resources are available to process this command.</translation>
 </translation>
         </message>
         <message>
-            <source>使い方: quorvel-cli convert INPUT OUTPUT [--quality N]
+            <source>使い方: quorvel-cli convert INPUT OUTPUT [--quality N] [--drop-location]
 
 </source>
-            <translation>usage: quorvel-cli convert INPUT OUTPUT [--quality N]
+            <translation>usage: quorvel-cli convert INPUT OUTPUT [--quality N] [--drop-location]
 
 </translation>
         </message>
@@ -559,6 +620,26 @@ ended early (retouched as far as it went).
     <context>
         <name>quorvel::TMainForm</name>
         <message>
+            <source>保存できませんでした: %1</source>
+            <translation>Not saved: %1</translation>
+        </message>
+        <message>
+            <source>顔を探していません。暗い点を瞳として美人化します</source>
+            <translation>Not looking for faces. Retouching around dark spots taken as pupils</translation>
+        </message>
+        <message>
+            <source>目をすべて外しました。暗い点を瞳として美人化します</source>
+            <translation>Every eye removed. Retouching around dark spots taken as pupils</translation>
+        </message>
+        <message>
+            <source>画像全体の輪郭を美人化します</source>
+            <translation>Retouching the edges of the whole picture</translation>
+        </message>
+        <message>
+            <source>位置情報を残さない</source>
+            <translation>Leave out location</translation>
+        </message>
+        <message>
             <source>画像を読み込んで、スライダーで美人化の具合を調整してください</source>
             <translation>Load a picture, then adjust the retouching with the sliders</translation>
         </message>
@@ -715,6 +796,17 @@ ended early (retouched as far as it went).
         <message>
             <source>美肌</source>
             <translation>Smooth skin</translation>
+        </message>
+    </context>
+    <context>
+        <name>quorvel::SliderValueBox</name>
+        <message>
+            <source>%1 (%2..%3): 数値を入力して Enter</source>
+            <translation>%1 (%2..%3): type a value, then Enter</translation>
+        </message>
+        <message>
+            <source>%1には %2..%3 の整数を入力してください</source>
+            <translation>%1: a whole number from %2 to %3, please</translation>
         </message>
     </context>
     <context>

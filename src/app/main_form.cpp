@@ -37,6 +37,7 @@
 #include "app/error_box.h"
 #include "app/file_names.h"
 #include "app/main_form_dialogs.h"
+#include "app/slider_value_box.h"
 #include "app/mask_view.h"
 #include "app/retouch_command_text.h"
 #include "app/tool_window_grip.h"
@@ -74,6 +75,12 @@ constexpr char kEndedEarlyText[] =
 constexpr char kDataAfterLastRowText[] =
     QT_TRANSLATE_NOOP("quorvel::TMainForm", "画素データが最後の行の後も続いています: その先は読んでいません");
 constexpr char kSavedText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "保存しました: %1");
+constexpr char kNotSavedText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "保存できませんでした: %1");
+constexpr char kFinderOffText[] =
+    QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔を探していません。暗い点を瞳として美人化します");
+constexpr char kEyesRemovedText[] =
+    QT_TRANSLATE_NOOP("quorvel::TMainForm", "目をすべて外しました。暗い点を瞳として美人化します");
+constexpr char kWholePictureText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "画像全体の輪郭を美人化します");
 // Where a tool window's designed client size is kept while it floats.
 constexpr char kDesignedClientSize[] = "designedClientSize";
 constexpr char kLoadingText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "読み込み中…");
@@ -189,7 +196,30 @@ void TMainForm::ApplyFonts() {
   const QFont control_font = FormFont(kControlFontPixels);
   for (QWidget* control : std::initializer_list<QWidget*>{ui_->LoadButton, ui_->SaveButton, ui_->EyeCheckBox})
     control->setFont(control_font);
-  for (QLabel* label : ui_->ToolWindow972Client->findChildren<QLabel*>()) label->setFont(control_font);
+  QWidget* settings = ui_->ToolWindow972Client;
+  for (QLabel* label : settings->findChildren<QLabel*>()) {
+    label->setFont(control_font);
+    // A translated end text longer than the place the layout gives it
+    // takes the free room beside it, in the window's smaller font where
+    // that is what fits ("Pupil: smaller" before its slider), instead of
+    // being cut off.
+    if (label->fontMetrics().horizontalAdvance(label->text()) <= label->width()) continue;
+    const QList<QWidget*> others = settings->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    const auto fits = [&](const QRect& place) {
+      return QRect(QPoint(), settings->size()).contains(place) &&
+             std::none_of(others.begin(), others.end(), [&](const QWidget* other) {
+               return other != label && other->geometry().intersects(place);
+             });
+    };
+    for (const QFont& tried : {control_font, font()}) {
+      const QRect wider(label->pos(), QSize(QFontMetrics(tried).horizontalAdvance(label->text()), label->height()));
+      if (!fits(wider)) continue;
+      label->setFont(tried);
+      label->setGeometry(wider);
+      break;
+    }
+    if (label->fontMetrics().horizontalAdvance(label->text()) > label->width()) label->setFont(font());
+  }
 }
 
 void TMainForm::ApplySliderSpecs() {
@@ -206,6 +236,24 @@ void TMainForm::ApplySliderSpecs() {
   ui_->SimilerTrackBar->setToolTip(tr(kPupilToolTip));
   ui_->SmoothTrackBar->SetPositionLabel(tr("美肌"), "--smooth");
   ui_->SmoothTrackBar->setToolTip(tr(kSmoothToolTip));
+  // Each slider's value below its right end label, where the rows leave room.
+  const struct {
+    TrackBar* slider;
+    const char* name;
+    const char* object_name;
+    QRect place;
+  } boxes[] = {
+      {ui_->RovivTrackBar, QT_TR_NOOP("美人度"), "RovivValueBox", {360, 30, 50, 20}},
+      {ui_->GammaTrackBar, QT_TR_NOOP("美白度"), "GammaValueBox", {360, 78, 50, 20}},
+      {ui_->BihakuTrackBar, QT_TR_NOOP("コントラスト"), "BihakuValueBox", {360, 126, 50, 20}},
+      {ui_->SimilerTrackBar, QT_TR_NOOP("瞳検出"), "SimilerValueBox", {384, 182, 50, 20}},
+      {ui_->SmoothTrackBar, QT_TR_NOOP("美肌"), "SmoothValueBox", {360, 236, 50, 20}},
+  };
+  for (const auto& box : boxes) {
+    auto* value_box = new SliderValueBox(*box.slider, tr(box.name), ui_->ToolWindow972Client);
+    value_box->setObjectName(box.object_name);
+    value_box->setGeometry(box.place);
+  }
 }
 
 void TMainForm::ArrangeToolWindows() {
@@ -485,18 +533,22 @@ void TMainForm::ShowResult() {
 
 void TMainForm::ShowEyeStatus() {
   if (OriginalBitmap.Empty()) return;
-  QString text = tr(kStatusText);
-  if (menus_->find_eyes->isChecked()) {
-    const std::vector<PlacedEye> eyes = EyesInUse();
-    if (hand_eyes_ && !eyes.empty())
-      text = tr(kHandEyesText, nullptr, static_cast<int>(eyes.size()));
-    else if (!session_.EyeSearchProblem().empty())
-      text = tr(kNoFinderText).arg(QString::fromStdString(session_.EyeSearchProblem()));
-    else if (eyes.empty())
-      text = tr(kNoFaceText);
-    else
-      text = tr(kFacesFoundText, nullptr, static_cast<int>(CountFaces(eyes)));
-  }
+  QString text;
+  const std::vector<PlacedEye> eyes = EyesInUse();
+  if (whole_)
+    text = tr(kWholePictureText);
+  else if (!menus_->find_eyes->isChecked())
+    text = tr(kFinderOffText);
+  else if (hand_eyes_ && !eyes.empty())
+    text = tr(kHandEyesText, nullptr, static_cast<int>(eyes.size()));
+  else if (hand_eyes_ && session_.EyesSearched() && !session_.FoundEyes().empty())
+    text = tr(kEyesRemovedText);
+  else if (!session_.EyeSearchProblem().empty())
+    text = tr(kNoFinderText).arg(QString::fromStdString(session_.EyeSearchProblem()));
+  else if (eyes.empty())
+    text = tr(kNoFaceText);
+  else
+    text = tr(kFacesFoundText, nullptr, static_cast<int>(CountFaces(eyes)));
   status_text_->setText(text);
 }
 
@@ -540,7 +592,7 @@ void TMainForm::MaskViewMenuItemClick() {
   RunGuarded([this] { ShowResult(); });
 }
 
-QString TMainForm::RetouchCommand() const { return RetouchCommandText(file_name_, CurrentSettings()); }
+QString TMainForm::RetouchCommand() const { return RetouchCommandText(file_name_, CurrentSettings(), SaveOptions()); }
 
 void TMainForm::CopyCommandMenuItemClick() {
   RunGuarded([this] { QGuiApplication::clipboard()->setText(RetouchCommand()); });
@@ -563,6 +615,13 @@ void TMainForm::StackMenuItemClick() {
     return;
   }
   ArrangePictureWindows();
+}
+
+EncodeOptions TMainForm::SaveOptions() const {
+  EncodeOptions options;
+  options.quality = save_quality_;
+  options.drop_location = menus_->drop_location->isChecked();
+  return options;
 }
 
 void TMainForm::SaveQualityMenuItemClick() {
@@ -595,8 +654,9 @@ void TMainForm::SmoothTrackBarChange() {
 void TMainForm::SimilerTrackBarChange() {
   RunGuarded([this] {
     // The eye mask, whatever the check box shows.
-    whole_ = false;
+    const bool was_whole = std::exchange(whole_, false);
     RenderShowingProgress();
+    if (was_whole) ShowEyeStatus();
   });
 }
 
@@ -604,6 +664,7 @@ void TMainForm::EyeCheckBoxClick() {
   RunGuarded([this] {
     whole_ = !ui_->EyeCheckBox->isChecked();
     RenderShowingProgress();
+    ShowEyeStatus();
   });
   RecordStep();
 }
@@ -670,10 +731,14 @@ void TMainForm::SaveButtonClick() {
     if (!file_name) return;
     file_in_hand_ = *file_name;
     std::vector<std::string> warnings;
-    {
+    try {
       const bool long_work = qint64{ResultBitmap.Width()} * ResultBitmap.Height() >= kLongWorkPixels;
       BusyFeedback busy(*this, status_text_, tr(kSavingText), long_work ? busy_bar_ : nullptr);
-      warnings = session_.SaveResult(NativeFileName(*file_name), save_quality_);
+      warnings = session_.SaveResult(NativeFileName(*file_name), SaveOptions());
+    } catch (...) {
+      // No earlier "saved" may stand beside the error box.
+      status_text_->setText(tr(kNotSavedText).arg(PrintableFileName(QFileInfo(*file_name).fileName())));
+      throw;
     }
     const QString saved = tr(kSavedText).arg(PrintableFileName(QFileInfo(*file_name).fileName()));
     if (warnings.empty()) {

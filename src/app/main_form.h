@@ -92,6 +92,8 @@ class TMainForm : public QMainWindow {
   void SaveQualityMenuItemClick();
   // The quality saves use: 1..100, or 0 for each format's own default.
   int SaveQuality() const { return save_quality_; }
+  // How a save writes the file: the quality and "位置情報を残さない".
+  EncodeOptions SaveOptions() const;
   // Holding the compare key shows the original in the result view.
   void ShowOriginalInResultView(bool shown);
 

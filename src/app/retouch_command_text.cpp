@@ -18,7 +18,7 @@ QString ShellWord(const QString& text) {
 
 }  // namespace
 
-QString RetouchCommandText(const QString& file_name, const WindowSettings& settings) {
+QString RetouchCommandText(const QString& file_name, const WindowSettings& settings, const EncodeOptions& save) {
   const RetouchSettings& retouch = settings.retouch;
   QString command = "quorvel-cli retouch " + ShellWord(QDir::toNativeSeparators(file_name)) + " " +
                     ShellWord(QDir::toNativeSeparators(ProposedSaveName(file_name)));
@@ -39,6 +39,8 @@ QString RetouchCommandText(const QString& file_name, const WindowSettings& setti
   } else if (retouch.given_eyes) {
     for (const PlacedEye& eye : *retouch.given_eyes) command += " --eye " + QString::fromStdString(EyeText(eye));
   }
+  if (save.quality != 0) command += QString(" --quality %1").arg(save.quality);
+  if (save.drop_location) command += " --drop-location";
   return command;
 }
 

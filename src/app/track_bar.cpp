@@ -53,10 +53,12 @@ QString TrackBar::PositionText() const {
   return QStringLiteral("%1 %2 (%3 %2)").arg(name_).arg(value()).arg(option_);
 }
 
-void TrackBar::ResetToStart() {
-  setValue(start_);
+void TrackBar::MoveTo(int value) {
+  setValue(value);
   emit movementEnded();
 }
+
+void TrackBar::ResetToStart() { MoveTo(start_); }
 
 void TrackBar::ShowPositionWhileMoving() {
   // Only a move by the user: dragged, or moved by keys, wheel or click while focused.

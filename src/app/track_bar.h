@@ -27,8 +27,10 @@ class TrackBar : public QSlider {
   // "美人度 -120 (--shade -120)" for the present position.
   QString PositionText() const;
 
-  // Back to the start position, as a move there by the user: the position
-  // changes, then the movement ends.
+  // To value, as a move there by the user: the position changes, then the
+  // movement ends.
+  void MoveTo(int value);
+  // Back to the start position, the same way.
   void ResetToStart();
 
  signals:

@@ -76,12 +76,15 @@ WindowMenus::WindowMenus(TMainForm& form, Ui::TMainForm& ui, QUndoStack& history
       CheckItem(item(tr("美白は肌だけ"), "SkinWhiteningMenuItem", &TMainForm::SkinWhiteningMenuItemClick), true);
   stack = CheckItem(item(tr("上下に並べる"), "StackMenuItem", &TMainForm::StackMenuItemClick), false);
   save_quality = item(tr("保存の画質…"), "SaveQualityMenuItem", &TMainForm::SaveQualityMenuItemClick);
+  // Read at each save; nothing to do when it is clicked.
+  drop_location = CheckItem(new QAction(tr("位置情報を残さない"), &form), false);
+  drop_location->setObjectName("DropLocationMenuItem");
   about = new QAction(QCoreApplication::translate("quorvel::AboutBox", kAboutMenuText), &form);
   about->setObjectName("AboutMenuItem");
   QObject::connect(about, &QAction::triggered, &form, [&form] { ShowAboutBox(&form); });
   // The settings' right-click menu; the mask view and the stacking are the
   // pictures' alone.
-  for (QAction* action : {scale, find_eyes, copy_command, tone_curves, skin_whitening, save_quality, about})
+  for (QAction* action : {scale, find_eyes, copy_command, tone_curves, skin_whitening, save_quality, drop_location, about})
     settings->addAction(action);
   settings->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
@@ -104,6 +107,7 @@ void WindowMenus::FillPictureMenu(QMenu& menu, const std::function<void(QMenu&)>
   menu.addAction(copy_command);
   menu.addAction(stack);
   menu.addAction(save_quality);
+  menu.addAction(drop_location);
   menu.addAction(tr("すべてのツールウィンドウを表示"), &form_, &TMainForm::ShowAllToolWindows);
   menu.addSeparator();
   menu.addAction(about);

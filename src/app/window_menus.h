@@ -48,6 +48,7 @@ class WindowMenus {
   QAction* copy_command = nullptr;
   QAction* stack = nullptr;  // "上下に並べる"
   QAction* save_quality = nullptr;
+  QAction* drop_location = nullptr;  // "位置情報を残さない": checked, saves leave out the location
   QAction* about = nullptr;
 
  private:

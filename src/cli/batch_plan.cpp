@@ -7,6 +7,7 @@
 
 #include "cli/file_identity.h"
 #include "core/interface_text.h"
+#include "core/platform_error.h"
 #include "formats/picture_formats.h"
 
 namespace quorvel::cli {
@@ -50,7 +51,7 @@ void AddFolder(const fs::path& folder, const fs::path& top, bool recursive, cons
     if (entry_error) {
       // A link to nothing is not a picture; a loop or a refusal may hide one.
       if (picture_name || entry_error != std::errc::no_such_file_or_directory)
-        inputs.push_back({entry.path(), {}, entry_error.message(), {}});
+        inputs.push_back({entry.path(), {}, SystemErrorText(entry_error.value()), {}});
       continue;
     }
     if (fs::is_directory(status)) {
@@ -72,7 +73,7 @@ void AddFolder(const fs::path& folder, const fs::path& top, bool recursive, cons
       inputs.push_back({entry.path(), {}, {}, Translate("quorvel-cli", "通常のファイルではないため飛ばしました")});
     }
   }
-  if (error) inputs.push_back({folder, {}, error.message(), {}});
+  if (error) inputs.push_back({folder, {}, SystemErrorText(error.value()), {}});
 }
 
 }  // namespace

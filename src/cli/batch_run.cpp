@@ -14,6 +14,7 @@
 #include "cli/progress_line.h"
 #include "core/interface_text.h"
 #include "core/pixel_image.h"
+#include "core/platform_error.h"
 #include "formats/picture_files.h"
 #include "imaging/parallel_rows.h"
 
@@ -97,7 +98,7 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
   std::error_code made;
   std::filesystem::create_directories(output_folder, made);
   if (made) {
-    PrintError(Arg(Translate("quorvel-cli", "出力フォルダー '%1' を作れません: %2"), {PrintableFileName(output_folder), made.message()}));
+    PrintError(Arg(Translate("quorvel-cli", "出力フォルダー '%1' を作れません: %2"), {PrintableFileName(output_folder), SystemErrorText(made.value())}));
     return kExitFailed;
   }
   const std::string output_root = request.follow_links ? std::string() : output_folder;
@@ -127,6 +128,7 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
           RetouchOutput output;
           output.file_name = item.output;
           output.quality = request.quality.value_or(0);
+          output.drop_location = request.drop_location;
           output.band_rows = request.band_rows;
           output.root = output_root;
           RetouchFileTelling(session, item.input, output, request.settings,

@@ -68,11 +68,14 @@ bool ParseCommandLine(CLI::App& app, const std::vector<std::string>& args) {
   return true;
 }
 
-std::string QualityHelp() {
+std::string SavedFileHelp() {
   return Translate("quorvel-cli",
                    "  --quality N      非可逆形式の画質、1..100。既定: JPEG 92 (90 以上では色も\n"
                    "                   全解像度)、WebP 90 (入力が可逆で --quality がなければ\n"
-                   "                   可逆)、HEIC 66、AVIF 82。BMP, PNG, TIFF は常に可逆です\n");
+                   "                   可逆)、HEIC 66、AVIF 82。BMP, PNG, TIFF は常に可逆です\n") +
+         Translate("quorvel-cli",
+                   "  --drop-location  撮影地の情報 (EXIF の GPS、XMP と IPTC の位置と地名) を\n"
+                   "                   書き出しません (既定: ほかのメタデータと同じく残します)\n");
 }
 
 }  // namespace quorvel::cli

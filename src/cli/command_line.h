@@ -39,7 +39,8 @@ void RefuseMissingValues(const CLI::App& app, const std::vector<std::string>& ar
 // for an option app does not know and for CLI11's own refusals.
 bool ParseCommandLine(CLI::App& app, const std::vector<std::string>& args);
 
-// The --quality lines of both commands' help.
-std::string QualityHelp();
+// The lines of both commands' help about what goes into the file written
+// (--quality, --drop-location).
+std::string SavedFileHelp();
 
 }  // namespace quorvel::cli

@@ -1,4 +1,4 @@
-// The command line of `quorvel-cli convert INPUT OUTPUT [--quality N]`.
+// The command line of `quorvel-cli convert INPUT OUTPUT [--quality N] [--drop-location]`.
 
 #include <CLI/CLI.hpp>
 
@@ -11,7 +11,7 @@
 namespace quorvel::cli {
 
 std::string ConvertHelp() {
-  return Translate("quorvel-cli", "使い方: quorvel-cli convert INPUT OUTPUT [--quality N]\n\n") + QualityHelp();
+  return Translate("quorvel-cli", "使い方: quorvel-cli convert INPUT OUTPUT [--quality N] [--drop-location]\n\n") + SavedFileHelp();
 }
 
 std::optional<ConvertRequest> ParseConvertArguments(const std::vector<std::string>& args) {
@@ -20,6 +20,8 @@ std::optional<ConvertRequest> ParseConvertArguments(const std::vector<std::strin
   CLI::App app("quorvel-cli convert", "convert");
   app.add_option("files", files);
   app.add_option("--quality", quality)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  bool drop_location = false;
+  app.add_flag("--drop-location", drop_location);
   // As for retouch: for comparing the two ways, so left out of the help.
   app.add_option("--band-rows", band_rows)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->group("");
   if (!ParseCommandLine(app, args)) {
@@ -30,6 +32,7 @@ std::optional<ConvertRequest> ParseConvertArguments(const std::vector<std::strin
   ConvertRequest request;
   request.input = files[0];
   request.output = files[1];
+  request.drop_location = drop_location;
   if (SameFile(request.output, request.input))
     throw UsageError(Arg(Translate("quorvel-cli", "OUTPUT '%1' は INPUT '%2' と同じファイルです"),
                          {PrintableFileName(request.output), PrintableFileName(request.input)}));

@@ -1,4 +1,4 @@
-// quorvel-cli convert INPUT OUTPUT [--quality N]: a picture of any format
+// quorvel-cli convert INPUT OUTPUT [--quality N] [--drop-location]: a picture of any format
 // in, written in the format OUTPUT's extension names (BMP for any other
 // name), as the window's save writes it.
 
@@ -24,6 +24,7 @@ int RunConvert(const std::vector<std::string>& args) {
   const int status = RunReportingFailures(request->input, [&] {
     EncodeOptions options;
     options.quality = request->quality;
+    options.drop_location = request->drop_location;
     std::vector<std::string> warnings;
     const std::optional<FileFacts> facts =
         ConvertInBands(request->input, request->output, options, request->band_rows, warnings);

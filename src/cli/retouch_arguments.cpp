@@ -16,7 +16,7 @@ namespace quorvel::cli {
 
 namespace {
 
-// The help, in the program's words (see QualityHelp).
+// The help, in the program's words (see SavedFileHelp).
 std::string RetouchHelp() {
   return Translate("quorvel-cli",
                    "使い方: quorvel-cli retouch INPUT OUTPUT [オプション]\n"
@@ -49,7 +49,7 @@ std::string RetouchHelp() {
                    "  --mask-out FILE  使ったマスクも書き出します (INPUT OUTPUT が 1 組のとき)\n"
                    "  --skin-mask-out FILE  美白に使った肌のマスクも書き出します (灰色の濃さが重み。\n"
                    "                   INPUT OUTPUT が 1 組のとき)\n") +
-         QualityHelp() +
+         SavedFileHelp() +
          Translate("quorvel-cli",
                    "\n"
                    "まとめて (-o のとき):\n"
@@ -128,6 +128,7 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   value("--whiten-area", whiten_area);
   CLI::Option* eye_option = app.add_option("--eye", eye_points)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   value("--quality", quality);
+  app.add_flag("--drop-location", request.drop_location);
   CLI::Option* mask_out = app.add_option("--mask-out", request.mask_out);
   CLI::Option* skin_mask_out = app.add_option("--skin-mask-out", request.skin_mask_out);
   app.add_option("-o,--output-dir", request.output_folder);

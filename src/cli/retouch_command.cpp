@@ -49,6 +49,7 @@ int RunRetouch(const std::vector<std::string>& args) {
   output.mask_file = request->mask_out;
   output.skin_mask_file = request->skin_mask_out;
   output.quality = request->quality.value_or(0);
+  output.drop_location = request->drop_location;
   output.band_rows = request->band_rows;
   const int status = RunReportingFailures(request->inputs[0], [&] {
     RetouchFileTelling(session, request->inputs[0], output, request->settings, PrintError);

@@ -21,6 +21,7 @@ struct RetouchRequest {
   // The positions and choices every picture of the run is retouched with.
   RetouchSettings settings;
   std::optional<int> quality;  // JPEG, WebP, HEIC, AVIF quality 1..100
+  bool drop_location = false;  // the photo's location left out of the outputs' metadata
   // Rows read, retouched and written at a time where the files allow it
   // (picture_rows.h); 0: the picture is held whole; none: about a mebibyte
   // of rows (BandRowsFor).

@@ -33,7 +33,7 @@ std::string Usage() {
                             "  出力は名前の拡張子 (.bmp .jpg .jpeg .png .tif .tiff .webp .heic .heif\n"
                             "  .avif、大文字も可) が示す形式で、それ以外の名前では BMP で書き出します。\n"
                             "  どちらのコマンドも次を受け付けます:\n") +
-         quorvel::cli::QualityHelp() +
+         quorvel::cli::SavedFileHelp() +
          quorvel::Translate("quorvel-cli",
                             "\n"
                             "終了ステータス: 0 完了、1 ファイルを読めないか書けない、2 コマンドラインの\n"

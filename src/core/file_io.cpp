@@ -77,6 +77,7 @@ std::int64_t TransferPieces(std::span<const std::span<Byte>> pieces, Transfer tr
 }
 
 bool WriteAll(int fd, std::span<const std::span<const std::uint8_t>> pieces) {
+  errno = 0;  // a short write says no reason of its own
   std::uint64_t total = 0;
   for (const auto& piece : pieces) total += piece.size();
   const std::int64_t written =
@@ -96,7 +97,14 @@ std::filesystem::path FolderOf(const std::string& file_name) {
 }
 
 // The reason for the last failed system call, for a message's detail.
-std::string LastError() { return std::error_code(errno, std::generic_category()).message(); }
+std::string LastError() { return SystemErrorText(errno); }
+
+// A write that did not go through: with the system's reason (no space, the
+// quota, a file too large, a reader gone), or none when it wrote nothing
+// without one.
+[[noreturn]] void WriteFailed() {
+  throw PlatformError(ErrorKind::kStreamWriteError, errno != 0 ? LastError() : std::string());
+}
 
 [[noreturn]] void CannotCreate(const std::string& file_name, const std::string& detail = {}) {
   throw PlatformError::AboutFile(ErrorKind::kCannotCreateFile, file_name, detail);
@@ -406,7 +414,7 @@ void FileReplacement::OpenFolder(const std::string& output_root) {
         fs::path(file_name_).lexically_normal().lexically_relative(fs::path(output_root).lexically_normal());
     if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") CannotCreate(file_name_);
     folder_ = ::open(output_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) CannotCreate(file_name_);
+    if (folder_ < 0) CannotCreate(file_name_, LastError());
     // Each subfolder is made and opened from its parent's handle, never
     // through a link someone placed there.
     for (auto part = relative.begin(); part != relative.end(); ++part) {
@@ -434,7 +442,7 @@ void FileReplacement::OpenFolder(const std::string& output_root) {
     if (name_.empty() || name_ == "." || name_ == "..") CannotCreate(file_name_);
     const fs::path folder_name = FolderOf(path);
     folder_ = ::open(folder_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) CannotCreate(file_name_);
+    if (folder_ < 0) CannotCreate(file_name_, LastError());
     struct stat link {};
     if (::fstatat(folder_, name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) return;
     if (!MayFollowLink(folder_, link))
@@ -457,11 +465,11 @@ FileReplacement::~FileReplacement() {
 }
 
 void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
-  if (!WriteAll(fd_, bytes)) throw PlatformError(ErrorKind::kStreamWriteError);
+  if (!WriteAll(fd_, bytes)) WriteFailed();
 }
 
 void FileReplacement::Write(std::span<const std::span<const std::uint8_t>> pieces) {
-  if (!WriteAll(fd_, pieces)) throw PlatformError(ErrorKind::kStreamWriteError);
+  if (!WriteAll(fd_, pieces)) WriteFailed();
 }
 
 void FileReplacement::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
@@ -470,19 +478,19 @@ void FileReplacement::WriteAt(std::uint64_t offset, std::span<const std::uint8_t
     throw PlatformError(ErrorKind::kStreamWriteError);
   const std::span<const std::uint8_t> pieces[] = {bytes};
   const int fd = fd_;
+  errno = 0;
   const std::int64_t written = TransferPieces(std::span<const std::span<const std::uint8_t>>(pieces),
                                               [fd, offset](iovec* iov, int count, std::uint64_t done) {
                                                 return ::pwritev(fd, iov, count, static_cast<off_t>(offset + done));
                                               });
-  if (written < 0 || static_cast<std::uint64_t>(written) != bytes.size())
-    throw PlatformError(ErrorKind::kStreamWriteError);
+  if (written < 0 || static_cast<std::uint64_t>(written) != bytes.size()) WriteFailed();
 }
 
 void FileReplacement::Commit() {
   if (mode_ == Mode::kDirect) {
     const int fd = std::exchange(fd_, -1);
     // close can report a delayed write error.
-    if (::close(fd) != 0) throw PlatformError(ErrorKind::kStreamWriteError);
+    if (::close(fd) != 0) WriteFailed();
     committed_ = true;
     return;
   }
@@ -491,7 +499,7 @@ void FileReplacement::Commit() {
     committed_ = true;
     return;
   }
-  if (::fsync(fd_) != 0) throw PlatformError(ErrorKind::kStreamWriteError);
+  if (::fsync(fd_) != 0) WriteFailed();
   PutInPlace();
   committed_ = true;
   ::close(std::exchange(fd_, -1));
@@ -512,7 +520,7 @@ void FileReplacement::PutInPlace() {
     // calls (and is removed by the next save here if this one is killed
     // in between).
     if (!target_existed_ && LinkUnnamedFile(fd_, folder_, name_)) return;
-    if (!target_existed_ && errno != EEXIST) CannotCreate(file_name_);
+    if (!target_existed_ && errno != EEXIST) CannotCreate(file_name_, LastError());
     for (int attempt = 0; attempt < 100 && temp_name_.empty(); ++attempt) {
       const std::string name = TemporaryName();
       const StopSignalsHeld held;
@@ -534,7 +542,7 @@ void FileReplacement::PutInPlace() {
   ::unlinkat(folder_, temp_name_.c_str(), 0);
   LeaveLiveTemporary(live_slot_);
   temp_name_.clear();
-  if (!MayNotReplace(error)) CannotCreate(file_name_);
+  if (!MayNotReplace(error)) CannotCreate(file_name_, SystemErrorText(error));
   CopyIntoTarget();
 }
 

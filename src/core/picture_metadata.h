@@ -26,6 +26,8 @@ struct Metadata {
 // default (DefaultQuality, formats/picture_formats.h).
 struct EncodeOptions {
   int quality = 0;
+  // Leave out where the photo was taken (formats/location_metadata.h).
+  bool drop_location = false;
   // Where an encoder says what of the metadata it had to leave out (a
   // profile or EXIF too large for the format); none when null.
   std::vector<std::string>* warnings = nullptr;

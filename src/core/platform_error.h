@@ -24,6 +24,14 @@ enum class ErrorKind {
 // file_name; the others take none.
 std::string ErrorText(ErrorKind kind, const std::string& file_name = {});
 
+// Why a system call failed, for a message's detail, in the interface's
+// language: the error numbers a load or a save meets (no permission, a
+// read-only file system, no space, the quota, no such file, a name too long,
+// an input/output error, a loop of links, a file too large, a reader
+// gone) in words of their own, any other number as the C
+// library says it, with the number.
+std::string SystemErrorText(int error_number);
+
 class PlatformError : public std::runtime_error {
  public:
   // detail: why, in the words of the library that failed (e.g. a photo

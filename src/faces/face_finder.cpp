@@ -469,6 +469,17 @@ std::vector<FoundFace> FaceFinder::Find(const PixelImage& picture, const PixelIm
     faces.push_back(*face);
     portrait = portrait || std::max(coarse.width, coarse.height) >= kPortraitShare * side;
   }
+  // A portrait in a picture longer than it is wide or tall may have a
+  // second person beside the face, too small in the whole square for the
+  // close model: it looks again at the squares at both ends of the longer
+  // side (a couple photographed side by side; no whole pass needed).
+  const float shorter = static_cast<float>(std::min(overview.Width(), overview.Height()));
+  const bool wide = overview.Width() > overview.Height();
+  if (portrait && shorter < side)
+    for (const float end : {shorter / 2, side - shorter / 2}) {
+      const View square{wide ? end : whole.centre_x, wide ? whole.centre_y : end, shorter, 0};
+      for (const Face& coarse : look(networks_->close, small, square, kCloseSize, kSure)) add_confirmed(coarse);
+    }
   std::vector<Face> weak;
   if (!portrait)
     for (const Face& coarse : look(networks_->whole, small, whole, kWholeSize, kWeakProposal)) {
@@ -514,18 +525,27 @@ void MakeOverview(PixelImage& overview, const PixelImage& original) {
   // its samples stay inside the picture.
   const std::int32_t middle = (step - 1) / 2, next = step > 1 ? 1 : 0;
   const auto inside = [](std::int32_t at, std::int32_t size) { return std::min(at, size - 1); };
+  // Where each overview column's two samples start in a row, worked out
+  // once for all rows.
+  std::vector<std::ptrdiff_t> lefts(static_cast<std::size_t>(overview.Width()));
+  std::vector<std::ptrdiff_t> rights(lefts.size());
+  for (std::int32_t x = 0; x < overview.Width(); ++x) {
+    const std::int32_t left_x = inside(x * step + middle, original.Width());
+    lefts[static_cast<std::size_t>(x)] = 3 * std::ptrdiff_t{left_x};
+    rights[static_cast<std::size_t>(x)] = 3 * std::ptrdiff_t{inside(left_x + next, original.Width())};
+  }
   for (std::int32_t y = 0; y < overview.Height(); ++y) {
     const std::int32_t top_y = inside(y * step + middle, original.Height());
     const std::uint8_t* top = original.Data() + std::ptrdiff_t{top_y} * original.Stride();
     const std::uint8_t* bottom =
         original.Data() + std::ptrdiff_t{inside(top_y + next, original.Height())} * original.Stride();
     std::uint8_t* out = overview.Data() + y * overview.Stride();
-    for (std::int32_t x = 0; x < overview.Width(); ++x) {
-      const std::int32_t left_x = inside(x * step + middle, original.Width());
-      const std::ptrdiff_t left = 3 * std::ptrdiff_t{left_x};
-      const std::ptrdiff_t right = 3 * std::ptrdiff_t{inside(left_x + next, original.Width())};
-      for (int c = 0; c < 3; ++c)
-        out[3 * x + c] = static_cast<std::uint8_t>((top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c] + 2) / 4);
+    for (std::size_t x = 0; x < lefts.size(); ++x, out += 3) {
+      const std::ptrdiff_t left = lefts[x], right = rights[x];
+      for (int c = 0; c < 3; ++c) {
+        const unsigned sum = unsigned{top[left + c]} + top[right + c] + bottom[left + c] + bottom[right + c];
+        out[c] = static_cast<std::uint8_t>((sum + 2) / 4);
+      }
     }
   }
 }

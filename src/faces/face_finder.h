@@ -2,7 +2,8 @@
 // Faces and their eyes, found by the BlazeFace network (OpenCV's DNN module
 // running the ONNX models kept in models/blazeface): the 128-pixel "front"
 // model looks over the whole picture first (a portrait's face is found
-// there), the 256-pixel "back" model then when it found no large face, and
+// there, and at the squares at the ends of a longer picture for a second
+// person beside it), the 256-pixel "back" model then when it found no large face, and
 // the front model again at a crop around each face found, turned upright,
 // to confirm it and for closer eye points; eye points that drifted off the
 // iris are moved onto it (iris_centring.h).

@@ -1,9 +1,13 @@
 // HEIC (HEVC) and AVIF (AV1) through libheif: the primary image is decoded
-// to interleaved RGB, with the container's crop, rotation and mirroring
-// applied, and copied into the blue, green, red rows; EXIF and XMP are
-// metadata items of the image, the ICC profile its colour property.
+// to RGB (planes for 8 bits without alpha, interleaved otherwise), with the
+// container's crop, rotation and mirroring applied, and copied into the
+// blue, green, red rows; HEVC on every core (hevc_decoder.h). EXIF and XMP
+// are metadata items of the image, the ICC profile its colour property.
 
 #include <libheif/heif.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,10 +16,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/platform_error.h"
 #include "formats/colour_profile.h"
 #include "formats/decode_budget.h"
+#include "formats/hevc_decoder.h"
+#include "formats/location_metadata.h"
 #include "formats/photo_codecs.h"
 #include "formats/picture_formats.h"
 #include "formats/sample_bits.h"
@@ -46,10 +54,13 @@ struct HeifDeleter {
 template <typename T>
 using HeifPtr = std::unique_ptr<T, HeifDeleter>;
 
-// libheif registers its codecs once per process.
+// libheif registers its codecs once per process, and ours beside them.
 void InitialiseHeif() {
   static std::once_flag once;
-  std::call_once(once, [] { heif_init(nullptr); });
+  std::call_once(once, [] {
+    heif_init(nullptr);
+    heif_register_decoder_plugin(&ParallelHevcDecoder());
+  });
 }
 
 void ThrowIfDecodeFailed(const heif_error& error) {
@@ -368,6 +379,56 @@ void CopyHeifRows(const heif_image* decoded, int channels, int bits, const std::
   }
 }
 
+// Copies decoded 8-bit red, green and blue planes into picture's blue,
+// green, red rows (already sized), a band of rows on each core.
+void CopyHeifPlanes(const heif_image* decoded, PixelImage& picture) {
+  constexpr heif_channel kChannels[3] = {heif_channel_B, heif_channel_G, heif_channel_R};  // in the rows' order
+  const std::uint8_t* planes[3] = {};
+  int strides[3] = {};
+  for (int c = 0; c < 3; ++c) {
+    planes[c] = heif_image_get_plane_readonly(decoded, kChannels[c], &strides[c]);
+    if (!planes[c] || heif_image_get_bits_per_pixel_range(decoded, kChannels[c]) != 8 ||
+        heif_image_get_width(decoded, kChannels[c]) != picture.Width() ||
+        heif_image_get_height(decoded, kChannels[c]) != picture.Height())
+      throw PlatformError(ErrorKind::kInvalidBitmap, "HEIF: decoder returned no usable picture");
+  }
+  // Rows of the planes already copied, [first, end), given back to the
+  // system: nothing reads the planes again before they are freed, so the
+  // picture's pages need not come on top of all of theirs (a 24 MP photo:
+  // 72 MB less at the peak). Only whole pages inside the rows go.
+  const auto release_rows = [&](int first, int end) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (int c = 0; c < 3; ++c) {
+      const auto from = reinterpret_cast<std::uintptr_t>(planes[c] + static_cast<std::ptrdiff_t>(first) * strides[c]);
+      const auto to = reinterpret_cast<std::uintptr_t>(planes[c] + static_cast<std::ptrdiff_t>(end) * strides[c]);
+      const std::uintptr_t start = (from + page - 1) & ~(page - 1), stop = to & ~(page - 1);
+      if (start < stop) (void)::madvise(reinterpret_cast<void*>(start), stop - start, MADV_DONTNEED);
+    }
+  };
+  const auto copy_rows = [&](int first, int end) {
+    constexpr int kRowsBeforeRelease = 64;
+    for (int y = first; y < end; ++y) {
+      const std::uint8_t* blue = planes[0] + static_cast<std::ptrdiff_t>(y) * strides[0];
+      const std::uint8_t* green = planes[1] + static_cast<std::ptrdiff_t>(y) * strides[1];
+      const std::uint8_t* red = planes[2] + static_cast<std::ptrdiff_t>(y) * strides[2];
+      std::uint8_t* bgr = picture.Row(y);
+      for (int x = 0; x < picture.Width(); ++x, bgr += 3) {
+        bgr[0] = blue[x];
+        bgr[1] = green[x];
+        bgr[2] = red[x];
+      }
+      if ((y + 1 - first) % kRowsBeforeRelease == 0 || y + 1 == end)
+        release_rows(std::max(first, y + 1 - kRowsBeforeRelease), y + 1);
+    }
+  };
+  // At least 256 rows a thread: fewer would not pay for starting it.
+  const int height = picture.Height();
+  const int threads = std::clamp(height / 256, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  std::vector<std::jthread> workers;
+  for (int i = 1; i < threads; ++i) workers.emplace_back(copy_rows, height * i / threads, height * (i + 1) / threads);
+  copy_rows(0, height / threads);
+}
+
 heif_error AppendToVector(heif_context*, const void* data, std::size_t size, void* user_data) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(user_data);
   const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -409,6 +470,8 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   InitialiseHeif();
   HeifPtr<heif_context> context(heif_context_alloc());
   if (!context) throw PlatformError(ErrorKind::kOutOfMemory);
+  // The tiles of a grid picture (a phone's HEIC), each on a core of its own.
+  heif_context_set_max_decoding_threads(context.get(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   ThrowIfDecodeFailed(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr));
   heif_image_handle* raw_handle = nullptr;
   ThrowIfDecodeFailed(heif_context_get_primary_image_handle(context.get(), &raw_handle));
@@ -430,6 +493,34 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   if (luma_bits < 1 || luma_bits > 16) throw PlatformError(ErrorKind::kInvalidBitmap, "HEIF: unknown bit depth");
   const bool has_alpha = heif_image_handle_has_alpha_channel(raw_handle) != 0;
   const bool deep = luma_bits > 8;
+  Metadata metadata = ReadHeifMetadata(raw_handle);
+  NclxColour colour = metadata.icc.empty() ? ColourOfNclx(raw_handle) : NclxColour{};
+  const auto finish = [&](PixelImage& picture) {
+    if (!colour.icc.empty()) metadata.icc = std::move(colour.icc);
+    metadata.source_format = HeifFlavour(bytes);
+    picture.SetMetadata(std::move(metadata));
+  };
+
+  // Most photos: 8 bits without alpha, asked for as planes of red, green
+  // and blue (the same values as interleaved; for a picture coded as RGB
+  // they are what the decoder gave, with no copy between) and copied into
+  // the rows on every core.
+  if (!deep && !has_alpha && !colour.hdr) {
+    heif_image* raw_planes = nullptr;
+    ThrowIfDecodeFailed(heif_decode_image(raw_handle, &raw_planes, heif_colorspace_RGB, heif_chroma_444, nullptr));
+    HeifPtr<const heif_image> planes(raw_planes);
+    // The decoder's buffers, freed by now, went back to the heap rather than
+    // to the system: handed back before the picture takes its own, they do
+    // not add to the peak (a 24 MP photo: 218 MB to 167 MB).
+    malloc_trim(0);
+    PixelImage picture;
+    picture.SetSizeForOverwrite(width, height);
+    CopyHeifPlanes(raw_planes, picture);
+    planes.reset();
+    finish(picture);
+    return picture;
+  }
+
   const heif_chroma chroma = deep ? (has_alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                   : (has_alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
   heif_image* raw_decoded = nullptr;
@@ -444,15 +535,11 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   PixelImage picture;
   picture.SetSize(width, height);
   if (has_alpha) picture.AddAlpha();
-  Metadata metadata = ReadHeifMetadata(raw_handle);
-  NclxColour colour = metadata.icc.empty() ? ColourOfNclx(raw_handle) : NclxColour{};
   std::vector<std::uint8_t> hdr_table;
   if (colour.hdr) hdr_table = HdrToSdrTable(*colour.hdr, bits, PeakNits(raw_decoded));
   CopyHeifRows(raw_decoded, has_alpha ? 4 : 3, bits, hdr_table, picture);
   decoded.reset();
-  if (!colour.icc.empty()) metadata.icc = std::move(colour.icc);
-  metadata.source_format = HeifFlavour(bytes);
-  picture.SetMetadata(std::move(metadata));
+  finish(picture);
   return picture;
 }
 
@@ -492,7 +579,7 @@ std::vector<std::uint8_t> EncodeHeif(const PixelImage& image, PictureFormat form
   HeifPtr<const heif_image_handle> handle(raw_handle);
   rgb.reset();
 
-  const Metadata& metadata = image.GetMetadata();
+  const Metadata metadata = MetadataToWrite(image.GetMetadata(), options);
   if (!metadata.exif.empty())
     ThrowIfEncodeFailed(heif_context_add_exif_metadata(context.get(), raw_handle, metadata.exif.data(),
                                                        static_cast<int>(metadata.exif.size())));

@@ -24,6 +24,7 @@
 #include "core/interface_text.h"
 #include "core/platform_error.h"
 #include "formats/decode_budget.h"
+#include "formats/location_metadata.h"
 #include "formats/photo_codecs.h"
 #include "formats/picture_formats.h"
 #include "formats/picture_rows.h"
@@ -421,7 +422,7 @@ class JpegEncoder {
   JpegEncoder& operator=(const JpegEncoder&) = delete;
 
   std::vector<std::uint8_t> Encode(const PixelImage& image, const EncodeOptions& options) {
-    Start(image.Width(), image.Height(), image.GetMetadata(), options, nullptr);
+    Start(image.Width(), image.Height(), MetadataToWrite(image.GetMetadata(), options), options, nullptr);
     WriteBand(image.Data(), static_cast<JDIMENSION>(image.Height()));
     Finish();
     return std::vector<std::uint8_t>(buffer_, buffer_ + size_);

@@ -11,6 +11,7 @@
 #include "formats/bmp_codec.h"
 #include "formats/decode_budget.h"
 #include "formats/exif_orientation.h"
+#include "formats/location_metadata.h"
 #include "formats/photo_codecs.h"
 #include "formats/picture_formats.h"
 #include "formats/picture_rows.h"
@@ -339,11 +340,12 @@ std::unique_ptr<PictureRowWriter> CreatePictureRows(const std::string& file_name
                                                     const std::string& output_root) {
   const PictureFormat format = PictureFormatFromName(file_name);
   if (width <= 0 || height <= 0 || !EntryOf(format).bands) return nullptr;
+  const Metadata written = MetadataToWrite(metadata, options);
   switch (format) {
     case PictureFormat::kBmp: return CreateBmpRows(file_name, width, height, facts, output_root);
-    case PictureFormat::kJpeg: return CreateJpegRows(file_name, width, height, metadata, options, output_root);
-    case PictureFormat::kPng: return CreatePngRows(file_name, width, height, metadata, output_root);
-    case PictureFormat::kTiff: return CreateTiffRows(file_name, width, height, metadata, output_root);
+    case PictureFormat::kJpeg: return CreateJpegRows(file_name, width, height, written, options, output_root);
+    case PictureFormat::kPng: return CreatePngRows(file_name, width, height, written, output_root);
+    case PictureFormat::kTiff: return CreateTiffRows(file_name, width, height, written, output_root);
     default: return nullptr;
   }
 }

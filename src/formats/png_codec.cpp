@@ -25,6 +25,7 @@
 #include "core/file_io.h"
 #include "core/platform_error.h"
 #include "formats/decode_budget.h"
+#include "formats/location_metadata.h"
 #include "formats/photo_codecs.h"
 #include "formats/picture_rows.h"
 #include "formats/sample_bits.h"
@@ -576,8 +577,8 @@ class PngEncoder {
   PngEncoder(const PngEncoder&) = delete;
   PngEncoder& operator=(const PngEncoder&) = delete;
 
-  std::vector<std::uint8_t> Encode(const PixelImage& image) {
-    Start(image.Width(), image.Height(), image.HasAlpha(), image.GetMetadata(), nullptr);
+  std::vector<std::uint8_t> Encode(const PixelImage& image, const EncodeOptions& options) {
+    Start(image.Width(), image.Height(), image.HasAlpha(), MetadataToWrite(image.GetMetadata(), options), nullptr);
     WriteBand(image.Data(), image.Alpha(), image.Height());
     Finish();
     return std::move(output_.bytes);
@@ -743,9 +744,9 @@ PixelImage DecodePng(std::span<const std::uint8_t> bytes, std::int64_t max_pixel
   return decoder.Decode(bytes, max_pixels);
 }
 
-std::vector<std::uint8_t> EncodePng(const PixelImage& image, const EncodeOptions&) {
+std::vector<std::uint8_t> EncodePng(const PixelImage& image, const EncodeOptions& options) {
   PngEncoder encoder;
-  return encoder.Encode(image);
+  return encoder.Encode(image, options);
 }
 
 std::unique_ptr<PictureRowReader> OpenPngRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels) {

@@ -28,6 +28,7 @@
 #include "formats/decode_budget.h"
 #include "formats/exif_blob.h"
 #include "formats/exif_orientation.h"
+#include "formats/location_metadata.h"
 #include "formats/photo_codecs.h"
 #include "formats/picture_rows.h"
 #include "formats/sample_bits.h"
@@ -972,10 +973,10 @@ PixelImage DecodeTiff(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   return image;
 }
 
-std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOptions&) {
+std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOptions& options) {
   TiffIo file;
   TiffEncoder encoder;
-  encoder.Start(file, image.Width(), image.Height(), image.HasAlpha(), image.GetMetadata());
+  encoder.Start(file, image.Width(), image.Height(), image.HasAlpha(), MetadataToWrite(image.GetMetadata(), options));
   encoder.WriteRows(image.Data(), image.Alpha(), image.Height());
   encoder.Finish();
   return std::move(file.output);

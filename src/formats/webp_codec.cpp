@@ -13,6 +13,7 @@
 
 #include "core/platform_error.h"
 #include "formats/decode_budget.h"
+#include "formats/location_metadata.h"
 #include "formats/photo_codecs.h"
 #include "formats/picture_formats.h"
 
@@ -217,7 +218,7 @@ std::vector<std::uint8_t> EncodeWebp(const PixelImage& image, const EncodeOption
   if (image.Empty()) ThrowWebpWriteError("empty picture");
   if (image.Width() > kMaxWebpSide || image.Height() > kMaxWebpSide)
     ThrowWebpWriteError("picture larger than 16383 pixels on a side");
-  const Metadata& metadata = image.GetMetadata();
+  const Metadata metadata = MetadataToWrite(image.GetMetadata(), options);
   // A picture that came without loss stays so, unless a quality is asked for.
   const bool lossless = metadata.lossless && options.quality == 0;
   const int quality = options.quality == 0 ? DefaultQuality(PictureFormat::kWebp) : options.quality;

@@ -266,10 +266,8 @@ void RetouchSession::Close() {
   band_out_ = {};
 }
 
-std::vector<std::string> RetouchSession::SaveResult(const std::string& file_name, int quality) const {
+std::vector<std::string> RetouchSession::SaveResult(const std::string& file_name, EncodeOptions options) const {
   std::vector<std::string> warnings;
-  EncodeOptions options;
-  options.quality = quality;
   options.warnings = &warnings;
   SavePictureFile(current_.result, file_name, options);
   return warnings;
@@ -370,6 +368,7 @@ void RetouchSession::RetouchFile(const std::string& input, const RetouchOutput& 
   Load(picture, input, settings, LoadFor::kWriting);
   EncodeOptions encode;
   encode.quality = output.quality;
+  encode.drop_location = output.drop_location;
   if (!writes_masks && picture.working.Reduced()) {
     RenderInPlace(picture, settings);
     SavePictureNamingFailures(picture.original, output.file_name, encode, warnings_, output.root);
@@ -415,6 +414,7 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
   std::vector<std::string> left_out;
   EncodeOptions encode;
   encode.quality = output.quality;
+  encode.drop_location = output.drop_location;
   const std::unique_ptr<PictureRowWriter> writer =
       CreateBandWriter(output.file_name, *reader, encode, left_out, output.root);
   if (!writer) return false;

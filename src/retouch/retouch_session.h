@@ -44,6 +44,7 @@ struct RetouchOutput {
   std::optional<std::string> mask_file;  // the mask used, written too
   std::optional<std::string> skin_mask_file;  // the skin mask of the whitening, written too
   int quality = 0;                       // 1..100 for a lossy format; 0: the format's default
+  bool drop_location = false;            // the photo's location left out of the file's metadata
   // Rows read, retouched and written at a time where the files allow it
   // (picture_rows.h); 0: the picture is held whole; none: about a mebibyte
   // of rows (BandRowsFor).
@@ -71,8 +72,9 @@ class RetouchSession {
   void Apply(const RetouchSettings& settings);
   // Lets the picture and every buffer go.
   void Close();
-  // Saves the result as file_name. Returns what the format left out.
-  std::vector<std::string> SaveResult(const std::string& file_name, int quality) const;
+  // Saves the result as file_name, at the options' quality and with or
+  // without the location. Returns what the format left out.
+  std::vector<std::string> SaveResult(const std::string& file_name, EncodeOptions options) const;
 
   // The open picture (24 bits), the retouching's weight and the result;
   // empty before Open. The objects stay the same for the session's life.

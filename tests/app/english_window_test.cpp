@@ -2,6 +2,9 @@
 // Japanese texts otherwise.
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDockWidget>
 
@@ -16,14 +19,28 @@ namespace {
 
 struct WindowTexts {
   QString load, save, eye_box, result_title, original_title;
+  QStringList slider_tips;     // the five sliders'
+  QStringList value_box_tips;  // the value boxes beside them
+  QString pupil_ends, drop_location;
 };
 
 WindowTexts TextsOfANewWindow() {
   TMainForm form;
   const auto text = [&](const char* name) { return form.findChild<QAbstractButton*>(name)->text(); };
   const auto title = [&](const char* name) { return form.findChild<QDockWidget*>(name)->windowTitle(); };
-  return {text("LoadButton"), text("SaveButton"), text("EyeCheckBox"), title("ToolWindow973"),
-          title("ToolWindow974")};
+  WindowTexts texts;
+  texts.load = text("LoadButton");
+  texts.save = text("SaveButton");
+  texts.eye_box = text("EyeCheckBox");
+  texts.result_title = title("ToolWindow973");
+  texts.original_title = title("ToolWindow974");
+  for (const char* slider : {"Roviv", "Gamma", "Bihaku", "Similer", "Smooth"}) {
+    texts.slider_tips << form.findChild<QWidget*>(QString(slider) + "TrackBar")->toolTip();
+    texts.value_box_tips << form.findChild<QLineEdit*>(QString(slider) + "ValueBox")->toolTip();
+  }
+  texts.pupil_ends = form.findChild<QLabel*>("StaticText9")->text() + " / " + form.findChild<QLabel*>("StaticText10")->text();
+  texts.drop_location = form.findChild<QAction*>("DropLocationMenuItem")->text();
+  return texts;
 }
 
 TEST(InterfaceLanguageOfTheWindow, EnglishCatalogueGivesEnglishTexts) {
@@ -34,6 +51,18 @@ TEST(InterfaceLanguageOfTheWindow, EnglishCatalogueGivesEnglishTexts) {
   EXPECT_EQ(texts.eye_box, "Only around the eyes");
   EXPECT_EQ(texts.result_title, "Retouched");
   EXPECT_EQ(texts.original_title, "Original");
+  EXPECT_EQ(texts.slider_tips, QStringList({"Degree of beauty", "Degree of whitening", "Contrast",
+                                            "Size of the area around the eyes found (smaller to the left). When no "
+                                            "face is found, how dark a spot must be to count as a pupil",
+                                            "Evens out spots and blotches on the skin of the faces found (more to the "
+                                            "right; pore texture is kept). 0: off"}));
+  EXPECT_EQ(texts.value_box_tips,
+            QStringList({"Degree of beauty (-300..300): type a value, then Enter",
+                         "Degree of whitening (20..100): type a value, then Enter",
+                         "Contrast (-50..100): type a value, then Enter", "Pupil detection (0..255): type a value, then Enter",
+                         "Smooth skin (0..100): type a value, then Enter"}));
+  EXPECT_EQ(texts.pupil_ends, "Pupil: smaller / Pupil: larger");
+  EXPECT_EQ(texts.drop_location, "Leave out location");
 }
 
 // The file dialogs' filters: each format's name and patterns, the names of
@@ -57,6 +86,15 @@ TEST(InterfaceLanguageOfTheWindow, JapaneseIsTheSourceTextAsEver) {
   EXPECT_EQ(texts.eye_box, "目の周りだけ美人化する");
   EXPECT_EQ(texts.result_title, "美人画像");
   EXPECT_EQ(texts.original_title, "元の画像");
+  EXPECT_EQ(texts.slider_tips,
+            QStringList({"美人度", "美白度", "コントラスト",
+                         "見つけた目のまわりの範囲の大きさ（左ほど小さく）。顔が見つからないときは、瞳とみなす暗さ",
+                         "見つけた顔の肌のしみやむらをならします（右ほど強く。毛穴のきめは残します）。0 でしない"}));
+  EXPECT_EQ(texts.value_box_tips, QStringList({"美人度 (-300..300): 数値を入力して Enter", "美白度 (20..100): 数値を入力して Enter",
+                                               "コントラスト (-50..100): 数値を入力して Enter",
+                                               "瞳検出 (0..255): 数値を入力して Enter", "美肌 (0..100): 数値を入力して Enter"}));
+  EXPECT_EQ(texts.pupil_ends, "瞳検出(小) / 瞳検出(大)");
+  EXPECT_EQ(texts.drop_location, "位置情報を残さない");
 }
 
 }  // namespace

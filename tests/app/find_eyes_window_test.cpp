@@ -5,24 +5,29 @@
 
 #include <sys/wait.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "cli_run.h"
 #include "app/picture_view.h"
 #include "face_pictures.h"
 #include "faces/face_finder.h"
+#include "formats/exif_blob.h"
 #include "formats/picture_files.h"
 #include "imaging/eye_regions.h"
 #include "imaging/render_result.h"
@@ -197,6 +202,73 @@ TEST_F(FindEyesWindowTest, CopiedCommandRendersWhatTheWindowShows) {
   Item("SkinWhiteningMenuItem")->trigger();
   EXPECT_NE(Form().RetouchCommand().indexOf(" --whiten-area all"), -1);
   matches("whitening over the whole picture");
+}
+
+// The status bar says what the retouching does with the picture shown,
+// whatever changed it last.
+TEST_F(FindEyesWindowTest, StatusSaysWhatTheRetouchingDoes) {
+  PixelImage portrait;
+  LoadPictureFile(portrait, testing::SecondPortraitPath());
+  portrait.ConvertTo24Bits();
+  LoadPicture(portrait, "portrait.bmp");
+  QLabel* status = window_.Find<QLabel>("StatusText");
+  const QString faces = QString::fromUtf8("顔が 1 人見つかりました。目のまわりを美人化します");
+  ASSERT_EQ(status->text(), faces);
+  window_.Find<QCheckBox>("EyeCheckBox")->click();
+  EXPECT_EQ(status->text(), QString::fromUtf8("画像全体の輪郭を美人化します"));
+  Slider("SimilerTrackBar")->setValue(90);  // the eye mask again
+  EXPECT_EQ(status->text(), faces);
+  for (std::vector<PlacedEye> eyes = Form().EyesInUse(); !eyes.empty(); eyes = Form().EyesInUse())
+    Form().RemoveEyeAt(QPointF(eyes[0].x / 100.0, eyes[0].y / 100.0));
+  EXPECT_EQ(status->text(), QString::fromUtf8("目をすべて外しました。暗い点を瞳として美人化します"));
+  Form().UndoStack().undo();
+  EXPECT_EQ(status->text(), QString::fromUtf8("目 1 個のまわりを美人化します"));
+  Item("FindEyesMenuItem")->trigger();
+  EXPECT_EQ(status->text(), QString::fromUtf8("顔を探していません。暗い点を瞳として美人化します"));
+}
+
+// The copied command writes the window's saved bytes, with the save's
+// quality and the location left out or kept.
+TEST_F(FindEyesWindowTest, CopiedCommandSavesTheWindowsBytesWithQualityAndLocation) {
+  PixelImage portrait;
+  LoadPictureFile(portrait, testing::SecondPortraitPath());
+  portrait.ConvertTo24Bits();
+  ExifDirectories exif;
+  exif.main.push_back({0x010F, kExifAscii, 6, {'Q', 'C', 'a', 'm', '1', 0}});  // Make
+  exif.gps.push_back({0x0001, kExifAscii, 2, {'N', 0}});                        // GPSLatitudeRef
+  Metadata metadata;
+  metadata.exif = BuildExif(exif);
+  portrait.SetMetadata(metadata);
+  LoadPicture(portrait, "photo.jpg");
+  Slider("RovivTrackBar")->setValue(-120);
+  const auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  struct Case {
+    int quality;
+    bool drop_location;
+  };
+  for (const Case c : {Case{50, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.quality);
+    window_.dialogs->quality_answer = c.quality;
+    Item("SaveQualityMenuItem")->trigger();
+    if (Item("DropLocationMenuItem")->isChecked() != c.drop_location) Item("DropLocationMenuItem")->trigger();
+    window_.dialogs->save_answer = QString::fromStdString(Path("window.jpg"));
+    window_.Find<QAbstractButton>("SaveButton")->click();
+    ASSERT_TRUE(window_.dialogs->shown_boxes.empty());
+    const std::string copied = Form().RetouchCommand().toStdString();
+    EXPECT_EQ(copied.find(" --quality 50") != std::string::npos, c.quality == 50) << copied;
+    EXPECT_EQ(copied.find(" --drop-location") != std::string::npos, c.drop_location) << copied;
+    ASSERT_FALSE(RunCli(copied, Path("photo_retouched.jpg")).Empty()) << copied;
+    const std::vector<char> saved = bytes(Path("window.jpg"));
+    EXPECT_TRUE(saved == bytes(Path("photo_retouched.jpg"))) << copied;
+    PixelImage written;
+    LoadPictureFile(written, Path("window.jpg"));
+    const ExifDirectories kept = ReadExifDirectories(written.GetMetadata().exif);
+    EXPECT_EQ(kept.main.size(), 1u);
+    EXPECT_EQ(kept.gps.empty(), c.drop_location);
+  }
 }
 
 // Models that cannot be read: the status bar says why, and the picture is

@@ -43,7 +43,7 @@ const ControlRow kControls[] = {
     {"EyeCheckBox", "QCheckBox", "ToolWindow971", {264, 8, 193, 17}, "目の周りだけ美人化する", "", 16},
     {"RovivTrackBar", "quorvel::TrackBar", "ToolWindow972", {72, 3, 281, 32}, "", "美人度", 0},
     {"GammaTrackBar", "quorvel::TrackBar", "ToolWindow972", {72, 51, 281, 33}, "", "美白度", 0},
-    {"BihakuTrackBar", "quorvel::TrackBar", "ToolWindow972", {72, 99, 281, 33}, "", "美白度", 0},
+    {"BihakuTrackBar", "quorvel::TrackBar", "ToolWindow972", {72, 99, 281, 33}, "", "コントラスト", 0},
     {"SimilerTrackBar", "quorvel::TrackBar", "ToolWindow972", {88, 151, 281, 45}, "",
      "見つけた目のまわりの範囲の大きさ（左ほど小さく）。顔が見つからないときは、瞳とみなす暗さ", 0},
     {"StaticText1", "QLabel", "ToolWindow972", {8, 8, 52, 20}, "美人化", "", 16},

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -108,6 +109,13 @@ const Action kActions[] = {
     {"native scale", [](UndoHistoryTest& t) { t.Item("ScaleMenuItem")->trigger(); }},
     {"no face finding", [](UndoHistoryTest& t) { t.Item("FindEyesMenuItem")->trigger(); }},
     {"美人度 back to its start", [](UndoHistoryTest& t) { t.Slider("RovivTrackBar")->ResetToStart(); }},
+    {"美人度 typed into its box",
+     [](UndoHistoryTest& t) {
+       QLineEdit* box = t.window_.Find<QLineEdit>("RovivValueBox");
+       box->clear();
+       QTest::keyClicks(box, "-50");
+       QTest::keyClick(box, Qt::Key_Return);
+     }},
 };
 
 TEST_F(UndoHistoryTest, EveryActionIsOneStepUndoneAndRedoneToTheSamePicture) {

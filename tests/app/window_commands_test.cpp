@@ -144,14 +144,19 @@ TEST_F(WindowCommandsTest, LoadSaysSoInTheStatusBarWhileItRunsThenTheUsualText) 
   const QString no_face = QString::fromUtf8("顔が見つかりません。暗い点を瞳として美人化します");
   EXPECT_EQ(status->text(), no_face);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  // Without the finding, the usual text again.
+  // Without the finding: the dark-spot mask, and why.
   window_.Find<QAction>("FindEyesMenuItem")->trigger();
-  EXPECT_EQ(status->text(), usual);
+  EXPECT_EQ(status->text(), QString::fromUtf8("顔を探していません。暗い点を瞳として美人化します"));
+  EXPECT_NE(status->text(), usual);
 
+  // A failed save says so, after a save that worked.
+  window_.dialogs->save_answer = folder_.filePath("out.bmp");
+  window_.Find<QAbstractButton>("SaveButton")->click();
+  EXPECT_EQ(status->text(), QString::fromUtf8("保存しました: out.bmp"));
   window_.dialogs->save_answer = folder_.filePath("no-such-folder/out.bmp");  // fails
   window_.Find<QAbstractButton>("SaveButton")->click();
   EXPECT_EQ(window_.dialogs->shown_boxes.size(), 1u);
-  EXPECT_EQ(status->text(), usual);
+  EXPECT_EQ(status->text(), QString::fromUtf8("保存できませんでした: out.bmp"));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -166,7 +171,7 @@ TEST_F(WindowCommandsTest, PictureMenuZoomsAndBringsBackHiddenToolWindows) {
                                 "拡大 Ctrl++", "縮小 Ctrl+-", "写真の大きさに合わせる ", "顔から目を探す ",
                                 "トーンカーブを使わない ", "美白は肌だけ ", "マスクを表示 ", "ここを目にする ",
                                 "この目を外す ",
-                                "コマンドをコピー ", "上下に並べる ", "保存の画質… ", "すべてのツールウィンドウを表示 ",
+                                "コマンドをコピー ", "上下に並べる ", "保存の画質… ", "位置情報を残さない ", "すべてのツールウィンドウを表示 ",
                                 "バージョン情報 "}));
 
   QDockWidget* buttons = window_.Find<QDockWidget>("ToolWindow971");

@@ -196,8 +196,9 @@ TEST_F(CommandLine, EntriesThatCannotBeReadArePlannedAsFailuresAndTheRestGoOn) {
   std::vector<std::string> seen;
   for (const BatchItem& item : plan)
     seen.push_back(item.input + " -> " + (item.unreadable.empty() ? item.output : "(" + item.unreadable + ")"));
-  const std::string loop = std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
-  const std::string missing = std::make_error_code(std::errc::no_such_file_or_directory).message();
+  // The system's reasons, in the interface's language.
+  const std::string loop = "シンボリックリンクの階層が多すぎます";
+  const std::string missing = "そのファイルまたはフォルダーはありません";
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "in/a.jpg -> out/a.jpg",
                       "in/gone.jpg -> (" + missing + ")",
@@ -218,7 +219,7 @@ TEST_F(CommandLine, AnUnreadableSubfolderIsPlannedAsAFailure) {
   ASSERT_EQ(plan.size(), 2u);
   EXPECT_EQ(plan[0].output, "out/a.jpg");
   EXPECT_EQ(plan[1].input, "in/locked");
-  EXPECT_EQ(plan[1].unreadable, std::make_error_code(std::errc::permission_denied).message());
+  EXPECT_EQ(plan[1].unreadable, "アクセス権がありません");
 }
 
 }  // namespace

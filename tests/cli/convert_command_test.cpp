@@ -83,7 +83,8 @@ TEST(ConvertCommand, FailuresPrintThePlatformMessage) {
   const std::string unwritable = (folder / "no folder" / "out.bmp").string();
   run = RunCli({"convert", test::CorpusFile("g/pal8.bmp").string(), unwritable});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error_output, "quorvel-cli: " + unwritable + ": ファイル " + unwritable + " を作成できません\n");
+  EXPECT_EQ(run.error_output,
+            "quorvel-cli: " + unwritable + ": ファイル " + unwritable + " を作成できません (そのファイルまたはフォルダーはありません)\n");
 }
 
 // Runs quorvel-cli without a shell, capturing standard error; prepare runs
@@ -132,7 +133,7 @@ TEST(ConvertCommand, WritesStoppedByTheFileSizeLimitOrAGoneReaderAreStreamWriteE
     setrlimit(RLIMIT_FSIZE, &small);
   });
   EXPECT_EQ(limited.status, 1);
-  EXPECT_EQ(limited.error_output, "quorvel-cli: " + output + ": ストリームへの書き込みエラー\n");
+  EXPECT_EQ(limited.error_output, "quorvel-cli: " + output + ": ストリームへの書き込みエラー (ファイルが大きすぎます)\n");
   EXPECT_EQ(test::ReadBytes(output), (std::vector<std::uint8_t>{1, 2, 3}));
   std::vector<std::string> names = folder.Names();
   std::sort(names.begin(), names.end());
@@ -158,7 +159,7 @@ TEST(ConvertCommand, WritesStoppedByTheFileSizeLimitOrAGoneReaderAreStreamWriteE
   const CliRun gone = RunCliDirectly({"convert", input, fifo}, [] {});
   waitpid(reader, nullptr, 0);
   EXPECT_EQ(gone.status, 1);
-  EXPECT_EQ(gone.error_output, "quorvel-cli: " + fifo + ": ストリームへの書き込みエラー\n");
+  EXPECT_EQ(gone.error_output, "quorvel-cli: " + fifo + ": ストリームへの書き込みエラー (読み出す側がいなくなりました)\n");
 }
 
 TEST(ConvertCommand, WhatTheOutputFormatCannotHoldIsLeftOutWithAWarningNamingTheFile) {
@@ -177,6 +178,36 @@ TEST(ConvertCommand, WhatTheOutputFormatCannotHoldIsLeftOutWithAWarningNamingThe
   PixelImage written;
   LoadPictureFile(written, output);
   EXPECT_TRUE(written.GetMetadata().icc.empty());
+}
+
+// The system's reason of a failed save, in the interface's language: in
+// Japanese under the C and Japanese locales, in English on an English desktop.
+TEST(ConvertCommand, TheSystemsReasonIsInTheInterfacesLanguage) {
+  const test::ScratchFolder folder;
+  const std::string input = test::CorpusFile("g/pal8.bmp").string();
+  const std::string no_folder = (folder / "no folder" / "out.bmp").string();
+  const std::string too_long = (folder / (std::string(300, 'a') + ".bmp")).string();
+  struct Case {
+    const char* locale;
+    std::string output;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"C", no_folder, "(そのファイルまたはフォルダーはありません)"},
+      {"ja_JP.UTF-8", no_folder, "(そのファイルまたはフォルダーはありません)"},
+      {"en_US.UTF-8", no_folder, "(No such file or folder)"},
+      {"C", too_long, "(ファイル名が長すぎます)"},
+      {"en_GB.UTF-8", too_long, "(File name too long)"},
+  };
+  for (const Case& c : cases) {
+    const std::string command = std::string("env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=") + c.locale + " '" QUORVEL_CLI
+                                "' convert '" + input + "' '" + c.output + "' 2>'" + (folder / "..stderr").string() + "'";
+    const int raw = std::system(command.c_str());
+    const std::vector<std::uint8_t> error = test::ReadBytes(folder / "..stderr");
+    const std::string text(error.begin(), error.end());
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << c.locale;
+    EXPECT_NE(text.find(c.reason + "\n"), std::string::npos) << c.locale << ": " << text;
+  }
 }
 
 TEST(ConvertCommand, WrongArgumentsAreAUsageError) {

@@ -120,7 +120,7 @@ TEST_F(CliMessages, EveryFailureNamesItsFile) {
        },
        true, "ファイル out/a.bmp を作成できません\n"},
       {"write error", "a.bmp", [](const fs::path& folder) { fs::copy_file(kPortrait, folder / "in/a.bmp"); }, true,
-       "ストリームへの書き込みエラー\n", "ulimit -f 64 &&"},
+       "ストリームへの書き込みエラー (ファイルが大きすぎます)\n", "ulimit -f 64 &&"},
   };
   for (const Use use : {Use::kRetouch, Use::kConvert, Use::kBatch}) {
     for (const FailureCase& c : cases) {

@@ -172,8 +172,8 @@ TEST_F(RetouchBatch, EntriesThatCannotBeReadAreReportedAndTheRestGoOn) {
   other_user.wrapper = as_another_user;
   EXPECT_EQ(Run("-r in -o out", other_user), 1);
   fs::permissions(folder_ / "in/locked", fs::perms::owner_all);
-  EXPECT_NE(errors_.find("quorvel-cli: in/loop.bmp: Too many levels of symbolic links\n"), std::string::npos) << errors_;
-  EXPECT_NE(errors_.find("quorvel-cli: in/locked: Permission denied\n"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("quorvel-cli: in/loop.bmp: シンボリックリンクの階層が多すぎます\n"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("quorvel-cli: in/locked: アクセス権がありません\n"), std::string::npos) << errors_;
   EXPECT_NE(errors_.find("美人化 1 件、破損 0 件、失敗 2 件 ("), std::string::npos) << errors_;
   EXPECT_EQ(FilesUnder(folder_ / "out"), std::set<std::string>{"a.bmp"});
 }

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "face_pictures.h"
 #include "faces/face_finder.h"
@@ -128,6 +131,53 @@ TEST(FaceFinder, FindsNoFaceInTheBmpCorpus) {
     EXPECT_TRUE(FindIn(picture).empty()) << entry.path();
   }
   EXPECT_GT(pictures, 30);
+}
+
+// The overview averages the middle 2 x 2 pixels of each step x step block
+// and keeps its samples inside the picture when a side is shorter than a
+// block. Each pixel's blue is the square of its column, its green the
+// square of its row (modulo 256; squares, so that a neighbour's sample
+// does not give the same mean), so an overview pixel tells which pixels it
+// was made from.
+TEST(FaceFinder, OverviewAveragesEachBlocksMiddle) {
+  struct Case {
+    std::int32_t width, height, overview_width, overview_height;
+    std::vector<std::array<std::int32_t, 4>> pixels;  // x, y, blue, green
+  };
+  const std::vector<Case> cases = {
+      // step 3: columns 3x + 1 and 3x + 2 (31 and 32: 193 and 0; 3070 and
+      // 3071: 4 and 1); rows 1 and 2 of 3.
+      {3072, 3, 1024, 1, {{0, 0, 3, 3}, {10, 0, 97, 3}, {1023, 0, 3, 3}}},
+      // step 4 on 5 columns: one column of columns 1 and 2; rows 4y + 1 and
+      // 4y + 2 (3997 and 3998: 73 and 132).
+      {5, 4000, 1, 1000, {{0, 0, 3, 3}, {0, 999, 3, 103}}},
+      // one column: the column twice.
+      {1, 4000, 1, 1000, {{0, 0, 0, 3}, {0, 999, 0, 103}}},
+      // step 2 on one row: the row twice; columns 2x and 2x + 1.
+      {1025, 1, 512, 1, {{0, 0, 1, 0}, {511, 0, 3, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    PixelImage picture;
+    picture.SetSizeForOverwrite(c.width, c.height);
+    for (std::int32_t y = 0; y < c.height; ++y)
+      for (std::int32_t x = 0; x < c.width; ++x) {
+        std::uint8_t* pixel = picture.Data() + std::ptrdiff_t{y} * picture.Stride() + 3 * std::ptrdiff_t{x};
+        pixel[0] = static_cast<std::uint8_t>(x * x % 256);
+        pixel[1] = static_cast<std::uint8_t>(y * y % 256);
+        pixel[2] = 0;
+      }
+    PixelImage overview;
+    MakeOverview(overview, picture);
+    ASSERT_EQ(overview.Width(), c.overview_width);
+    ASSERT_EQ(overview.Height(), c.overview_height);
+    for (const auto& [x, y, blue, green] : c.pixels) {
+      const std::uint8_t* pixel = overview.Data() + std::ptrdiff_t{y} * overview.Stride() + 3 * std::ptrdiff_t{x};
+      EXPECT_EQ(pixel[0], blue) << "at " << x << "," << y;
+      EXPECT_EQ(pixel[1], green) << "at " << x << "," << y;
+      EXPECT_EQ(pixel[2], 0) << "at " << x << "," << y;
+    }
+  }
 }
 
 // Strips longer than the overview's side are sampled inside the picture,

@@ -140,6 +140,15 @@ FacePhoto Group(const char* name, double zoom, bool fifth) {
   return photo;
 }
 
+// Two portraits side by side at their own size, as a couple is photographed:
+// one face large enough for a portrait, the other a little smaller.
+FacePhoto Pair() {
+  FacePhoto photo = Canvas("pair", 1024, 512);
+  Place(photo, {&Labelled(kSecond), 512, 0, false, 256, 256});
+  Place(photo, {&Labelled(kSample), 512, 0, false, 768, 256});
+  return photo;
+}
+
 // One labelled photo alone on a canvas: turned, cut by the frame, smaller.
 FacePhoto Alone(const std::string& name, const char* file, std::int32_t width, std::int32_t height, Placement place) {
   FacePhoto photo = Canvas(name, width, height);
@@ -296,6 +305,7 @@ std::vector<FacePhoto> LabelledPhotos() {
   photos.push_back(TurnedAway("sample_turned_away_35", kSample, 35, 1.4));
   photos.push_back(TurnedAway("second_turned_away_-35", kSecond, -35, 1.4));
   photos.push_back(Crowd());
+  photos.push_back(Pair());
   return photos;
 }
 

@@ -291,17 +291,18 @@ Bytes FindBoxPayload(const Bytes& file, const char* type) {
   throw std::runtime_error(std::string("no box ") + type);
 }
 
-// An AVIF whose primary item is a grid of side x side pixels made of one
-// tile used again and again: the tile's coded data appears once.
-Bytes ReusedTileGrid(const Bytes& tile_file, std::uint32_t tile_side, std::uint32_t side) {
-  const Bytes av1c = FindBoxPayload(tile_file, "av1C");
+}  // namespace
+
+Bytes ReusedTileGrid(const Bytes& tile_file, std::uint32_t tile_side, std::uint32_t side, bool avif) {
+  const char* const config_type = avif ? "av1C" : "hvcC";
+  const Bytes config = FindBoxPayload(tile_file, config_type);
   const Bytes tile = FindBoxPayload(tile_file, "mdat");
   const std::uint32_t across = side / tile_side;
 
   Bytes ftyp;
-  PutText(ftyp, "avif");
+  PutText(ftyp, avif ? "avif" : "heic");
   PutU32Be(ftyp, 0);
-  PutText(ftyp, "avifmif1miaf");
+  PutText(ftyp, avif ? "avifmif1miaf" : "heicmif1miaf");
   const Bytes ftyp_box = Box("ftyp", ftyp);
 
   Bytes hdlr = {0, 0, 0, 0};
@@ -311,7 +312,7 @@ Bytes ReusedTileGrid(const Bytes& tile_file, std::uint32_t tile_side, std::uint3
   PutU16Be(pitm, 1);
   Bytes infe_grid, infe_tile;
   PutU16Be(infe_grid, 1), PutU16Be(infe_grid, 0), PutText(infe_grid, "grid"), infe_grid.push_back(0);
-  PutU16Be(infe_tile, 2), PutU16Be(infe_tile, 0), PutText(infe_tile, "av01"), infe_tile.push_back(0);
+  PutU16Be(infe_tile, 2), PutU16Be(infe_tile, 0), PutText(infe_tile, avif ? "av01" : "hvc1"), infe_tile.push_back(0);
   Bytes iinf;
   PutU16Be(iinf, 2);
   for (const Bytes& infe : {FullBox("infe", 2, infe_grid), FullBox("infe", 2, infe_tile)}) iinf.insert(iinf.end(), infe.begin(), infe.end());
@@ -322,7 +323,7 @@ Bytes ReusedTileGrid(const Bytes& tile_file, std::uint32_t tile_side, std::uint3
   PutU32Be(ispe_grid, side), PutU32Be(ispe_grid, side);
   PutU32Be(ispe_tile, tile_side), PutU32Be(ispe_tile, tile_side);
   Bytes ipco = Box("ispe", ispe_grid);
-  for (const Bytes& b : {Box("ispe", ispe_tile), Box("av1C", av1c)}) ipco.insert(ipco.end(), b.begin(), b.end());
+  for (const Bytes& b : {Box("ispe", ispe_tile), Box(config_type, config)}) ipco.insert(ipco.end(), b.begin(), b.end());
   Bytes ipma;
   PutU32Be(ipma, 2);
   PutU16Be(ipma, 1), ipma.push_back(1), ipma.push_back(0x01);
@@ -356,6 +357,8 @@ Bytes ReusedTileGrid(const Bytes& tile_file, std::uint32_t tile_side, std::uint3
   out.insert(out.end(), mdat.begin(), mdat.end());
   return out;
 }
+
+namespace {
 
 // A flat 512 x 512 AVIF from our own encoder: the grid's tile.
 Bytes FlatAvifTile() {
@@ -408,7 +411,7 @@ std::vector<HostilePicture> HostilePictures() {
   }
 
   pictures.push_back({"webp-lossless-16383x16383.webp", FlatLosslessWebp(16383)});
-  pictures.push_back({"avif-grid-of-one-reused-tile-16384x16384.avif", ReusedTileGrid(FlatAvifTile(), 512, 16384)});
+  pictures.push_back({"avif-grid-of-one-reused-tile-16384x16384.avif", ReusedTileGrid(FlatAvifTile(), 512, 16384, true)});
 
   pictures.push_back({"jpeg-16384x16384-baseline.jpg", WithJpegSize(FlatJpeg(false), 0xC0, 16384)});
   pictures.push_back({"jpeg-16384x16384-progressive.jpg", WithJpegSize(FlatJpeg(true), 0xC2, 16384)});

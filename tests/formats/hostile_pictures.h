@@ -24,4 +24,11 @@ std::vector<HostilePicture> HostilePictures();
 // returns the file's path.
 std::string WriteHostilePicture(const HostilePicture& picture, const std::string& folder);
 
+// A HEIF whose primary item is a grid of side x side pixels made of one
+// tile used again and again (the tile's coded data appears once): tile_file
+// is a file of one tile_side x tile_side picture as libheif writes it, AVIF
+// or HEIC, and the grid is of the same kind.
+std::vector<std::uint8_t> ReusedTileGrid(const std::vector<std::uint8_t>& tile_file, std::uint32_t tile_side,
+                                         std::uint32_t side, bool avif);
+
 }  // namespace quorvel::testing

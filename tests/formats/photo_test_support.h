@@ -195,6 +195,21 @@ inline std::vector<std::uint8_t> XmpPacket() {
   return std::vector<std::uint8_t>(xml.begin(), xml.end());
 }
 
+// Noise, which compresses badly: files of it are large for their size.
+inline PixelImage NoisePicture(int width, int height) {
+  PixelImage picture;
+  picture.SetSize(width, height);
+  std::uint32_t state = 12345;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = picture.Row(y);
+    for (int i = 0; i < 3 * width; ++i) {
+      state = state * 1664525u + 1013904223u;
+      row[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+  }
+  return picture;
+}
+
 // A picture whose every pixel differs from its neighbours: rows and columns
 // can be told apart after any turn or mirror.
 inline PixelImage PatternPicture(int width, int height) {

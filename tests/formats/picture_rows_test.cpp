@@ -32,16 +32,7 @@ using test::XmpPacket;
 
 // Noise compresses badly: the files span many of the reader's pieces.
 PixelImage NoisePicture(int width, int height) {
-  PixelImage picture;
-  picture.SetSize(width, height);
-  std::uint32_t state = 12345;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = picture.Row(y);
-    for (int i = 0; i < 3 * width; ++i) {
-      state = state * 1664525u + 1013904223u;
-      row[i] = static_cast<std::uint8_t>(state >> 24);
-    }
-  }
+  PixelImage picture = test::NoisePicture(width, height);
   Metadata metadata;
   metadata.exif = ExifBlob(false, 1);
   metadata.xmp = XmpPacket();

@@ -59,8 +59,8 @@ for page in quorvel quorvel-cli; do
   grep -q "Quorvel $version" <<<"$text" || fail "$page(1) does not carry version $version"
 done
 man_cli=$(MANWIDTH=80 man -l "$installed/share/man/man1/quorvel-cli.1.gz" 2>/dev/null)
-for option in --shade --whiten --contrast --pupil --whole --scale --eyes --eye --mask-out --quality --format --suffix --jobs \
-    --shard --skip-existing --follow-links; do
+for option in --shade --whiten --contrast --pupil --whole --scale --eyes --eye --mask-out --quality --drop-location --format \
+    --suffix --jobs --shard --skip-existing --follow-links; do
   grep -q -- "$option" <<<"$man_cli" || fail "quorvel-cli(1) does not describe $option"
 done
 
