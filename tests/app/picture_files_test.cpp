@@ -16,7 +16,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -26,6 +25,7 @@
 #include "app/picture_view.h"
 #include "core/file_io.h"
 #include "formats/picture_files.h"
+#include "png_with_data_after_rows.h"
 #include "window_test_support.h"
 
 namespace quorvel {
@@ -335,15 +335,8 @@ TEST_F(PictureFilesTest, FileThatEndsEarlyIsShownAndTheStatusBarSaysSo) {
 TEST_F(PictureFilesTest, PngWithDataAfterItsLastRowIsShownAndTheStatusBarSaysSo) {
   PixelImage picture;
   testing::MakeTestPicture(picture, 96, 64);
-  std::vector<std::uint8_t> bytes = EncodePicture(picture, PictureFormat::kPng);
-  // An IDAT chunk of 100 bytes after the stream's, before IEND (the last 12 bytes).
-  std::vector<std::uint8_t> chunk = {0, 0, 0, 100, 'I', 'D', 'A', 'T'};
-  chunk.resize(chunk.size() + 100, 0x55);
-  const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
-  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
-  bytes.insert(bytes.end() - 12, chunk.begin(), chunk.end());
   const QString trailing = folder_.filePath("trailing.png");
-  WriteFileReplacing(trailing.toStdString(), bytes);
+  WriteFileReplacing(trailing.toStdString(), testing::PngWithDataAfterItsRows(picture));
   const QString whole = folder_.filePath("whole.png");
   SavePictureFile(picture, whole.toStdString());
   const char kTold[] = "画素データが最後の行の後も続いています: その先は読んでいません";

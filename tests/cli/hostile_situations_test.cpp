@@ -26,6 +26,7 @@
 #include "core/pixel_image.h"
 #include "formats/exif_blob.h"
 #include "formats/picture_files.h"
+#include "png_with_data_after_rows.h"
 
 namespace quorvel {
 namespace {
@@ -225,8 +226,9 @@ std::vector<HostileCase> HostileCases() {
   const std::string kCpuLimit = "ulimit -t 2;";
   // What follows the row is told, naming the file, and only then; the
   // picture is whole (exit 0).
-  const auto told_of_data_after_row = [](const Outcome& outcome, bool data_after) {
-    const bool told = outcome.errors.find("quorvel-cli: 警告: zeros.png: 画素データが最後の行の後も続いています") !=
+  const auto told_of_data_after_row = [](const Outcome& outcome, bool data_after,
+                                         const std::string& name = "zeros.png") {
+    const bool told = outcome.errors.find("quorvel-cli: 警告: " + name + ": 画素データが最後の行の後も続いています") !=
                       std::string::npos;
     return Expect(told == data_after, (data_after ? "not told of the data after the row: " : "told wrongly: ") +
                                           outcome.errors);
@@ -336,6 +338,21 @@ std::vector<HostileCase> HostileCases() {
        [=](const fs::path&, const Outcome& outcome) {
          if (outcome.status != 0) return "exit " + std::to_string(outcome.status) + ": " + outcome.errors;
          return told_of_data_after_row(outcome, true);
+       }},
+      {"a wide PNG with an IDAT chunk after its stream's, converted band by band",
+       [](const fs::path& folder) {
+         PixelImage picture;
+         picture.SetSize(2000, 1000);  // bands of 1 MiB pay
+         for (std::int32_t y = 0; y < 1000; ++y) std::memset(picture.Row(y), y % 256, picture.Stride());
+         WriteBytes(folder / "wide.png", testing::PngWithDataAfterItsRows(picture));
+       },
+       "convert wide.png out.png", "",
+       [=](const fs::path& folder, const Outcome& outcome) {
+         if (outcome.status != 0) return "exit " + std::to_string(outcome.status) + ": " + outcome.errors;
+         PixelImage written;
+         LoadPictureFile(written, (folder / "out.png").string());
+         if (written.Height() != 1000 || written.Row(999)[0] != 999 % 256) return std::string("the last row is lost");
+         return told_of_data_after_row(outcome, true, "wide.png");
        }},
       {"a 1 x 1 PNG whose pixel data ends with its row: nothing told",
        [](const fs::path& folder) {
