@@ -372,6 +372,10 @@ options:
             <translation>the file ends early: processed as far as it could be read</translation>
         </message>
         <message>
+            <source>警告: %1: 画素データが最後の行の後も続いています (その先は読んでいません)</source>
+            <translation>warning: %1: the pixel data goes on after the last row (what follows was not read)</translation>
+        </message>
+        <message>
             <source>'%1' というコマンドはありません (quorvel-cli --help を参照してください)</source>
             <translation>unknown command '%1' (see quorvel-cli --help)</translation>
         </message>
@@ -678,6 +682,10 @@ ended early (retouched as far as it went).
         <message>
             <source>ファイルが途中で終わっています: 読めた所まで表示しています</source>
             <translation>The file ends early: showing as much as could be read</translation>
+        </message>
+        <message>
+            <source>画素データが最後の行の後も続いています: その先は読んでいません</source>
+            <translation>The pixel data goes on after the last row: what follows was not read</translation>
         </message>
         <message>
             <source>保存しました: %1</source>

@@ -72,6 +72,8 @@ constexpr char kSmoothToolTip[] = QT_TRANSLATE_NOOP(
     "quorvel::TMainForm", "見つけた顔の肌のしみやむらをならします（右ほど強く。毛穴のきめは残します）。0 でしない");
 constexpr char kEndedEarlyText[] =
     QT_TRANSLATE_NOOP("quorvel::TMainForm", "ファイルが途中で終わっています: 読めた所まで表示しています");
+constexpr char kDataAfterLastRowText[] =
+    QT_TRANSLATE_NOOP("quorvel::TMainForm", "画素データが最後の行の後も続いています: その先は読んでいません");
 constexpr char kSavedText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "保存しました: %1");
 constexpr char kNotSavedText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "保存できませんでした: %1");
 constexpr char kFinderOffText[] =
@@ -695,6 +697,8 @@ void TMainForm::LoadPictureShowingProgress(const QString& file_name) {
   ShowEyeStatus();
   // A damaged file is shown as far as it could be read: the user is told so.
   if (OriginalBitmap.Facts().ended_early) status_text_->setText(tr(kEndedEarlyText));
+  // A whole picture whose file goes on after it: told too, nothing lost.
+  if (OriginalBitmap.Facts().data_after_last_row) status_text_->setText(tr(kDataAfterLastRowText));
   // At the top-left at the present scale, or the whole of it when fitting.
   ui_->Image->PlaceNewPicture();
   ui_->OriginalImage->PlaceNewPicture();

@@ -48,12 +48,15 @@ int RunReportingFailures(const std::string& file_name, const std::function<void(
 void LoadPicture(PixelImage& picture, const std::string& file_name);
 void SavePicture(const PixelImage& picture, const std::string& file_name, const EncodeOptions& options);
 
-// session.RetouchFile, then what the output could not hold printed with
-// print, after, once a run, why faces could not be looked for.
+// session.RetouchFile, then what the output could not hold and whether the
+// input's pixel data went on after its last row printed with print, after,
+// once a run, why faces could not be looked for.
 void RetouchFileTelling(RetouchSession& session, const std::string& input, const RetouchOutput& output,
                         const RetouchSettings& settings, const std::function<void(const std::string&)>& print);
 
 // The warning for an input whose pixel data ended early, naming it.
 std::string DamagedInputWarning(const std::string& file_name);
+// The input's pixel data went on after its last row (the picture is whole).
+std::string DataAfterLastRowWarning(const std::string& file_name);
 
 }  // namespace quorvel::cli

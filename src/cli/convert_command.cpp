@@ -20,26 +20,28 @@ int RunConvert(const std::vector<std::string>& args) {
     std::cerr << ConvertHelp();
     return kExitUsage;
   }
-  bool damaged = false;
+  FileFacts input_facts;
   const int status = RunReportingFailures(request->input, [&] {
     EncodeOptions options;
     options.quality = request->quality;
     options.drop_location = request->drop_location;
     std::vector<std::string> warnings;
-    const std::optional<bool> ended_early =
+    const std::optional<FileFacts> facts =
         ConvertInBands(request->input, request->output, options, request->band_rows, warnings);
     for (const std::string& warning : warnings) PrintError(warning);
-    if (ended_early) {
-      damaged = *ended_early;
+    if (facts) {
+      input_facts = *facts;
       return;
     }
     PixelImage picture;
     LoadPicture(picture, request->input);
-    damaged = picture.Facts().ended_early;
+    input_facts = picture.Facts();
     picture.ConvertTo24Bits();
     SavePicture(picture, request->output, options);
   });
   if (status != kExitDone) return status;
+  if (input_facts.data_after_last_row) PrintError(DataAfterLastRowWarning(request->input));
+  const bool damaged = input_facts.ended_early;
   if (!damaged) return kExitDone;
   PrintError(DamagedInputWarning(request->input));
   return kExitDamagedInput;

@@ -54,6 +54,11 @@ void SavePicture(const PixelImage& picture, const std::string& file_name, const 
   for (const std::string& warning : warnings) PrintError(warning);
 }
 
+std::string DataAfterLastRowWarning(const std::string& file_name) {
+  return Arg(Translate("quorvel-cli", "警告: %1: 画素データが最後の行の後も続いています (その先は読んでいません)"),
+             PrintableFileName(file_name));
+}
+
 std::string DamagedInputWarning(const std::string& file_name) {
   return PrintableFileName(file_name) + ": " + Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました");
 }

@@ -16,6 +16,7 @@ namespace quorvel::cli {
 void RetouchFileTelling(RetouchSession& session, const std::string& input, const RetouchOutput& output,
                         const RetouchSettings& settings, const std::function<void(const std::string&)>& print) {
   session.RetouchFile(input, output, settings);
+  if (session.InputHadDataAfterLastRow()) print(DataAfterLastRowWarning(input));
   if (FindsFaces(settings) && !session.EyeSearchProblem().empty()) {
     static std::once_flag told;
     std::call_once(told, [&] {

@@ -40,6 +40,10 @@ struct FileFacts {
   // there, the rest is filled in (black for BMP). A damaged file, loaded as
   // far as it goes; the user is told.
   bool ended_early = false;
+  // The pixel data goes on after the last row (a PNG's compressed stream
+  // holds more than the picture): the picture is whole, what follows was
+  // not decoded; the user is told.
+  bool data_after_last_row = false;
 };
 
 class PixelImage {

@@ -27,7 +27,8 @@ class PictureRowReader {
 
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }
-  // What the file was; ended_early is known once the last row is read.
+  // What the file was; ended_early and data_after_last_row are known once
+  // the last row is read.
   const FileFacts& Facts() const { return facts_; }
   const Metadata& GetMetadata() const { return metadata_; }
   // For the picture-file layer, which fits the metadata to the upright picture.

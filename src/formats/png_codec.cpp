@@ -67,6 +67,10 @@ bool RunPngStep(PngErrors& errors, Step step) {
   return true;
 }
 
+// The length and type of the chunk at an offset of the file: false when
+// fewer than 8 bytes are there.
+using ChunkHeadReader = std::function<bool(std::uint64_t at, std::array<std::uint8_t, 8>& head)>;
+
 // The file's bytes as libpng's input, up to a limit: all of them in
 // memory, or read from the file a piece at a time.
 struct PngInput {
@@ -78,12 +82,21 @@ struct PngInput {
   std::vector<std::uint8_t> piece;
   std::exception_ptr failure;  // reading the file failed
   // Counted down as libpng delivers rows; at 0 the last row is in and a
-  // read (libpng inflating whatever follows it) ends the step instead.
+  // read (libpng inflating whatever follows it) ends the step instead,
+  // unless only the compressed stream's last bytes are left to read.
   std::uint64_t rows_left = UINT64_MAX;
+  const ChunkHeadReader* chunk_heads = nullptr;  // of the whole file
+  std::uint64_t pixel_data_end = 0;  // the end of the IDAT chunks, once the last row is in
+  // The pixel data holds more than the rows and the end of their
+  // compressed stream (known once the last row is in).
+  bool data_after_last_row = false;
 
   std::uint64_t Left() const { return bytes.size() - at + (file == nullptr ? 0 : limit - next_offset); }
+  std::uint64_t FileSize() const { return file == nullptr ? bytes.size() : file->Size(); }
   // The offset in the file of the next byte libpng gets.
   std::uint64_t Position() const { return file == nullptr ? at : next_offset - (bytes.size() - at); }
+  // The bytes of the IDAT chunks libpng has yet to get, once the last row is in.
+  std::uint64_t PixelDataLeft() const { return pixel_data_end > Position() ? pixel_data_end - Position() : 0; }
   // Makes offset (no further than the limit) the next byte libpng gets.
   void MoveTo(std::uint64_t offset) {
     if (file == nullptr) {
@@ -97,6 +110,12 @@ struct PngInput {
 };
 
 constexpr std::size_t kFilePieceBytes = std::size_t{64} << 10;
+// What may follow the last row's compressed bytes in a whole file: the end
+// of the stream (its last block's end and checksum, a dozen bytes, perhaps
+// split over several small IDAT chunks) with the chunks' framing. libpng is
+// handed that much and checks it itself (more rows or bytes after the end
+// it warns of); more is data after the last row, left unread.
+constexpr std::uint64_t kStreamEndBytes = 256;
 
 void ReadNextPiece(png_structp png, PngInput& input) {
   std::size_t got = 0;
@@ -116,7 +135,10 @@ void ReadNextPiece(png_structp png, PngInput& input) {
 
 void ReadFromInput(png_structp png, png_bytep out, png_size_t count) {
   auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
-  if (input->rows_left == 0) png_error(png, "the last row is in");
+  if (input->rows_left == 0 && input->PixelDataLeft() > kStreamEndBytes) {
+    input->data_after_last_row = true;
+    png_error(png, "the last row is in");
+  }
   if (count > input->Left()) png_error(png, "premature end of data");
   while (count > 0) {
     if (input->at == input->bytes.size()) ReadNextPiece(png, *input);
@@ -127,28 +149,6 @@ void ReadFromInput(png_structp png, png_bytep out, png_size_t count) {
     count -= part;
   }
 }
-
-// Called by libpng on each row as it comes out, before libpng goes on to
-// the next: counts the row, so that the last one is known to be in while
-// libpng has yet to finish the pixel data.
-void CountRow(png_structp png, png_row_infop, png_bytep) {
-  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
-  if (input->rows_left > 0) --input->rows_left;
-}
-
-// The rows libpng delivers for a picture: each interlacing pass's that has
-// any columns, or the picture's own.
-std::uint64_t RowsDelivered(png_uint_32 width, png_uint_32 height, int passes) {
-  if (passes == 1) return height;
-  std::uint64_t rows = 0;
-  for (int pass = 0; pass < passes; ++pass)
-    if (PNG_PASS_COLS(width, pass) > 0) rows += PNG_PASS_ROWS(height, pass);
-  return rows;
-}
-
-// The length and type of the chunk at an offset of the file: false when
-// fewer than 8 bytes are there.
-using ChunkHeadReader = std::function<bool(std::uint64_t at, std::array<std::uint8_t, 8>& head)>;
 
 ChunkHeadReader ChunkHeadsOf(std::span<const std::uint8_t> bytes) {
   return [bytes](std::uint64_t at, std::array<std::uint8_t, 8>& head) {
@@ -209,6 +209,38 @@ std::uint64_t EndOfPixelData(std::uint64_t size, std::uint64_t offset, const Chu
   return size;
 }
 
+// libpng's warnings on reading: those that the pixel data holds more than
+// the picture (bytes after the end of the compressed stream, or rows
+// beyond the last) are noted, the others ignored.
+void NoteDataAfterLastRow(png_structp png, png_const_charp message) {
+  const std::string_view text(message);
+  if (text.find("Extra compressed data") == std::string_view::npos &&
+      text.find("Too much image data") == std::string_view::npos)
+    return;
+  // The input is set before libpng reads anything.
+  static_cast<PngInput*>(png_get_io_ptr(png))->data_after_last_row = true;
+}
+
+// Called by libpng on each row as it comes out, before libpng goes on to
+// the next: counts the row, so that the last one is known to be in while
+// libpng has yet to finish the pixel data.
+void CountRow(png_structp png, png_row_infop, png_bytep) {
+  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (input->rows_left == 0) return;
+  if (--input->rows_left == 0)
+    input->pixel_data_end = EndOfPixelData(input->FileSize(), input->Position() - 1, *input->chunk_heads);
+}
+
+// The rows libpng delivers for a picture: each interlacing pass's that has
+// any columns, or the picture's own.
+std::uint64_t RowsDelivered(png_uint_32 width, png_uint_32 height, int passes) {
+  if (passes == 1) return height;
+  std::uint64_t rows = 0;
+  for (int pass = 0; pass < passes; ++pass)
+    if (PNG_PASS_COLS(width, pass) > 0) rows += PNG_PASS_ROWS(height, pass);
+  return rows;
+}
+
 // Text chunks are not kept, and libpng would inflate every compressed one:
 // they are skipped unread, except an iTXt chunk holding the XMP packet
 // uncompressed, as XMP in PNG is written.
@@ -251,7 +283,7 @@ std::uint8_t SixteenBitsTo8(const std::uint8_t* big_endian) {
 class PngDecoder {
  public:
   PngDecoder() {
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors_, JumpOnError, IgnoreWarning);
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors_, JumpOnError, NoteDataAfterLastRow);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
   }
   ~PngDecoder() { png_destroy_read_struct(&png_, &info_, nullptr); }
@@ -269,7 +301,9 @@ class PngDecoder {
     if (passes_ > 1) {
       // Each pass adds to the rows of the one before: a whole-picture
       // buffer, unless the rows are the picture's own.
-      ended_early_ = !RunPngStep(errors_, [&] { ReadInterlacedRows(image); }) && !AllRowsIn();
+      const bool read = RunPngStep(errors_, [&] { ReadInterlacedRows(image); });
+      ended_early_ = !read && !AllRowsIn();
+      NoteWhatFollowsLastRow(read);
       StoreWholeRows(image);
     } else {
       ReadBand(image.Data(), image.Alpha(), image.Height());
@@ -277,6 +311,7 @@ class PngDecoder {
     Finish();
     FileFacts facts;
     facts.ended_early = ended_early_;
+    facts.data_after_last_row = DataAfterLastRow();
     image.SetFacts(std::move(facts));
     image.SetMetadata(std::move(metadata_));
     return image;
@@ -304,6 +339,8 @@ class PngDecoder {
   bool Interlaced() const { return passes_ > 1; }
   bool HasAlpha() const { return channels_ == 4; }
   bool EndedEarly() const { return ended_early_; }
+  // Known once the last row is in; never with data that ended early.
+  bool DataAfterLastRow() const { return !ended_early_ && input_.data_after_last_row; }
   // The metadata of the chunks read so far.
   Metadata MetadataSoFar() { return ReadMetadata(); }
 
@@ -334,6 +371,7 @@ class PngDecoder {
     // The step ends inside the last row's read once the row is in.
     if (!read && AllRowsIn() && !direct && stored < count) store();
     ended_early_ = !read && !AllRowsIn();
+    NoteWhatFollowsLastRow(read);
     RethrowReadFailure();
   }
 
@@ -344,10 +382,9 @@ class PngDecoder {
   // leave the rest of the IDAT chunks to the caller, and is handed the
   // first chunk after them.
   void Finish() {
-    if (!ended_early_) {
+    if (!ended_early_ && AllRowsIn()) {
       input_.rows_left = UINT64_MAX;  // reads allowed again
-      const std::uint64_t size = input_.file == nullptr ? input_.bytes.size() : input_.file->Size();
-      input_.MoveTo(EndOfPixelData(size, input_.Position(), chunk_heads_));
+      input_.MoveTo(input_.pixel_data_end);
       RunPngStep(errors_, [this] {
         png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kPixelData, 1);
         png_read_end(png_, info_);
@@ -359,6 +396,7 @@ class PngDecoder {
 
  private:
   void StartReading(std::uint64_t file_bytes, std::int64_t max_pixels) {
+    input_.chunk_heads = &chunk_heads_;
     png_set_read_fn(png_, &input_, ReadFromInput);
     if (!RunPngStep(errors_, [this] { ReadHeader(); })) Fail();
     CheckDeclaredPixels("PNG", png_get_image_width(png_, info_), png_get_image_height(png_, info_), file_bytes,
@@ -436,6 +474,22 @@ class PngDecoder {
   }
 
   bool AllRowsIn() const { return input_.rows_left == 0; }
+
+  // Once the last row's read has ended without an error, whether the IDAT
+  // chunks after the one libpng ended in hold more than the end of a
+  // compressed stream. libpng reads one piece past the last row, and stops
+  // there when it inflates to nothing, whether or not the stream's end is
+  // in it: an end split over more chunks than that is left.
+  void NoteWhatFollowsLastRow(bool read) {
+    if (!read || !AllRowsIn()) return;
+    constexpr std::uint64_t kLongestStreamEnd = 16;  // its last block's end, an empty block, the checksum
+    std::uint64_t left = 0;
+    std::array<std::uint8_t, 8> head{};
+    for (std::uint64_t at = input_.Position(); at < input_.pixel_data_end && chunk_heads_(at, head);
+         at += kChunkFraming + ChunkLength(head))
+      left += ChunkLength(head);
+    if (left > kLongestStreamEnd) input_.data_after_last_row = true;
+  }
 
   [[noreturn]] void Fail() {
     RethrowReadFailure();
@@ -657,6 +711,7 @@ class PngRowReader final : public TopFirstRowReader {
     rows_read_ += count;
     if (rows_read_ == height_) decoder_.Finish();
     facts_.ended_early = decoder_.EndedEarly();
+    facts_.data_after_last_row = decoder_.DataAfterLastRow();
   }
 
   std::unique_ptr<InputFile> file_;

@@ -74,7 +74,7 @@ void CommitBands(const std::string& output, PictureRowWriter& writer) {
   NamingTheFile(output, [&] { writer.Commit(); });
 }
 
-std::optional<bool> ConvertInBands(const std::string& input, const std::string& output, const EncodeOptions& options,
+std::optional<FileFacts> ConvertInBands(const std::string& input, const std::string& output, const EncodeOptions& options,
                                    std::optional<std::int32_t> band_rows, std::vector<std::string>& warnings) {
   std::unique_ptr<PictureRowReader> reader = OpenPictureRows(input);
   if (!reader) return std::nullopt;
@@ -92,7 +92,7 @@ std::optional<bool> ConvertInBands(const std::string& input, const std::string& 
             });
   CommitBands(output, *writer);
   for (const std::string& warning : left_out) warnings.push_back(PrintableFileName(output) + ": " + warning);
-  return reader->Facts().ended_early;
+  return reader->Facts();
 }
 
 }  // namespace quorvel

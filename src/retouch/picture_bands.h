@@ -50,11 +50,12 @@ void CommitBands(const std::string& output, PictureRowWriter& writer);
 
 // Converts input into output band by band when both files allow it (as
 // LoadPictureFile then SavePictureFile would, byte for byte); returns
-// whether the input's data ended early, or nothing (and nothing written)
+// the input's facts (whether its data ended early or went on after its
+// last row), or nothing (and nothing written)
 // when the files call for the whole picture. band_rows: none for
 // BandRowsFor. What the output could not hold goes to warnings, naming it.
 // Failures are FileFailures naming their file.
-std::optional<bool> ConvertInBands(const std::string& input, const std::string& output, const EncodeOptions& options,
+std::optional<FileFacts> ConvertInBands(const std::string& input, const std::string& output, const EncodeOptions& options,
                                    std::optional<std::int32_t> band_rows, std::vector<std::string>& warnings);
 
 }  // namespace quorvel

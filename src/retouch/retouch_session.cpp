@@ -148,6 +148,7 @@ void RetouchSession::Load(OpenPicture& picture, const std::string& file_name, co
     LoadPictureNamingFailures(picture.original, file_name);
   picture.original.ConvertTo24Bits();
   ended_early_ = picture.original.Facts().ended_early;
+  data_after_last_row_ = picture.original.Facts().data_after_last_row;
   if (reduced) naming([&] { reduced->Wait(); });
   // A file changed between the two decodes: its copies come from the picture.
   if (copies_from_rows && (full_width != picture.original.Width() || full_height != picture.original.Height()))
@@ -358,6 +359,7 @@ void RetouchSession::RetouchFile(const std::string& input, const RetouchOutput& 
                                  const RetouchSettings& settings) {
   warnings_.clear();
   ended_early_ = false;
+  data_after_last_row_ = false;
   if (FindsFaces(settings)) eye_searches_->Prepare();  // the models are read while the picture is
   const bool writes_masks = output.mask_file || output.skin_mask_file;
   if (!writes_masks && RetouchInBands(input, output, settings)) return;
@@ -485,6 +487,7 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
   CommitBands(output.file_name, *writer);
   for (const std::string& warning : left_out) warnings_.push_back(PrintableFileName(output.file_name) + ": " + warning);
   ended_early_ = reader->Facts().ended_early;
+  data_after_last_row_ = reader->Facts().data_after_last_row;
   return true;
 }
 

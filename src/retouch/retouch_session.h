@@ -104,6 +104,9 @@ class RetouchSession {
   // Whether the last input's pixel data ended early: the output holds what
   // it had, the rest as the decoder filled it in.
   bool InputEndedEarly() const { return ended_early_; }
+  // Whether the last input's pixel data went on after its last row: the
+  // picture is whole, what followed was not decoded.
+  bool InputHadDataAfterLastRow() const { return data_after_last_row_; }
   // What the last RetouchFile's outputs could not hold, each naming its file.
   const std::vector<std::string>& Warnings() const { return warnings_; }
 
@@ -200,6 +203,7 @@ class RetouchSession {
   const SkinMask* smoothing_skin_ = nullptr;
   int smooth_strength_ = 0;
   bool ended_early_ = false;
+  bool data_after_last_row_ = false;
   std::vector<std::string> warnings_;
   std::array<PixelImage, 2> band_in_;       // one read while the other is used
   std::array<PixelImage, 2> band_reduced_;  // the same for rows the decoder reduced

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 
@@ -24,6 +25,7 @@
 #include "app/picture_view.h"
 #include "core/file_io.h"
 #include "formats/picture_files.h"
+#include "png_with_data_after_rows.h"
 #include "window_test_support.h"
 
 namespace quorvel {
@@ -326,6 +328,26 @@ TEST_F(PictureFilesTest, FileThatEndsEarlyIsShownAndTheStatusBarSaysSo) {
   // Until the decoders flag such files, there is nothing for the window to tell.
   if (untold.size() == 3) GTEST_SKIP() << "no decoder flags a file that ends early";
   EXPECT_TRUE(untold.empty()) << "formats whose decoder does not flag it: " << ::testing::PrintToString(untold);
+}
+
+// A PNG whose pixel data goes on after the picture is shown whole, and the
+// status bar says what was left unread; a whole file after it does not.
+TEST_F(PictureFilesTest, PngWithDataAfterItsLastRowIsShownAndTheStatusBarSaysSo) {
+  PixelImage picture;
+  testing::MakeTestPicture(picture, 96, 64);
+  const QString trailing = folder_.filePath("trailing.png");
+  WriteFileReplacing(trailing.toStdString(), testing::PngWithDataAfterItsRows(picture));
+  const QString whole = folder_.filePath("whole.png");
+  SavePictureFile(picture, whole.toStdString());
+  const char kTold[] = "画素データが最後の行の後も続いています: その先は読んでいません";
+
+  QLabel* status = window_.Find<QLabel>("StatusText");
+  window_.Load(trailing);
+  ASSERT_TRUE(Boxes().empty());
+  EXPECT_EQ(std::memcmp(Form().OriginalBitmap.Data(), picture.Data(), picture.Stride() * picture.Height()), 0);
+  EXPECT_EQ(status->text(), kTold);
+  window_.Load(whole);
+  EXPECT_NE(status->text(), kTold);
 }
 
 struct ProposedNameCase {

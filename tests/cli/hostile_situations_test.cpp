@@ -26,6 +26,7 @@
 #include "core/pixel_image.h"
 #include "formats/exif_blob.h"
 #include "formats/picture_files.h"
+#include "png_with_data_after_rows.h"
 
 namespace quorvel {
 namespace {
@@ -223,9 +224,19 @@ std::vector<HostileCase> HostileCases() {
   // A reader that inflated the 2 GiB would take several seconds of
   // processor time; one that stops at the last row takes hundredths.
   const std::string kCpuLimit = "ulimit -t 2;";
-  const auto pixel_and_exif_kept = [](bool alpha) {
-    return [alpha](const fs::path& folder, const Outcome& outcome) {
+  // What follows the row is told, naming the file, and only then; the
+  // picture is whole (exit 0).
+  const auto told_of_data_after_row = [](const Outcome& outcome, bool data_after,
+                                         const std::string& name = "zeros.png") {
+    const bool told = outcome.errors.find("quorvel-cli: 警告: " + name + ": 画素データが最後の行の後も続いています") !=
+                      std::string::npos;
+    return Expect(told == data_after, (data_after ? "not told of the data after the row: " : "told wrongly: ") +
+                                          outcome.errors);
+  };
+  const auto pixel_and_exif_kept = [=](bool alpha, bool data_after = true) {
+    return [=](const fs::path& folder, const Outcome& outcome) {
       if (outcome.status != 0) return "exit " + std::to_string(outcome.status) + ": " + outcome.errors;
+      if (const std::string told = told_of_data_after_row(outcome, data_after); !told.empty()) return told;
       PixelImage written;
       LoadPictureFile(written, (folder / "out.png").string());
       if (written.Width() != 1 || written.Data()[2] != 0xFF || written.Data()[0] != 0 ||
@@ -319,6 +330,35 @@ std::vector<HostileCase> HostileCases() {
                     PngWithZerosAfterItsRow(32, ExifWithShorts({{kResolutionUnit, 3}}), false, true));
        },
        "convert zeros.png out.png", kCpuLimit, pixel_and_exif_kept(true)},
+      {"the same retouched",
+       [](const fs::path& folder) {
+         WriteBytes(folder / "zeros.png", PngWithZerosAfterItsRow(32, ExifWithShorts({{kResolutionUnit, 3}}), false));
+       },
+       "retouch --eyes spots zeros.png out.png", kCpuLimit,
+       [=](const fs::path&, const Outcome& outcome) {
+         if (outcome.status != 0) return "exit " + std::to_string(outcome.status) + ": " + outcome.errors;
+         return told_of_data_after_row(outcome, true);
+       }},
+      {"a wide PNG with an IDAT chunk after its stream's, converted band by band",
+       [](const fs::path& folder) {
+         PixelImage picture;
+         picture.SetSize(2000, 1000);  // bands of 1 MiB pay
+         for (std::int32_t y = 0; y < 1000; ++y) std::memset(picture.Row(y), y % 256, picture.Stride());
+         WriteBytes(folder / "wide.png", testing::PngWithDataAfterItsRows(picture));
+       },
+       "convert wide.png out.png", "",
+       [=](const fs::path& folder, const Outcome& outcome) {
+         if (outcome.status != 0) return "exit " + std::to_string(outcome.status) + ": " + outcome.errors;
+         PixelImage written;
+         LoadPictureFile(written, (folder / "out.png").string());
+         if (written.Height() != 1000 || written.Row(999)[0] != 999 % 256) return std::string("the last row is lost");
+         return told_of_data_after_row(outcome, true, "wide.png");
+       }},
+      {"a 1 x 1 PNG whose pixel data ends with its row: nothing told",
+       [](const fs::path& folder) {
+         WriteBytes(folder / "zeros.png", PngWithZerosAfterItsRow(0, ExifWithShorts({{kResolutionUnit, 3}}), false));
+       },
+       "convert zeros.png out.png", "", pixel_and_exif_kept(false, false)},
       {"a HEIC of 48 pixels with a 17 MB EXIF block: refused, not read into memory",
        [](const fs::path& folder) {
          std::vector<std::uint8_t> exif = ExifWithShorts({{kResolutionUnit, 2}});

@@ -203,16 +203,7 @@ TEST_F(RetouchBatch, SkipExistingResumesAStoppedRunAndAnEmptyInputReplacesNothin
 // Here no thread can start (its stack would not fit the address space): the
 // batch goes on in the thread it has.
 TEST_F(RetouchBatch, AThreadThatCannotStartLeavesTheFilesToTheOthers) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUORVEL_SANITIZED
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUORVEL_SANITIZED
-#endif
-#endif
-#ifdef QUORVEL_SANITIZED
-  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
-#endif
+  if (testing::kSanitizedBuild) GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
   if (std::system("ulimit -s 2000000 2>/dev/null") != 0) GTEST_SKIP() << "the stack limit cannot be raised";
   for (int i = 0; i < 3; ++i) MakePicture("in/p" + std::to_string(i) + ".bmp", static_cast<std::uint32_t>(i));
   testing::CliRunOptions limits;

@@ -234,16 +234,7 @@ TEST_F(RetouchCli, PhotoIsRetouchedUprightAndKeepsItsMetadata) {
 // failure. (That a failure of any other kind is a message and status 1 is
 // tested on the reporting itself, in the command line's tests.)
 TEST_F(RetouchCli, NoThreadToBeHadStillRetouchesTheSame) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUORVEL_SANITIZED
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUORVEL_SANITIZED
-#endif
-#endif
-#ifdef QUORVEL_SANITIZED
-  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
-#endif
+  if (testing::kSanitizedBuild) GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "the filters run on one thread here";
   if (std::system("ulimit -s 2000000 2>/dev/null") != 0) GTEST_SKIP() << "the stack limit cannot be raised";
   const std::string limits = "ulimit -v 1000000 && ulimit -s 2000000 &&";

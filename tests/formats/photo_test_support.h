@@ -27,7 +27,8 @@ inline void PutBe(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes
 inline void Append(std::vector<std::uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 
 // A PNG file: IHDR from the fields, the given chunks before IDAT, the rows
-// (each with its filter byte) deflated into one IDAT, IEND.
+// (each with its filter byte) deflated into one IDAT (or the IDAT chunks
+// given), IEND.
 struct PngBuilder {
   std::uint32_t width = 2;
   std::uint32_t height = 2;
@@ -45,7 +46,8 @@ struct PngBuilder {
     PutBe(out, crc32(0, body.data(), static_cast<uInt>(body.size())), 4);
   }
 
-  std::vector<std::uint8_t> Bytes() const {
+  // The file with the pixel data as the given IDAT chunks' contents.
+  std::vector<std::uint8_t> Bytes(const std::vector<std::vector<std::uint8_t>>& idat) const {
     std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> header;
     PutBe(header, width, 4);
@@ -57,13 +59,19 @@ struct PngBuilder {
     header.push_back(static_cast<std::uint8_t>(interlace));
     Chunk(out, "IHDR", header);
     for (const auto& [type, data] : chunks) Chunk(out, type, data);
-    uLongf size = compressBound(static_cast<uLong>(rows.size()));
-    std::vector<std::uint8_t> deflated(size);
-    compress(deflated.data(), &size, rows.data(), static_cast<uLong>(rows.size()));
-    deflated.resize(size);
-    Chunk(out, "IDAT", deflated);
+    for (const std::vector<std::uint8_t>& data : idat) Chunk(out, "IDAT", data);
     Chunk(out, "IEND", {});
     return out;
+  }
+  std::vector<std::uint8_t> Bytes() const { return Bytes({Deflated(rows)}); }
+
+  // data compressed as zlib's compress() does.
+  static std::vector<std::uint8_t> Deflated(const std::vector<std::uint8_t>& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<std::uint8_t> deflated(size);
+    compress(deflated.data(), &size, data.data(), static_cast<uLong>(data.size()));
+    deflated.resize(size);
+    return deflated;
   }
 };
 

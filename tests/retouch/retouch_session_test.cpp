@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/pixel_image.h"
 #include "enlarged_portrait.h"
+#include "png_with_data_after_rows.h"
 #include "formats/picture_files.h"
 #include "retouch/retouch_session.h"
 
@@ -123,6 +126,37 @@ TEST_F(RetouchSessionTest, EveryWayOfWritingAFileGivesTheResultTheSessionHolds) 
         EXPECT_TRUE(SameBytes(written, shown.Mask()));
       }
     }
+  }
+}
+
+// A PNG whose pixel data goes on after its last row is known as such in
+// every way of writing (read band by band, in place, whole with the mask);
+// the next input, whole, is not.
+TEST_F(RetouchSessionTest, AnInputWithDataAfterItsLastRowIsKnownInEveryWay) {
+  // Wide enough to be retouched band by band.
+  const PixelImage picture = testing::EnlargedPortrait(4100, 900);
+  WriteFileReplacing(Path("trailing.png"), testing::PngWithDataAfterItsRows(picture));
+  SavePictureFile(picture, Path("whole.png"));
+  struct Way {
+    const char* name;
+    std::optional<std::int32_t> band_rows;
+    bool mask_file;
+  };
+  const Way ways[] = {{"bands of 37 rows", 37, false}, {"in place", 0, false}, {"whole, with the mask", 37, true}};
+  RetouchSettings settings;
+  settings.eyes = EyeMode::kSpots;
+  RetouchSession session;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    RetouchOutput output;
+    output.file_name = Path("out.jpg");  // written top first, as the PNG is read
+    output.band_rows = way.band_rows;
+    if (way.mask_file) output.mask_file = Path("mask.bmp");
+    session.RetouchFile(Path("trailing.png"), output, settings);
+    EXPECT_TRUE(session.InputHadDataAfterLastRow());
+    EXPECT_FALSE(session.InputEndedEarly());
+    session.RetouchFile(Path("whole.png"), output, settings);
+    EXPECT_FALSE(session.InputHadDataAfterLastRow());
   }
 }
 

@@ -23,6 +23,21 @@ struct CliRunOptions {
   std::string program = QUORVEL_CLI;
 };
 
+// Whether this build runs under AddressSanitizer or ThreadSanitizer, whose
+// shadow memory needs more address space than a run under a tight
+// `ulimit -v` leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 // Runs the program with arguments, written as on a shell's command line
 // (the caller quotes them).
 CliRun RunCli(const std::string& arguments, const CliRunOptions& options = {});
