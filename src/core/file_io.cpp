@@ -326,8 +326,9 @@ bool ReadAllAt(int fd, std::span<std::uint8_t> bytes) {
 InputFile::InputFile(const std::string& file_name) : fd_(-1), size_(0) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer.
   fd_ = ::open(file_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) throw PlatformError::AboutFile(ErrorKind::kCannotOpenFile, file_name, LastError());
   struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
     if (fd_ >= 0) ::close(fd_);
     throw PlatformError::AboutFile(ErrorKind::kCannotOpenFile, file_name);
   }

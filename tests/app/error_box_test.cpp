@@ -104,7 +104,7 @@ TEST(ErrorBox, FileErrorsNameTheFileAndTheReasonBelowTheMessage) {
   EXPECT_TRUE(boxes[0].informative_text.startsWith("ファイル: " + broken + "\n理由: ")) << boxes[0].informative_text.toStdString();
   EXPECT_TRUE(boxes[0].informative_text.contains("JPEG")) << boxes[0].informative_text.toStdString();
   EXPECT_EQ(boxes[1].text, "ファイル " + missing + " は開けません.");
-  EXPECT_TRUE(boxes[1].informative_text.startsWith("ファイル: " + missing)) << boxes[1].informative_text.toStdString();
+  EXPECT_EQ(boxes[1].informative_text, "ファイル: " + missing + "\n理由: そのファイルまたはフォルダーはありません");
   EXPECT_TRUE(boxes[2].informative_text.startsWith("ファイル: " + folder.filePath("no such folder/out.jpg")));
   EXPECT_EQ(boxes[3].text, "ストリームからの読み込みエラー.");
   EXPECT_EQ(boxes[3].informative_text, "");
@@ -121,7 +121,7 @@ TEST(ErrorBox, ANameWithALineBreakIsQuotedAndStaysOnItsLine) {
   ASSERT_EQ(boxes.size(), 1u);
   const QString quoted = "$'" + folder.path() + "/evil\\nファイル fake.png は開けません.png'";
   EXPECT_EQ(boxes[0].text, "ファイル " + quoted + " は開けません.");
-  EXPECT_EQ(boxes[0].informative_text, "ファイル: " + quoted);
+  EXPECT_EQ(boxes[0].informative_text, "ファイル: " + quoted + "\n理由: そのファイルまたはフォルダーはありません");
 }
 
 TEST(ErrorBox, OpensCentredOnTheWindow) {

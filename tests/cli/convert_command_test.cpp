@@ -61,7 +61,7 @@ TEST(ConvertCommand, FailuresPrintThePlatformMessage) {
   const std::string missing = (folder / "missing.bmp").string();
   CliRun run = RunCli({"convert", missing, (folder / "out.bmp").string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error_output, "quorvel-cli: " + missing + ": ファイル " + missing + " は開けません\n");
+  EXPECT_EQ(run.error_output, "quorvel-cli: " + missing + ": ファイル " + missing + " は開けません (そのファイルまたはフォルダーはありません)\n");
 
   run = RunCli({"convert", test::CorpusFile("b/reallybig.bmp").string(), (folder / "out.bmp").string()});
   EXPECT_EQ(run.status, 1);

@@ -101,7 +101,7 @@ struct FailureCase {
 
 TEST_F(CliMessages, EveryFailureNamesItsFile) {
   const FailureCase cases[] = {
-      {"cannot open", "missing.jpg", [](const fs::path&) {}, false, "ファイル in/missing.jpg は開けません\n"},
+      {"cannot open", "missing.jpg", [](const fs::path&) {}, false, "ファイル in/missing.jpg は開けません (そのファイルまたはフォルダーはありません)\n"},
       {"not a picture", "notes.jpg",
        [](const fs::path& folder) { std::ofstream(folder / "in/notes.jpg") << "these are my notes, not a photo"; },
        false, "ビットマップイメージが不正です (neither a BMP file nor a photo format)\n"},
