@@ -136,7 +136,8 @@ void FindEyesBench(benchmark::State& state, FindingInputs& inputs) {
 void FindEyesInDetailBench(benchmark::State& state, FindingInputs& inputs) {
   std::size_t eyes = 0;
   for (auto _ : state)
-    eyes = FindEyesInDetail(inputs.finder, inputs.detail, inputs.photo.picture.Width(), inputs.photo.picture.Height()).size();
+    eyes = FindEyesInDetail(inputs.finder, inputs.detail, inputs.photo.picture.Width(), inputs.photo.picture.Height())
+               .size();
   state.counters["eyes"] = static_cast<double>(eyes);
 }
 

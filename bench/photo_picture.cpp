@@ -49,8 +49,8 @@ void MakePhotoPicture(PixelImage& picture, std::int32_t width, std::int32_t heig
   for (int i = 0; i < 6; ++i) {
     shapes.push_back({random.Between(0, width - 1) * 1.0, random.Between(0, height - 1) * 1.0,
                       std::max(2.0, width * (0.1 + 0.05 * random.Between(0, 6))),
-                      std::max(2.0, height * (0.1 + 0.05 * random.Between(0, 6))),
-                      random.Between(-60, 40), random.Between(-60, 40), random.Between(-60, 40)});
+                      std::max(2.0, height * (0.1 + 0.05 * random.Between(0, 6))), random.Between(-60, 40),
+                      random.Between(-60, 40), random.Between(-60, 40)});
   }
 
   for (std::int32_t y = 0; y < height; ++y) {

@@ -14,8 +14,7 @@ inline constexpr std::uint32_t kPhotoSeed = 20261215;
 inline constexpr int kPhotoSpotCount = 40;
 
 // Fills picture with a width x height photo-like picture.
-void MakePhotoPicture(PixelImage& picture, std::int32_t width, std::int32_t height,
-                      std::uint32_t seed = kPhotoSeed);
+void MakePhotoPicture(PixelImage& picture, std::int32_t width, std::int32_t height, std::uint32_t seed = kPhotoSeed);
 
 // Width and height of a 3:2 picture of about the given number of megapixels.
 struct PictureSize {

@@ -56,9 +56,8 @@ void RunRenderStage(benchmark::State& state, Body&& body) {
 }
 
 void BM_RenderResult(benchmark::State& state) {
-  RunRenderStage(state, [](PixelImage& result, const RenderInputs& in) {
-    RenderResult(result, in.photo, in.eye_mask, kDragged);
-  });
+  RunRenderStage(
+      state, [](PixelImage& result, const RenderInputs& in) { RenderResult(result, in.photo, in.eye_mask, kDragged); });
 }
 
 void BM_RenderResultWholeMask(benchmark::State& state) {
@@ -96,11 +95,11 @@ void BM_LiteralRenderResult(benchmark::State& state) {
 }
 #endif
 
-#define QUORVEL_RENDER_BENCHMARK(name)                   \
-  BENCHMARK(name)                                        \
-      ->ArgNames({"MP", "threads"})                      \
-      ->ArgsProduct({{1, 6, 24}, {1, 2}})                \
-      ->Unit(benchmark::kMillisecond)                    \
+#define QUORVEL_RENDER_BENCHMARK(name)    \
+  BENCHMARK(name)                         \
+      ->ArgNames({"MP", "threads"})       \
+      ->ArgsProduct({{1, 6, 24}, {1, 2}}) \
+      ->Unit(benchmark::kMillisecond)     \
       ->UseRealTime()
 
 QUORVEL_RENDER_BENCHMARK(BM_RenderResult);

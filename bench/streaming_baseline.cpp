@@ -67,8 +67,8 @@ void BM_StreamingBaseline(benchmark::State& state) {
 
 BENCHMARK(BM_StreamingBaseline)
     ->ArgNames({"read", "written", "MP", "threads"})
-    ->ArgsProduct({{6}, {3}, {1, 6, 24}, {1, 2}})   // the rendering sequence
-    ->ArgsProduct({{3}, {3}, {1, 6, 24}, {1, 2}})   // the eye mask
+    ->ArgsProduct({{6}, {3}, {1, 6, 24}, {1, 2}})  // the rendering sequence
+    ->ArgsProduct({{3}, {3}, {1, 6, 24}, {1, 2}})  // the eye mask
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

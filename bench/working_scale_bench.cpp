@@ -80,11 +80,11 @@ void BM_PrepareWorkingScale(benchmark::State& state) {
   });
 }
 
-#define QUORVEL_SCALE_BENCHMARK(name)                    \
-  BENCHMARK(name)                                        \
-      ->ArgNames({"MP", "threads"})                      \
-      ->ArgsProduct({{6, 24}, {1, 2}})                   \
-      ->Unit(benchmark::kMillisecond)                    \
+#define QUORVEL_SCALE_BENCHMARK(name)  \
+  BENCHMARK(name)                      \
+      ->ArgNames({"MP", "threads"})    \
+      ->ArgsProduct({{6, 24}, {1, 2}}) \
+      ->Unit(benchmark::kMillisecond)  \
       ->UseRealTime()
 
 QUORVEL_SCALE_BENCHMARK(BM_RenderResultAtScale);

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::uint8_t> written = EncodeBmp(picture);
   const PixelImage again = DecodeBmp(written, kFuzzMaxPixels);
-  const std::size_t pixel_bytes = static_cast<std::size_t>(picture.Stride()) * static_cast<std::size_t>(picture.Height());
+  const std::size_t pixel_bytes =
+      static_cast<std::size_t>(picture.Stride()) * static_cast<std::size_t>(picture.Height());
   if (again.Width() != picture.Width() || again.Height() != picture.Height() ||
       (pixel_bytes > 0 && std::memcmp(again.Data(), picture.Data(), pixel_bytes) != 0))
     std::abort();

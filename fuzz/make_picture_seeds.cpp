@@ -21,7 +21,8 @@ PixelImage SeedPicture(int width, int height, bool alpha) {
   PixelImage picture;
   picture.SetSize(width, height);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) picture.SetPixel(x, y, static_cast<ColorValue>((x * 40) | (y * 30) << 8 | ((x ^ y) * 20) << 16));
+    for (int x = 0; x < width; ++x)
+      picture.SetPixel(x, y, static_cast<ColorValue>((x * 40) | (y * 30) << 8 | ((x ^ y) * 20) << 16));
   }
   if (alpha) {
     picture.AddAlpha();
@@ -54,8 +55,9 @@ int main(int argc, char** argv) {
     const char* extension;
     PictureFormat format;
     int quality;
-  } kinds[] = {{"jpg", PictureFormat::kJpeg, 92}, {"q50.jpg", PictureFormat::kJpeg, 50}, {"png", PictureFormat::kPng, 0},
-               {"tif", PictureFormat::kTiff, 0},  {"webp", PictureFormat::kWebp, 0},     {"heic", PictureFormat::kHeif, 0},
+  } kinds[] = {{"jpg", PictureFormat::kJpeg, 92}, {"q50.jpg", PictureFormat::kJpeg, 50},
+               {"png", PictureFormat::kPng, 0},   {"tif", PictureFormat::kTiff, 0},
+               {"webp", PictureFormat::kWebp, 0}, {"heic", PictureFormat::kHeif, 0},
                {"avif", PictureFormat::kAvif, 0}};
   int written = 0;
   for (const auto& kind : kinds) {
@@ -63,7 +65,8 @@ int main(int argc, char** argv) {
       for (const bool metadata : {false, true}) {
         PixelImage picture = SeedPicture(metadata ? 6 : 9, metadata ? 9 : 5, alpha);
         if (metadata) picture.SetMetadata(SeedMetadata());
-        const std::string name = folder + "/seed" + (alpha ? "-alpha" : "") + (metadata ? "-meta" : "") + "." + kind.extension;
+        const std::string name =
+            folder + "/seed" + (alpha ? "-alpha" : "") + (metadata ? "-meta" : "") + "." + kind.extension;
         try {
           WriteFileReplacing(name, EncodePicture(picture, kind.format, {kind.quality}));
           ++written;

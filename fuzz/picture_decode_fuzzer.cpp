@@ -58,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (picture.Empty()) return 0;
   const PixelImage again = DecodePicture(EncodePicture(picture, PictureFormat::kPng), kFuzzMaxPixels);
-  const std::size_t pixel_bytes = static_cast<std::size_t>(picture.Stride()) * static_cast<std::size_t>(picture.Height());
-  const std::size_t alpha_bytes = static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height());
+  const std::size_t pixel_bytes =
+      static_cast<std::size_t>(picture.Stride()) * static_cast<std::size_t>(picture.Height());
+  const std::size_t alpha_bytes =
+      static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height());
   if (again.Width() != picture.Width() || again.Height() != picture.Height() ||
       std::memcmp(again.Data(), picture.Data(), pixel_bytes) != 0 || again.HasAlpha() != picture.HasAlpha() ||
       (picture.HasAlpha() && std::memcmp(again.Alpha(), picture.Alpha(), alpha_bytes) != 0))

@@ -42,8 +42,8 @@ QString DetailOfCurrentException() {
 
 QString ErrorBoxFileText(const QString& file_name, const QString& detail) {
   if (file_name.isEmpty()) return QString();
-  QString text =
-      QCoreApplication::translate("quorvel::ErrorBox", "ファイル: %1").arg(PrintableFileName(QDir::toNativeSeparators(file_name)));
+  QString text = QCoreApplication::translate("quorvel::ErrorBox", "ファイル: %1")
+                     .arg(PrintableFileName(QDir::toNativeSeparators(file_name)));
   if (!detail.isEmpty()) text += u'\n' + QCoreApplication::translate("quorvel::ErrorBox", "理由: %1").arg(detail);
   return text;
 }

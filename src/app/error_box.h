@@ -30,8 +30,7 @@ QString ErrorBoxFileText(const QString& file_name, const QString& detail);
 
 // Gives box the error box's icon, title, button and the text for message;
 // with a file name, the file and the reason as informative text.
-void FillErrorBox(QMessageBox& box, const QString& message, const QString& file_name = {},
-                  const QString& detail = {});
+void FillErrorBox(QMessageBox& box, const QString& message, const QString& file_name = {}, const QString& detail = {});
 
 // Shows the error box for message and waits until it is closed.
 void ShowErrorBox(QWidget* parent, const QString& message);

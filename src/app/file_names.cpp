@@ -49,8 +49,7 @@ QString ProposedSaveName(const QString& loaded_file) {
   const QString name = loaded.fileName();
   // The extension is what follows the last dot, when the name is more than it.
   const qsizetype dot = name.lastIndexOf(u'.');
-  const QString proposed =
-      dot > 0 ? name.left(dot) + "_retouched" + name.mid(dot) : name + "_retouched";
+  const QString proposed = dot > 0 ? name.left(dot) + "_retouched" + name.mid(dot) : name + "_retouched";
   return loaded.absoluteDir().filePath(proposed);
 }
 
@@ -62,7 +61,8 @@ constexpr int kFormatCount = static_cast<int>(std::size(kPictureFormats));
 QString Patterns(const PictureFormatEntry& entry) {
   QStringList patterns;
   for (const std::string_view extension : entry.extensions)
-    if (!extension.empty()) patterns << "*." + QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+    if (!extension.empty())
+      patterns << "*." + QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
   return patterns.join(' ');
 }
 
@@ -71,7 +71,8 @@ QString Patterns(const PictureFormatEntry& entry) {
 QStringList PictureFilters() {
   QStringList every;
   for (const PictureFormatEntry& entry : kPictureFormats) every << Patterns(entry);
-  QStringList filters{QCoreApplication::translate("quorvel::MainFormDialogs", "画像ファイル") + " (" + every.join(' ') + ")"};
+  QStringList filters{QCoreApplication::translate("quorvel::MainFormDialogs", "画像ファイル") + " (" + every.join(' ') +
+                      ")"};
   for (const PictureFormatEntry& entry : kPictureFormats) {
     const QString name = entry.format == PictureFormat::kBmp
                              ? QCoreApplication::translate("quorvel::MainFormDialogs", "ビットマップ")

@@ -63,7 +63,8 @@ constexpr char kRemoveEyeMenuText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "�
 constexpr char kFacesFoundText[] =
     QT_TRANSLATE_N_NOOP("quorvel::TMainForm", "顔が %n 人見つかりました。目のまわりを美人化します");
 constexpr char kHandEyesText[] = QT_TRANSLATE_N_NOOP("quorvel::TMainForm", "目 %n 個のまわりを美人化します");
-constexpr char kNoFaceText[] = QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔が見つかりません。暗い点を瞳として美人化します");
+constexpr char kNoFaceText[] =
+    QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔が見つかりません。暗い点を瞳として美人化します");
 constexpr char kNoFinderText[] =
     QT_TRANSLATE_NOOP("quorvel::TMainForm", "顔を探せません（%1）。暗い点を瞳として美人化します");
 constexpr char kPupilToolTip[] = QT_TRANSLATE_NOOP(
@@ -188,7 +189,8 @@ TMainForm::TMainForm(std::unique_ptr<MainFormDialogs> dialogs, QWidget* parent)
 
 TMainForm::~TMainForm() {
   // The tool windows outlive ui_ and tell of their hiding as the window goes.
-  for (QDockWidget* tool_window : {ui_->ToolWindow973, ui_->ToolWindow974}) disconnect(tool_window, nullptr, this, nullptr);
+  for (QDockWidget* tool_window : {ui_->ToolWindow973, ui_->ToolWindow974})
+    disconnect(tool_window, nullptr, this, nullptr);
 }
 
 void TMainForm::ApplyFonts() {
@@ -207,9 +209,8 @@ void TMainForm::ApplyFonts() {
     const QList<QWidget*> others = settings->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     const auto fits = [&](const QRect& place) {
       return QRect(QPoint(), settings->size()).contains(place) &&
-             std::none_of(others.begin(), others.end(), [&](const QWidget* other) {
-               return other != label && other->geometry().intersects(place);
-             });
+             std::none_of(others.begin(), others.end(),
+                          [&](const QWidget* other) { return other != label && other->geometry().intersects(place); });
     };
     for (const QFont& tried : {control_font, font()}) {
       const QRect wider(label->pos(), QSize(QFontMetrics(tried).horizontalAdvance(label->text()), label->height()));
@@ -262,8 +263,7 @@ void TMainForm::ArrangeToolWindows() {
   addDockWidget(Qt::TopDockWidgetArea, ui_->ToolWindow972, Qt::Vertical);
   addDockWidget(Qt::TopDockWidgetArea, ui_->ToolWindow973, Qt::Vertical);
   splitDockWidget(ui_->ToolWindow973, ui_->ToolWindow974, Qt::Horizontal);
-  for (QDockWidget* tool_window :
-       {ui_->ToolWindow971, ui_->ToolWindow972, ui_->ToolWindow973, ui_->ToolWindow974}) {
+  for (QDockWidget* tool_window : {ui_->ToolWindow971, ui_->ToolWindow972, ui_->ToolWindow973, ui_->ToolWindow974}) {
     tool_window->widget()->setProperty(kDesignedClientSize, tool_window->widget()->minimumSize());
     new ToolWindowGrip(tool_window);
     SetDockedLook(*tool_window, true);
@@ -345,10 +345,10 @@ void TMainForm::FillPictureMenu(QMenu& menu, std::optional<QPointF> point) {
     place->setEnabled(on_picture && finding);
     QAction* remove = into.addAction(tr(kRemoveEyeMenuText), this, [this, point] { RemoveEyeAt(*point); });
     remove->setObjectName("RemoveEyeMenuItem");
-    remove->setEnabled(on_picture && finding &&
-                       EyeAt(hand_eyes_.value_or(session_.FoundEyes()), point->x(), point->y(),
-                             ui_->SimilerTrackBar->value())
-                           .has_value());
+    remove->setEnabled(
+        on_picture && finding &&
+        EyeAt(hand_eyes_.value_or(session_.FoundEyes()), point->x(), point->y(), ui_->SimilerTrackBar->value())
+            .has_value());
   });
 }
 
@@ -361,8 +361,7 @@ void TMainForm::ShowPictureMenu(QWidget* client, const QPoint& position) {
 }
 
 void TMainForm::ShowAllToolWindows() {
-  for (QDockWidget* tool_window :
-       {ui_->ToolWindow971, ui_->ToolWindow972, ui_->ToolWindow973, ui_->ToolWindow974}) {
+  for (QDockWidget* tool_window : {ui_->ToolWindow971, ui_->ToolWindow972, ui_->ToolWindow973, ui_->ToolWindow974}) {
     if (tool_window->isVisible()) continue;
     // A floating tool window goes back to the place it had in the dock.
     tool_window->setFloating(false);
@@ -523,8 +522,8 @@ void TMainForm::ShowResult() {
   if (comparing_) {
     ui_->Image->ShowPicture(OriginalBitmap);
   } else if (menus_->mask_view->isChecked() && !ResultBitmap.Empty()) {
-    PaintMaskView(mask_view_, ResultBitmap, MaskBitmap, session_.Skin(), whole_ ? std::vector<PlacedEye>{} : EyesInUse(),
-                  ui_->SimilerTrackBar->value());
+    PaintMaskView(mask_view_, ResultBitmap, MaskBitmap, session_.Skin(),
+                  whole_ ? std::vector<PlacedEye>{} : EyesInUse(), ui_->SimilerTrackBar->value());
     ui_->Image->ShowPicture(mask_view_);
   } else {
     mask_view_ = PixelImage();

@@ -26,7 +26,6 @@ namespace quorvel {
 
 namespace {
 
-
 // Both dialogs: the picture filters, and any name may be typed (a missing
 // one makes the load say it cannot open it).
 void SetUpPictureDialog(QFileDialog& dialog, const char* name, QFileDialog::AcceptMode mode) {
@@ -122,7 +121,8 @@ std::optional<QString> StandardDialogs::AskSaveFile(QWidget* parent, const QStri
 }
 
 QString DefaultQualityText() {
-  return QCoreApplication::translate("quorvel::MainFormDialogs", "既定: JPEG %1、WebP %2（可逆の元画像からは可逆）、HEIC %3、AVIF %4")
+  return QCoreApplication::translate("quorvel::MainFormDialogs",
+                                     "既定: JPEG %1、WebP %2（可逆の元画像からは可逆）、HEIC %3、AVIF %4")
       .arg(DefaultQuality(PictureFormat::kJpeg))
       .arg(DefaultQuality(PictureFormat::kWebp))
       .arg(DefaultQuality(PictureFormat::kHeif))
@@ -134,7 +134,8 @@ std::optional<int> StandardDialogs::AskSaveQuality(QWidget* parent, int current)
   dialog.setObjectName("SaveQualityDialog");
   dialog.setWindowTitle(QCoreApplication::translate("quorvel::MainFormDialogs", "保存の画質"));
   auto* layout = new QVBoxLayout(&dialog);
-  auto* label = new QLabel(QCoreApplication::translate("quorvel::MainFormDialogs", "JPEG、WebP、HEIC、AVIF の画質 (1～100):"), &dialog);
+  auto* label = new QLabel(
+      QCoreApplication::translate("quorvel::MainFormDialogs", "JPEG、WebP、HEIC、AVIF の画質 (1～100):"), &dialog);
   auto* quality = new QSpinBox(&dialog);
   quality->setObjectName("SaveQuality");
   quality->setRange(0, 100);

@@ -21,7 +21,8 @@ void PaintMaskView(PixelImage& view, const PixelImage& result, const PixelImage&
     const std::uint8_t* weight = mask.Data() + y * mask.Stride();
     for (std::int32_t i = 0; i < view.Stride(); ++i) tint(pixel[i], weight[i], kEyeTint[i % 3]);
     if (skin.Empty() || !skin.Row(y, skin_row.data())) continue;
-    for (std::int32_t i = 0; i < view.Stride(); ++i) tint(pixel[i], skin_row[static_cast<std::size_t>(i / 3)], kSkinTint[i % 3]);
+    for (std::int32_t i = 0; i < view.Stride(); ++i)
+      tint(pixel[i], skin_row[static_cast<std::size_t>(i / 3)], kSkinTint[i % 3]);
   }
   for (const EyeRegion& region : EyeRegionsOf(eyes, pupil_position, view.Width(), view.Height())) {
     const int steps = std::max(16, static_cast<int>(4 * region.size));

@@ -185,17 +185,15 @@ const PixelImage& PictureView::Picture() const {
   return *picture_;
 }
 
-QPointF PictureView::PicturePointAt(QPointF point) const {
-  return (point - QPointF(pos())) / placement_.scale;
-}
+QPointF PictureView::PicturePointAt(QPointF point) const { return (point - QPointF(pos())) / placement_.scale; }
 
 QSize PictureView::ViewportSize() const { return parentWidget() ? parentWidget()->size() : size(); }
 
 double PictureView::FitScale() const {
   if (given_size_.isEmpty()) return 1;
   const QSize viewport = ViewportSize();
-  const double scale = std::min(double(viewport.width()) / given_size_.width(),
-                                double(viewport.height()) / given_size_.height());
+  const double scale =
+      std::min(double(viewport.width()) / given_size_.width(), double(viewport.height()) / given_size_.height());
   return std::clamp(scale, 1e-4, kMaxScale);
 }
 
@@ -212,7 +210,7 @@ void PictureView::Place(ViewPlacement placement) {
     placement_.origin = QPointF((viewport.width() - shown.width()) / 2, (viewport.height() - shown.height()) / 2);
   } else if (parentWidget()) {
     placement_.origin = QPointF(ClampOrigin(placement.origin.x(), shown.width(), viewport.width()),
-                               ClampOrigin(placement.origin.y(), shown.height(), viewport.height()));
+                                ClampOrigin(placement.origin.y(), shown.height(), viewport.height()));
   }
   setGeometry(QRect(placement_.origin.toPoint(), shown));
   update();

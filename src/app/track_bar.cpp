@@ -49,9 +49,7 @@ void TrackBar::SetPositionLabel(const QString& name, const QString& option) {
   option_ = option;
 }
 
-QString TrackBar::PositionText() const {
-  return QStringLiteral("%1 %2 (%3 %2)").arg(name_).arg(value()).arg(option_);
-}
+QString TrackBar::PositionText() const { return QStringLiteral("%1 %2 (%3 %2)").arg(name_).arg(value()).arg(option_); }
 
 void TrackBar::MoveTo(int value) {
   setValue(value);

@@ -84,7 +84,8 @@ WindowMenus::WindowMenus(TMainForm& form, Ui::TMainForm& ui, QUndoStack& history
   QObject::connect(about, &QAction::triggered, &form, [&form] { ShowAboutBox(&form); });
   // The settings' right-click menu; the mask view and the stacking are the
   // pictures' alone.
-  for (QAction* action : {scale, find_eyes, copy_command, tone_curves, skin_whitening, save_quality, drop_location, about})
+  for (QAction* action :
+       {scale, find_eyes, copy_command, tone_curves, skin_whitening, save_quality, drop_location, about})
     settings->addAction(action);
   settings->setContextMenuPolicy(Qt::ActionsContextMenu);
 }

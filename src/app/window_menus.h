@@ -41,10 +41,10 @@ class WindowMenus {
   // "写真の大きさに合わせる": checked, large photos are retouched at the
   // working scale; unchecked, at their own size.
   QAction* scale = nullptr;
-  QAction* find_eyes = nullptr;    // "顔から目を探す"
-  QAction* tone_curves = nullptr;  // "トーンカーブを使わない": checked, no tone curves
+  QAction* find_eyes = nullptr;       // "顔から目を探す"
+  QAction* tone_curves = nullptr;     // "トーンカーブを使わない": checked, no tone curves
   QAction* skin_whitening = nullptr;  // "美白は肌だけ": checked, the whitening on the faces' skin only
-  QAction* mask_view = nullptr;    // "マスクを表示"
+  QAction* mask_view = nullptr;       // "マスクを表示"
   QAction* copy_command = nullptr;
   QAction* stack = nullptr;  // "上下に並べる"
   QAction* save_quality = nullptr;

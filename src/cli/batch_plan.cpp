@@ -64,8 +64,8 @@ void AddFolder(const fs::path& folder, const fs::path& top, bool recursive, cons
       std::vector<Input> inside;
       AddFolder(entry.path(), top, recursive, output_folder, inside);
       for (Input& left_out : inside)
-        inputs.push_back({std::move(left_out.file), {}, {},
-                          Translate("quorvel-cli", "出力フォルダーの中にあるため入力にしません")});
+        inputs.push_back(
+            {std::move(left_out.file), {}, {}, Translate("quorvel-cli", "出力フォルダーの中にあるため入力にしません")});
     } else if (fs::is_regular_file(status) && picture_name) {
       inputs.push_back({entry.path(), entry.path().lexically_relative(top), {}, {}});
     } else if (picture_name) {
@@ -87,8 +87,8 @@ std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {
   const fs::path output_folder = *request.output_folder;
   std::error_code error;
   if (fs::exists(output_folder, error) && !fs::is_directory(output_folder, error))
-    throw UsageError(
-        Arg(Translate("quorvel-cli", "OUTDIR '%1' はフォルダーではありません"), PrintableFileName(output_folder.string())));
+    throw UsageError(Arg(Translate("quorvel-cli", "OUTDIR '%1' はフォルダーではありません"),
+                         PrintableFileName(output_folder.string())));
   std::vector<Input> inputs;
   for (const std::string& name : request.inputs) {
     if (fs::is_directory(name, error)) {
@@ -135,9 +135,10 @@ std::vector<BatchItem> PlanBatch(const RetouchRequest& request) {
     // stops; with it, the input is skipped whatever the picture holds.
     const auto kept = left_out_by_identity.find(identity);
     if (kept != left_out_by_identity.end() && !request.skip_existing)
-      throw UsageError(Arg(Translate("quorvel-cli", "'%1' は '%2' に書き出され、出力フォルダーの中の画像 '%3' "
-                                                    "(入力にしていません) を置き換えてしまいます: --skip-existing "
-                                                    "で残すか、入力フォルダーの外に書き出してください"),
+      throw UsageError(Arg(Translate("quorvel-cli",
+                                     "'%1' は '%2' に書き出され、出力フォルダーの中の画像 '%3' "
+                                     "(入力にしていません) を置き換えてしまいます: --skip-existing "
+                                     "で残すか、入力フォルダーの外に書き出してください"),
                            {PrintableFileName(input.file.string()), PrintableFileName(output.string()),
                             PrintableFileName(kept->second.string())}));
     if (const auto [taken, fresh] = input_of_output.emplace(identity, input.file); !fresh)

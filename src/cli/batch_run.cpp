@@ -68,8 +68,7 @@ int JobsTheMachineHolds(const std::vector<BatchItem>& plan) {
   const int cores = UsableCoreCount();
   std::int64_t largest = 0;
   for (const BatchItem& item : plan) largest = std::max(largest, FileSize(item.input));
-  const std::uint64_t per_file =
-      std::max(kLeastWorkBytes, static_cast<std::uint64_t>(largest) * kWorkBytesPerFileByte);
+  const std::uint64_t per_file = std::max(kLeastWorkBytes, static_cast<std::uint64_t>(largest) * kWorkBytesPerFileByte);
   const std::uint64_t memory = AvailableMemory();
   if (memory == 0) return cores;
   return static_cast<int>(std::clamp<std::uint64_t>(memory / per_file, 1, static_cast<std::uint64_t>(cores)));
@@ -86,7 +85,8 @@ std::size_t EyeSearchesFor(int workers) { return static_cast<std::size_t>(std::m
 int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) {
   const int most = JobsTheMachineHolds(plan);
   const int jobs = request.jobs <= 0 ? most : std::min(request.jobs, most);
-  const int workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(plan.size(), 1)));
+  const int workers =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(plan.size(), 1)));
   // Files side by side keep the cores busy; each file's filters then run
   // on one thread, so the threads stay as many as the jobs. The result of a
   // filter does not depend on its thread count.
@@ -98,7 +98,8 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
   std::error_code made;
   std::filesystem::create_directories(output_folder, made);
   if (made) {
-    PrintError(Arg(Translate("quorvel-cli", "出力フォルダー '%1' を作れません: %2"), {PrintableFileName(output_folder), SystemErrorText(made.value())}));
+    PrintError(Arg(Translate("quorvel-cli", "出力フォルダー '%1' を作れません: %2"),
+                   {PrintableFileName(output_folder), SystemErrorText(made.value())}));
     return kExitFailed;
   }
   const std::string output_root = request.follow_links ? std::string() : output_folder;
@@ -184,12 +185,11 @@ int RunBatch(const std::vector<BatchItem>& plan, const RetouchRequest& request) 
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", progress.Seconds());
     const std::string summary =
-        left_out > 0
-            ? Arg(Translate("quorvel-cli", "美人化 %1 件、破損 %2 件、スキップ %3 件、失敗 %4 件 (%5 秒)"),
-                  {std::to_string(whole), std::to_string(from_damaged), std::to_string(left_out),
-                   std::to_string(failures), seconds})
-            : Arg(Translate("quorvel-cli", "美人化 %1 件、破損 %2 件、失敗 %3 件 (%4 秒)"),
-                  {std::to_string(whole), std::to_string(from_damaged), std::to_string(failures), seconds});
+        left_out > 0 ? Arg(Translate("quorvel-cli", "美人化 %1 件、破損 %2 件、スキップ %3 件、失敗 %4 件 (%5 秒)"),
+                           {std::to_string(whole), std::to_string(from_damaged), std::to_string(left_out),
+                            std::to_string(failures), seconds})
+                     : Arg(Translate("quorvel-cli", "美人化 %1 件、破損 %2 件、失敗 %3 件 (%4 秒)"),
+                           {std::to_string(whole), std::to_string(from_damaged), std::to_string(failures), seconds});
     std::fputs((summary + '\n').c_str(), stderr);
   }
   if (failures > 0) return kExitFailed;

@@ -11,7 +11,8 @@
 namespace quorvel::cli {
 
 std::string ConvertHelp() {
-  return Translate("quorvel-cli", "使い方: quorvel-cli convert INPUT OUTPUT [--quality N] [--drop-location]\n\n") + SavedFileHelp();
+  return Translate("quorvel-cli", "使い方: quorvel-cli convert INPUT OUTPUT [--quality N] [--drop-location]\n\n") +
+         SavedFileHelp();
 }
 
 std::optional<ConvertRequest> ParseConvertArguments(const std::vector<std::string>& args) {

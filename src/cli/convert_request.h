@@ -13,8 +13,8 @@ namespace quorvel::cli {
 struct ConvertRequest {
   std::string input;
   std::string output;
-  int quality = 0;  // 1..100 for a lossy output; 0: the format's default
-  bool drop_location = false;  // the photo's location left out of the output's metadata
+  int quality = 0;                        // 1..100 for a lossy output; 0: the format's default
+  bool drop_location = false;             // the photo's location left out of the output's metadata
   std::optional<std::int32_t> band_rows;  // as for retouch: 0 holds the picture whole
 };
 

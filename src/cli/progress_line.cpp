@@ -51,8 +51,8 @@ void ProgressLine::Draw() {
   } else {
     const double files_per_second = static_cast<double>(files_done_) / seconds;
     const double megabytes_per_second = static_cast<double>(bytes_done_) / 1e6 / seconds;
-    const auto left = static_cast<long long>(
-        std::ceil(static_cast<double>(total_files_ - files_done_) / files_per_second));
+    const auto left =
+        static_cast<long long>(std::ceil(static_cast<double>(total_files_ - files_done_) / files_per_second));
     char rate[32], bytes[32], time_left[32];
     std::snprintf(rate, sizeof rate, "%.1f", files_per_second);
     std::snprintf(bytes, sizeof bytes, "%.0f", megabytes_per_second);

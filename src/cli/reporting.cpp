@@ -60,8 +60,8 @@ std::string DataAfterLastRowWarning(const std::string& file_name) {
 }
 
 std::string DamagedInputWarning(const std::string& file_name) {
-  return PrintableFileName(file_name) + ": " + Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました");
+  return PrintableFileName(file_name) + ": " +
+         Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました");
 }
 
 }  // namespace quorvel::cli
-

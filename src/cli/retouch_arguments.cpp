@@ -87,11 +87,13 @@ std::string OneOf(const std::string& option, const std::string& text, const std:
   if (std::find(words.begin(), words.end(), text) != words.end()) return text;
   std::string listed;
   for (const std::string& word : words) listed += (listed.empty() ? "" : ", ") + word;
-  throw UsageError(Arg(Translate("quorvel-cli", "%1 には %2 のどれかを指定します ('%3' は不可)"), {option, listed, PrintableFileName(text)}));
+  throw UsageError(Arg(Translate("quorvel-cli", "%1 には %2 のどれかを指定します ('%3' は不可)"),
+                       {option, listed, PrintableFileName(text)}));
 }
 
 Shard ShardFrom(const std::string& text) {
-  const UsageError wrong(Arg(Translate("quorvel-cli", "--shard には 0 <= K < N となる K/N を指定します ('%1' は不可)"), PrintableFileName(text)));
+  const UsageError wrong(Arg(Translate("quorvel-cli", "--shard には 0 <= K < N となる K/N を指定します ('%1' は不可)"),
+                             PrintableFileName(text)));
   const std::size_t slash = text.find('/');
   if (slash == std::string::npos) throw wrong;
   try {
@@ -158,8 +160,7 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   if (!pupil.empty()) settings.pupil = SliderPosition("--pupil", pupil, kPupilSlider);
   if (!smooth.empty()) settings.smooth = SliderPosition("--smooth", smooth, kSmoothSlider);
   if (!scale.empty())
-    settings.scale = OneOf("--scale", scale, {"auto", "native"}) == "auto" ? ScaleMode::kAuto
-                                                                                           : ScaleMode::kNative;
+    settings.scale = OneOf("--scale", scale, {"auto", "native"}) == "auto" ? ScaleMode::kAuto : ScaleMode::kNative;
   if (!eyes.empty())
     settings.eyes = OneOf("--eyes", eyes, {"find", "spots"}) == "find" ? EyeMode::kFind : EyeMode::kSpots;
   if (!whiten_area.empty())
@@ -168,14 +169,16 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   for (const std::string& point : eye_points) {
     const std::optional<PlacedEye> eye = ParseEyeText(point);
     if (!eye)
-      throw UsageError(Arg(Translate("quorvel-cli",
-                                     "--eye にはピクセル単位の X,Y か X,Y,D (D は 0 より大きい) を指定します ('%1' は不可)"),
-                           point));
+      throw UsageError(
+          Arg(Translate("quorvel-cli",
+                        "--eye にはピクセル単位の X,Y か X,Y,D (D は 0 より大きい) を指定します ('%1' は不可)"),
+              point));
     if (!settings.given_eyes) settings.given_eyes.emplace();
     settings.given_eyes->push_back(*eye);
   }
   if (settings.given_eyes && settings.eyes == EyeMode::kSpots)
-    throw UsageError(Translate("quorvel-cli", "--eye は目を置き、--eyes spots は目を使いません: どちらか一方を指定します"));
+    throw UsageError(
+        Translate("quorvel-cli", "--eye は目を置き、--eyes spots は目を使いません: どちらか一方を指定します"));
   if (!quality.empty()) request.quality = WholeNumber("--quality", quality, 1, 100);
   if (!jobs.empty()) request.jobs = WholeNumber("--jobs", jobs, 1, kMostJobs);
   if (!band_rows.empty()) request.band_rows = WholeNumber("--band-rows", band_rows, 0, 1 << 20);
@@ -187,19 +190,22 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   }
 
   if (request.suffix.find('/') != std::string::npos)
-    throw UsageError(Arg(Translate("quorvel-cli", "--suffix に '/' は使えません ('%1' は不可)"), PrintableFileName(request.suffix)));
+    throw UsageError(
+        Arg(Translate("quorvel-cli", "--suffix に '/' は使えません ('%1' は不可)"), PrintableFileName(request.suffix)));
 
   if (request.IsBatch()) {
     if (request.output_folder->empty())
       throw UsageError(Translate("quorvel-cli", "-o にはフォルダー名が必要です ('' は不可)"));
     if (files.empty()) throw UsageError(Translate("quorvel-cli", "retouch -o OUTDIR には INPUT が 1 つ以上必要です"));
     if (mask_out->count() > 0)
-      throw UsageError(Translate("quorvel-cli", "--mask-out が書き出すマスクは 1 つです: -o なしで INPUT OUTPUT を指定します"));
+      throw UsageError(
+          Translate("quorvel-cli", "--mask-out が書き出すマスクは 1 つです: -o なしで INPUT OUTPUT を指定します"));
     if (skin_mask_out->count() > 0)
       throw UsageError(
           Translate("quorvel-cli", "--skin-mask-out が書き出すマスクは 1 つです: -o なしで INPUT OUTPUT を指定します"));
     if (eye_option->count() > 0)
-      throw UsageError(Translate("quorvel-cli", "--eye は 1 枚の画像に目を置きます: -o なしで INPUT OUTPUT を指定します"));
+      throw UsageError(
+          Translate("quorvel-cli", "--eye は 1 枚の画像に目を置きます: -o なしで INPUT OUTPUT を指定します"));
     request.inputs = files;
     return request;
   }
@@ -214,7 +220,8 @@ std::optional<RetouchRequest> ParseRetouchArguments(const std::vector<std::strin
   if (SameFile(request.output, request.inputs[0]))
     throw UsageError(Arg(Translate("quorvel-cli", "OUTPUT '%1' は INPUT '%2' と同じファイルです"),
                          {PrintableFileName(request.output), PrintableFileName(request.inputs[0])}));
-  for (const auto& [option, file] : {std::pair{"--mask-out", request.mask_out}, std::pair{"--skin-mask-out", request.skin_mask_out}}) {
+  for (const auto& [option, file] :
+       {std::pair{"--mask-out", request.mask_out}, std::pair{"--skin-mask-out", request.skin_mask_out}}) {
     if (!file) continue;
     if (SameFile(*file, request.output))
       throw UsageError(Arg(Translate("quorvel-cli", "%1 '%2' は OUTPUT '%3' と同じファイルです"),

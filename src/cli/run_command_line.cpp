@@ -63,9 +63,8 @@ int RunCommandLine(std::vector<std::string> args) {
   }
   if (command == "convert") return RunConvert(args);
   if (command == "retouch") return RunRetouch(args);
-  PrintError(Arg(
-      Translate("quorvel-cli", "'%1' というコマンドはありません (quorvel-cli --help を参照してください)"),
-      PrintableFileName(command)));
+  PrintError(Arg(Translate("quorvel-cli", "'%1' というコマンドはありません (quorvel-cli --help を参照してください)"),
+                 PrintableFileName(command)));
   return kExitUsage;
 }
 

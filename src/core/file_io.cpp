@@ -356,8 +356,7 @@ std::size_t InputFile::ReadAt(std::uint64_t offset, std::span<const std::span<st
 
 // ---- FileReplacement ----
 
-FileReplacement::FileReplacement(const std::string& file_name, const std::string& output_root)
-    : file_name_(file_name) {
+FileReplacement::FileReplacement(const std::string& file_name, const std::string& output_root) : file_name_(file_name) {
   OpenFolder(output_root);
 
   struct stat existing {};

@@ -14,11 +14,11 @@ enum class PictureFormat { kBmp, kJpeg, kPng, kTiff, kWebp, kHeif, kAvif };
 
 struct Metadata {
   PictureFormat source_format = PictureFormat::kBmp;
-  bool lossless = false;           // the source was coded without loss (BMP, PNG, TIFF, lossless WebP)
-  std::vector<std::uint8_t> exif;  // the EXIF TIFF structure from its "II*\0" or "MM\0*" header on
-                                   // (no "Exif\0\0" prefix); empty when the file had none
-  std::vector<std::uint8_t> xmp;   // the XMP packet (UTF-8 XML)
-  std::vector<std::uint8_t> icc;   // the ICC colour profile
+  bool lossless = false;             // the source was coded without loss (BMP, PNG, TIFF, lossless WebP)
+  std::vector<std::uint8_t> exif;    // the EXIF TIFF structure from its "II*\0" or "MM\0*" header on
+                                     // (no "Exif\0\0" prefix); empty when the file had none
+  std::vector<std::uint8_t> xmp;     // the XMP packet (UTF-8 XML)
+  std::vector<std::uint8_t> icc;     // the ICC colour profile
   std::vector<std::uint8_t> iptc{};  // IPTC-IIM records (captions, credits, keywords), kept by JPEG and TIFF
 };
 

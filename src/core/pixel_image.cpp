@@ -11,9 +11,7 @@ std::uint8_t* PixelImage::Row(std::int32_t y) {
   return pixels_.Data() + y * Stride();
 }
 
-const std::uint8_t* PixelImage::Row(std::int32_t y) const {
-  return const_cast<PixelImage*>(this)->Row(y);
-}
+const std::uint8_t* PixelImage::Row(std::int32_t y) const { return const_cast<PixelImage*>(this)->Row(y); }
 
 ColorValue PixelImage::Pixel(std::int32_t x, std::int32_t y) const {
   const std::uint8_t* p = pixels_.Data() + y * Stride() + 3 * std::ptrdiff_t{x};

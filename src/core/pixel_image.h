@@ -31,10 +31,10 @@ inline ColorValue ColorFromBgr(const std::uint8_t* bgr) {
 
 // What the BMP file a picture came from looked like; the writer follows it.
 struct FileFacts {
-  int bits_per_pixel = 24;  // depth in the file: 1, 4, 8, 16, 24 or 32
-  bool core_header = false;  // the 12-byte header of early files
-  bool top_down = false;     // rows stored top first (negative height)
-  bool run_length = false;   // RLE4 or RLE8 data
+  int bits_per_pixel = 24;          // depth in the file: 1, 4, 8, 16, 24 or 32
+  bool core_header = false;         // the 12-byte header of early files
+  bool top_down = false;            // rows stored top first (negative height)
+  bool run_length = false;          // RLE4 or RLE8 data
   std::vector<ColorValue> palette;  // the file's colour table (at most 256 entries)
   // The file's pixel data ended before the picture did: what was read is
   // there, the rest is filled in (black for BMP). A damaged file, loaded as

@@ -261,7 +261,8 @@ Face FaceFrom(const Detection& detection, const View& view, int size) {
   face.centre_y = centre.y;
   face.width = detection.values[2] * view.side / static_cast<float>(size);
   face.height = detection.values[3] * view.side / static_cast<float>(size);
-  for (int p = 0; p < 6; ++p) face.points[p] = FromView(view, size, detection.values[4 + 2 * p], detection.values[5 + 2 * p]);
+  for (int p = 0; p < 6; ++p)
+    face.points[p] = FromView(view, size, detection.values[4 + 2 * p], detection.values[5 + 2 * p]);
   face.angle = view.angle;
   return face;
 }

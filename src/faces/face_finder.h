@@ -35,7 +35,7 @@ struct FoundFace {
   float centre_x = 0, centre_y = 0, width = 0, height = 0;
   float left_eye_x = 0, left_eye_y = 0, right_eye_x = 0, right_eye_y = 0;
   float mouth_x = 0, mouth_y = 0;  // the mouth's centre
-  float roll = 0;  // the eye line's angle in the picture, radians (y down)
+  float roll = 0;                  // the eye line's angle in the picture, radians (y down)
   // Seen from the side: left_eye is its one visible eye (right_eye the
   // network's guess at the hidden one), and profile_eye_distance the eye
   // distance the face would have seen from the front.

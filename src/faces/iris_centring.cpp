@@ -14,9 +14,9 @@ namespace {
 // distance is kPatchEyeDistance pixels: an iris (about a fifth of the eye
 // distance across) is then some 8 pixels wide at every size.
 constexpr double kPatchEyeDistance = 40;
-constexpr int kIrisHalf = 3;      // the iris square: 7 x 7 patch pixels
-constexpr int kSideWidth = 4;     // each side's square beside it
-constexpr int kSideGap = 1;       // between the iris square and a side's
+constexpr int kIrisHalf = 3;   // the iris square: 7 x 7 patch pixels
+constexpr int kSideWidth = 4;  // each side's square beside it
+constexpr int kSideGap = 1;    // between the iris square and a side's
 // A spot at the window's edge counts half of one at the start.
 constexpr double kDistancePenalty = 0.5;
 
@@ -43,8 +43,9 @@ IrisFound CentreOnIris(const PixelImage& picture, const IrisSearch& search) {
   cv::Mat part = whole(cv::Rect(x0, y0, x1 - x0, y1 - y0)), reduced;
   double across = 1, down = 1;
   if (scale < 0.5) {
-    cv::resize(part, reduced, cv::Size(std::max(1, static_cast<int>(std::lround(part.cols * scale * 2))),
-                                       std::max(1, static_cast<int>(std::lround(part.rows * scale * 2)))),
+    cv::resize(part, reduced,
+               cv::Size(std::max(1, static_cast<int>(std::lround(part.cols * scale * 2))),
+                        std::max(1, static_cast<int>(std::lround(part.rows * scale * 2)))),
                0, 0, cv::INTER_AREA);
     across = static_cast<double>(reduced.cols) / part.cols;
     down = static_cast<double>(reduced.rows) / part.rows;
@@ -75,7 +76,8 @@ IrisFound CentreOnIris(const PixelImage& picture, const IrisSearch& search) {
   cv::Mat sums;
   cv::integral(brightness, sums, CV_64F);
   const auto mean = [&](int u0, int v0, int u1, int v1) {  // over [u0, u1) x [v0, v1), 0..255
-    const double total = sums.at<double>(v1, u1) - sums.at<double>(v0, u1) - sums.at<double>(v1, u0) + sums.at<double>(v0, u0);
+    const double total =
+        sums.at<double>(v1, u1) - sums.at<double>(v0, u1) - sums.at<double>(v1, u0) + sums.at<double>(v0, u0);
     return total / (4.0 * (u1 - u0) * (v1 - v0));
   };
 

@@ -11,14 +11,14 @@
 namespace quorvel {
 
 struct IrisSearch {
-  double x, y;           // where to start, pixels of the picture
-  double eye_distance;   // of the face, pixels: it sizes the iris and the window
-  double roll = 0;       // the eye line's angle in the picture, radians (y down)
+  double x, y;          // where to start, pixels of the picture
+  double eye_distance;  // of the face, pixels: it sizes the iris and the window
+  double roll = 0;      // the eye line's angle in the picture, radians (y down)
 };
 
 struct IrisFound {
-  double x, y;       // the iris centre found, or the start
-  double contrast;   // how much darker it is than the sides (0..255); 0 when none
+  double x, y;      // the iris centre found, or the start
+  double contrast;  // how much darker it is than the sides (0..255); 0 when none
 };
 
 // The spot within kIrisWindow eye distances of the start whose sides along

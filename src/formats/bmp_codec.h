@@ -20,8 +20,7 @@ class InputFile;  // file_io.h
 // picture. Throws PlatformError with the message the user sees. Pictures of
 // more than max_pixels pixels fail as out of memory before anything is
 // allocated.
-PixelImage DecodeBmp(std::span<const std::uint8_t> bytes,
-                     std::int64_t max_pixels = PixelImage::kMaxPixels);
+PixelImage DecodeBmp(std::span<const std::uint8_t> bytes, std::int64_t max_pixels = PixelImage::kMaxPixels);
 
 // DecodeBmp on a file, reading only the headers and the bytes the rows
 // need. Also throws PlatformError "cannot open file" (missing, not a
@@ -42,9 +41,8 @@ class PictureRowWriter;  // picture_rows.h
 
 // A writer of the BMP file WriteBmpFile would write for a picture of this
 // size and facts. Throws PlatformError "cannot create file".
-std::unique_ptr<PictureRowWriter> CreateBmpRows(const std::string& file_name, std::int32_t width,
-                                                std::int32_t height, const FileFacts& facts,
-                                                const std::string& output_root = {});
+std::unique_ptr<PictureRowWriter> CreateBmpRows(const std::string& file_name, std::int32_t width, std::int32_t height,
+                                                const FileFacts& facts, const std::string& output_root = {});
 
 // Encodes a picture as an uncompressed 24-bit BMP file, following its
 // FileFacts (core header, top-down order, colour table). An empty picture

@@ -121,8 +121,8 @@ std::uint16_t ReadU16(std::span<const std::uint8_t> bytes, std::uint64_t at) {
 }
 
 std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::uint64_t at) {
-  return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-         std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+  return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+         std::uint32_t{bytes[at + 3]} << 24;
 }
 
 // What the headers say, after validation.
@@ -154,11 +154,16 @@ bool IsSupportedDepth(int bits) {
 
 bool IsSupportedCompression(std::uint32_t compression, int bits) {
   switch (compression) {
-    case kRgb: return true;
-    case kRle8: return bits == 8;
-    case kRle4: return bits == 4;
-    case kBitFields: return bits == 16 || bits == 32;
-    default: return false;  // JPEG, PNG, alpha bit fields, OS/2 Huffman and RLE24
+    case kRgb:
+      return true;
+    case kRle8:
+      return bits == 8;
+    case kRle4:
+      return bits == 4;
+    case kBitFields:
+      return bits == 16 || bits == 32;
+    default:
+      return false;  // JPEG, PNG, alpha bit fields, OS/2 Huffman and RLE24
   }
 }
 
@@ -174,8 +179,7 @@ BmpLayout ReadLayout(ByteSource& source, std::int64_t max_pixels) {
 
   if (size < kFileHeaderSize + 4) throw PlatformError(ErrorKind::kStreamReadError);
   const std::uint32_t header_size = ReadU32(bytes, kFileHeaderSize);
-  if (header_size != kCoreHeaderSize && header_size < kInfoHeaderSize)
-    throw PlatformError(ErrorKind::kInvalidBitmap);
+  if (header_size != kCoreHeaderSize && header_size < kInfoHeaderSize) throw PlatformError(ErrorKind::kInvalidBitmap);
   if (size - kFileHeaderSize < header_size) throw PlatformError(ErrorKind::kStreamReadError);
 
   BmpLayout layout;
@@ -199,8 +203,8 @@ BmpLayout ReadLayout(ByteSource& source, std::int64_t max_pixels) {
     colors_used = ReadU32(bytes, h + 32);
   }
 
-  if (planes != 1 || !IsSupportedDepth(layout.bits) ||
-      !IsSupportedCompression(layout.compression, layout.bits) || layout.width <= 0 || height == 0)
+  if (planes != 1 || !IsSupportedDepth(layout.bits) || !IsSupportedCompression(layout.compression, layout.bits) ||
+      layout.width <= 0 || height == 0)
     throw PlatformError(ErrorKind::kInvalidBitmap);
   layout.top_down = height < 0;
   const bool run_length = layout.compression == kRle8 || layout.compression == kRle4;
@@ -227,8 +231,7 @@ BmpLayout ReadLayout(ByteSource& source, std::int64_t max_pixels) {
 
   layout.palette_start = after_masks;
   layout.palette_entries = colors_used != 0 ? colors_used : layout.bits <= 8 ? 1u << layout.bits : 0;
-  const std::uint64_t palette_end =
-      layout.palette_start + layout.palette_entries * layout.palette_entry_size;
+  const std::uint64_t palette_end = layout.palette_start + layout.palette_entries * layout.palette_entry_size;
   if (palette_end > size) throw PlatformError(ErrorKind::kStreamReadError);
 
   // Honour the data offset when it leaves a gap (padding, a profile) before
@@ -487,7 +490,8 @@ bool DecodeRunLength(ByteSource& source, const BmpLayout& layout, const PaletteB
 
 // Whether the rows of an uncompressed file reach past its end.
 bool RowsEndPastFile(const BmpLayout& layout) {
-  const std::uint64_t last_row_bytes = (static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.bits) + 7) / 8;
+  const std::uint64_t last_row_bytes =
+      (static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.bits) + 7) / 8;
   const std::uint64_t rows_end =
       layout.pixels_start + layout.Stride() * static_cast<std::uint64_t>(layout.height - 1) + last_row_bytes;
   return rows_end > layout.file_size;

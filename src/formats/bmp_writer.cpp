@@ -66,8 +66,7 @@ BmpFilePlan PlanBmpFile(const FileFacts& facts, std::int32_t width, std::int32_t
   const std::size_t pixels_offset = kFileHeaderSize + header_size + 4 * palette_entries;
   const std::size_t pixel_bytes = plan.stride * static_cast<std::size_t>(height);
   plan.file_size = pixels_offset + pixel_bytes;
-  if (plan.file_size > std::numeric_limits<std::uint32_t>::max())
-    throw PlatformError(ErrorKind::kStreamWriteError);
+  if (plan.file_size > std::numeric_limits<std::uint32_t>::max()) throw PlatformError(ErrorKind::kStreamWriteError);
 
   plan.head.assign(pixels_offset, 0);
   std::uint8_t* out = plan.head.data();
@@ -141,9 +140,8 @@ class BmpRowWriter final : public PictureRowWriter {
   void WriteRows(std::int32_t first, std::int32_t count, const std::uint8_t* rows) override {
     if (plan_.top_down ? first != next_ : first + count != next_)
       throw std::logic_error("BmpRowWriter: bands out of order");
-    WriteRowsInFileOrder(file_, plan_, first, first + count, [&](std::int32_t y) {
-      return rows + static_cast<std::size_t>(y - first) * plan_.row_bytes;
-    });
+    WriteRowsInFileOrder(file_, plan_, first, first + count,
+                         [&](std::int32_t y) { return rows + static_cast<std::size_t>(y - first) * plan_.row_bytes; });
     next_ = plan_.top_down ? first + count : first;
   }
 
@@ -161,9 +159,8 @@ class BmpRowWriter final : public PictureRowWriter {
 
 }  // namespace
 
-std::unique_ptr<PictureRowWriter> CreateBmpRows(const std::string& file_name, std::int32_t width,
-                                                std::int32_t height, const FileFacts& facts,
-                                                const std::string& output_root) {
+std::unique_ptr<PictureRowWriter> CreateBmpRows(const std::string& file_name, std::int32_t width, std::int32_t height,
+                                                const FileFacts& facts, const std::string& output_root) {
   return std::make_unique<BmpRowWriter>(file_name, width, height, facts, output_root);
 }
 

@@ -19,7 +19,8 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
 }
 
 Matrix Inverse(const Matrix& m) {
-  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                      m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
   Matrix r{};
   r[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
@@ -199,12 +200,12 @@ std::vector<std::uint8_t> MatrixShaperProfile(const Chromaticities& primaries, T
   }
   std::vector<std::uint8_t> profile;
   PutU32(profile, data_start + static_cast<std::uint32_t>(data.size()));
-  PutU32(profile, 0);                    // preferred CMM
-  PutU32(profile, 0x04300000);           // version 4.3
-  PutText(profile, "mntrRGB XYZ ");      // display class, RGB data, XYZ connection space
+  PutU32(profile, 0);                      // preferred CMM
+  PutU32(profile, 0x04300000);             // version 4.3
+  PutText(profile, "mntrRGB XYZ ");        // display class, RGB data, XYZ connection space
   profile.resize(profile.size() + 12, 0);  // date and time
   PutText(profile, "acsp");
-  profile.resize(68, 0);  // platform, flags, device, attributes, rendering intent 0 (perceptual)
+  profile.resize(68, 0);                       // platform, flags, device, attributes, rendering intent 0 (perceptual)
   for (double v : kD50) PutFixed(profile, v);  // the PCS illuminant
   profile.resize(128, 0);
   profile.insert(profile.end(), table.begin(), table.end());
@@ -214,8 +215,8 @@ std::vector<std::uint8_t> MatrixShaperProfile(const Chromaticities& primaries, T
 
 bool ReadProfileColumns(const std::vector<std::uint8_t>& profile, ProfileColumns& columns) {
   const auto u32 = [&](std::size_t at) {
-    return std::uint32_t{profile[at]} << 24 | std::uint32_t{profile[at + 1]} << 16 | std::uint32_t{profile[at + 2]} << 8 |
-           profile[at + 3];
+    return std::uint32_t{profile[at]} << 24 | std::uint32_t{profile[at + 1]} << 16 |
+           std::uint32_t{profile[at + 2]} << 8 | profile[at + 3];
   };
   if (profile.size() < 132) return false;
   const std::uint32_t count = u32(128);
@@ -230,8 +231,7 @@ bool ReadProfileColumns(const std::vector<std::uint8_t>& profile, ProfileColumns
     if (signature == "gXYZ") target = columns.green;
     if (signature == "bXYZ") target = columns.blue;
     if (target == nullptr || std::size_t{offset} + 20 > profile.size()) continue;
-    for (int k = 0; k < 3; ++k)
-      target[k] = static_cast<std::int32_t>(u32(offset + 8 + 4 * std::size_t(k))) / 65536.0;
+    for (int k = 0; k < 3; ++k) target[k] = static_cast<std::int32_t>(u32(offset + 8 + 4 * std::size_t(k))) / 65536.0;
     ++found;
   }
   return found == 3;

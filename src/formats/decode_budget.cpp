@@ -7,14 +7,12 @@
 
 namespace quorvel {
 
-std::int64_t PngPixelsPerByte(int bits_per_pixel) {
-  return kDeflateMaxExpansion * 8 / std::max(bits_per_pixel, 1);
-}
+std::int64_t PngPixelsPerByte(int bits_per_pixel) { return kDeflateMaxExpansion * 8 / std::max(bits_per_pixel, 1); }
 
 std::int64_t PixelBudget(std::uint64_t file_bytes, std::int64_t pixels_per_byte, std::int64_t max_pixels) {
   const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / pixels_per_byte);
-  const std::int64_t from_size =
-      file_bytes >= limit ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(file_bytes) * pixels_per_byte;
+  const std::int64_t from_size = file_bytes >= limit ? std::numeric_limits<std::int64_t>::max()
+                                                     : static_cast<std::int64_t>(file_bytes) * pixels_per_byte;
   return std::min(max_pixels, std::max(kPixelsAtAnySize, from_size));
 }
 
@@ -38,9 +36,9 @@ void CheckDeclaredPixels(const char* format_name, std::int64_t width, std::int64
 void CheckWorkBuffer(const char* format_name, const char* what, std::uint64_t bytes, std::int64_t picture_pixels) {
   const std::uint64_t allowed = std::max(kSmallWorkBuffer, static_cast<std::uint64_t>(picture_pixels) * 8);
   if (bytes > allowed)
-    throw PlatformError(ErrorKind::kOutOfMemory, std::string(format_name) + ": " + what + " of " + std::to_string(bytes) +
-                                                     " bytes for a picture of " + std::to_string(picture_pixels) +
-                                                     " pixels");
+    throw PlatformError(ErrorKind::kOutOfMemory, std::string(format_name) + ": " + what + " of " +
+                                                     std::to_string(bytes) + " bytes for a picture of " +
+                                                     std::to_string(picture_pixels) + " pixels");
 }
 
 int MaxScansFor(std::int64_t pixels) {

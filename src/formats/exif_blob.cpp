@@ -21,8 +21,10 @@ constexpr std::uint16_t kInteroperabilityTag = 0xA005;
 std::size_t SwapUnit(std::uint16_t type) {
   switch (type) {
     case kExifRational:
-    case kExifSRational: return 4;
-    default: return ExifTypeSize(type);
+    case kExifSRational:
+      return 4;
+    default:
+      return ExifTypeSize(type);
   }
 }
 
@@ -208,7 +210,8 @@ double ExifEntry::Number(std::uint32_t i) const {
       std::memcpy(&v, &bits, 8);
       return v;
     }
-    default: return Integer(Little(at, unit), unit, IsSigned(type));
+    default:
+      return Integer(Little(at, unit), unit, IsSigned(type));
   }
 }
 
@@ -221,8 +224,9 @@ void ExifEntry::AppendNumber(double v) {
       std::int64_t numerator = 0, denominator = 1;
       if (!is_signed) v = std::max(v, 0.0);
       if (std::isfinite(v))
-        NearestFraction(v, is_signed ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::uint32_t>::max(),
-                        numerator, denominator);
+        NearestFraction(
+            v, is_signed ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::uint32_t>::max(),
+            numerator, denominator);
       PutLittle(value, static_cast<std::uint64_t>(numerator), 4);
       PutLittle(value, static_cast<std::uint64_t>(denominator), 4);
       return;
@@ -240,7 +244,8 @@ void ExifEntry::AppendNumber(double v) {
       PutLittle(value, bits, 8);
       return;
     }
-    default: PutLittle(value, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)), ExifTypeSize(type));
+    default:
+      PutLittle(value, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)), ExifTypeSize(type));
   }
 }
 

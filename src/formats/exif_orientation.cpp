@@ -204,13 +204,48 @@ void TurnUpright(PixelImage& image, int orientation) {
   // sy0 + x * dy_x + y * dy_y).
   std::int64_t sx0 = 0, sy0 = 0, dx_x = 1, dx_y = 0, dy_x = 0, dy_y = 1;
   switch (orientation) {
-    case 2: sx0 = w - 1; dx_x = -1; break;
-    case 3: sx0 = w - 1; dx_x = -1; sy0 = h - 1; dy_y = -1; break;
-    case 4: sy0 = h - 1; dy_y = -1; break;
-    case 5: dx_x = 0; dx_y = 1; dy_x = 1; dy_y = 0; break;
-    case 6: dx_x = 0; dx_y = 1; sy0 = h - 1; dy_x = -1; dy_y = 0; break;
-    case 7: sx0 = w - 1; dx_x = 0; dx_y = -1; sy0 = h - 1; dy_x = -1; dy_y = 0; break;
-    case 8: sx0 = w - 1; dx_x = 0; dx_y = -1; dy_x = 1; dy_y = 0; break;
+    case 2:
+      sx0 = w - 1;
+      dx_x = -1;
+      break;
+    case 3:
+      sx0 = w - 1;
+      dx_x = -1;
+      sy0 = h - 1;
+      dy_y = -1;
+      break;
+    case 4:
+      sy0 = h - 1;
+      dy_y = -1;
+      break;
+    case 5:
+      dx_x = 0;
+      dx_y = 1;
+      dy_x = 1;
+      dy_y = 0;
+      break;
+    case 6:
+      dx_x = 0;
+      dx_y = 1;
+      sy0 = h - 1;
+      dy_x = -1;
+      dy_y = 0;
+      break;
+    case 7:
+      sx0 = w - 1;
+      dx_x = 0;
+      dx_y = -1;
+      sy0 = h - 1;
+      dy_x = -1;
+      dy_y = 0;
+      break;
+    case 8:
+      sx0 = w - 1;
+      dx_x = 0;
+      dx_y = -1;
+      dy_x = 1;
+      dy_y = 0;
+      break;
   }
 
   PixelImage upright;

@@ -64,11 +64,13 @@ void InitialiseHeif() {
 }
 
 void ThrowIfDecodeFailed(const heif_error& error) {
-  if (error.code != heif_error_Ok) throw PlatformError(ErrorKind::kInvalidBitmap, std::string("HEIF: ") + error.message);
+  if (error.code != heif_error_Ok)
+    throw PlatformError(ErrorKind::kInvalidBitmap, std::string("HEIF: ") + error.message);
 }
 
 void ThrowIfEncodeFailed(const heif_error& error) {
-  if (error.code != heif_error_Ok) throw PlatformError(ErrorKind::kStreamWriteError, std::string("HEIF: ") + error.message);
+  if (error.code != heif_error_Ok)
+    throw PlatformError(ErrorKind::kStreamWriteError, std::string("HEIF: ") + error.message);
 }
 
 // AVIF files carry the "avif" brand, as the main brand or, beside the
@@ -125,7 +127,8 @@ class BoxReader {
   }
 
   static std::uint64_t FourCc(const char (&type)[5]) {
-    return std::uint64_t{static_cast<std::uint8_t>(type[0])} << 24 | std::uint64_t{static_cast<std::uint8_t>(type[1])} << 16 |
+    return std::uint64_t{static_cast<std::uint8_t>(type[0])} << 24 |
+           std::uint64_t{static_cast<std::uint8_t>(type[1])} << 16 |
            std::uint64_t{static_cast<std::uint8_t>(type[2])} << 8 | static_cast<std::uint8_t>(type[3]);
   }
 
@@ -188,7 +191,8 @@ std::optional<std::int64_t> DerivedCanvasPixels(std::span<const std::uint8_t> fi
   const std::size_t offset_size = sizes >> 12 & 15, length_size = sizes >> 8 & 15, base_size = sizes >> 4 & 15;
   const std::size_t index_size = version >= 1 ? (sizes & 15) : 0;
   const std::size_t item_id_size = version < 2 ? 2 : 4;
-  if (offset_size > 8 || length_size > 8 || base_size > 8 || index_size > 8 || !iloc.Has(item_id_size)) return std::nullopt;
+  if (offset_size > 8 || length_size > 8 || base_size > 8 || index_size > 8 || !iloc.Has(item_id_size))
+    return std::nullopt;
   std::uint64_t items = iloc.Read(item_id_size);
   std::optional<std::span<const std::uint8_t>> data;
   while (items-- > 0 && !data) {
@@ -261,8 +265,8 @@ Metadata ReadHeifMetadata(const heif_image_handle* handle) {
       // the block (JPEG-style "Exif\0\0" prefixes sit in that gap).
       std::vector<std::uint8_t> block = MetadataBlock(handle, id);
       if (block.size() < 4) continue;
-      const std::uint32_t offset = std::uint32_t{block[0]} << 24 | std::uint32_t{block[1]} << 16 |
-                                   std::uint32_t{block[2]} << 8 | block[3];
+      const std::uint32_t offset =
+          std::uint32_t{block[0]} << 24 | std::uint32_t{block[1]} << 16 | std::uint32_t{block[2]} << 8 | block[3];
       if (offset >= block.size() - 4) continue;
       block.erase(block.begin(), block.begin() + 4 + offset);  // in place: no second copy of a large block
       metadata.exif = std::move(block);
@@ -274,7 +278,8 @@ Metadata ReadHeifMetadata(const heif_image_handle* handle) {
   if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
     CheckWorkBuffer("HEIF", "a colour profile", heif_image_handle_get_raw_color_profile_size(handle), PixelsOf(handle));
     metadata.icc.resize(heif_image_handle_get_raw_color_profile_size(handle));
-    if (metadata.icc.empty() || heif_image_handle_get_raw_color_profile(handle, metadata.icc.data()).code != heif_error_Ok)
+    if (metadata.icc.empty() ||
+        heif_image_handle_get_raw_color_profile(handle, metadata.icc.data()).code != heif_error_Ok)
       metadata.icc.clear();
   }
   return metadata;
@@ -292,19 +297,29 @@ NclxColour ColourOfNclx(const heif_image_handle* handle) {
   heif_color_profile_nclx* raw = nullptr;
   const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
   // Freed also when it comes with an error (code points out of range).
-  const std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> nclx(raw, heif_nclx_color_profile_free);
+  const std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> nclx(raw,
+                                                                                          heif_nclx_color_profile_free);
   if (error.code != heif_error_Ok || !nclx) return {};
   NclxColour colour;
   ToneCurve curve = ToneCurve::kSrgb;
   switch (nclx->transfer_characteristics) {
-    case heif_transfer_characteristic_ITU_R_BT_2100_0_PQ: colour.hdr = HdrTransfer::kPq; break;
-    case heif_transfer_characteristic_ITU_R_BT_2100_0_HLG: colour.hdr = HdrTransfer::kHlg; break;
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_PQ:
+      colour.hdr = HdrTransfer::kPq;
+      break;
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_HLG:
+      colour.hdr = HdrTransfer::kHlg;
+      break;
     case heif_transfer_characteristic_ITU_R_BT_709_5:
     case heif_transfer_characteristic_ITU_R_BT_601_6:
     case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
-    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit: curve = ToneCurve::kBt709; break;
-    case heif_transfer_characteristic_linear: curve = ToneCurve::kLinear; break;
-    default: break;  // sRGB, and what is unspecified or unknown is taken as sRGB
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
+      curve = ToneCurve::kBt709;
+      break;
+    case heif_transfer_characteristic_linear:
+      curve = ToneCurve::kLinear;
+      break;
+    default:
+      break;  // sRGB, and what is unspecified or unknown is taken as sRGB
   }
   const bool srgb_primaries = nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
                               nclx->color_primaries == heif_color_primaries_unspecified;
@@ -318,10 +333,11 @@ NclxColour ColourOfNclx(const heif_image_handle* handle) {
   if (nclx->color_primaries == heif_color_primaries_unspecified || primaries.red_y <= 0 || primaries.green_y <= 0 ||
       primaries.blue_y <= 0 || primaries.white_y <= 0)
     primaries = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};  // BT.709
-  colour.icc = MatrixShaperProfile(primaries, curve,
-                                   "RGB of colour primaries " + std::to_string(nclx->color_primaries) +
-                                       (colour.hdr ? ", tone-mapped from " + std::string(colour.hdr == HdrTransfer::kPq ? "PQ" : "HLG")
-                                                   : ", transfer " + std::to_string(nclx->transfer_characteristics)));
+  colour.icc = MatrixShaperProfile(
+      primaries, curve,
+      "RGB of colour primaries " + std::to_string(nclx->color_primaries) +
+          (colour.hdr ? ", tone-mapped from " + std::string(colour.hdr == HdrTransfer::kPq ? "PQ" : "HLG")
+                      : ", transfer " + std::to_string(nclx->transfer_characteristics)));
   return colour;
 }
 
@@ -346,7 +362,8 @@ double PeakNits(const heif_image* decoded) {
 
 // Copies decoded interleaved RGB or RGBA rows into picture (already sized,
 // with an alpha plane when channels is 4). Samples above 8 bits, stored as
-// 16-bit little-endian words, are rounded to 8 bits (ReduceTo8Bits), or for high-dynamic-range colours looked up in hdr_table (alpha is never HDR).
+// 16-bit little-endian words, are rounded to 8 bits (ReduceTo8Bits), or for high-dynamic-range colours looked up in
+// hdr_table (alpha is never HDR).
 void CopyHeifRows(const heif_image* decoded, int channels, int bits, const std::vector<std::uint8_t>& hdr_table,
                   PixelImage& picture) {
   int stride = 0;
@@ -357,12 +374,14 @@ void CopyHeifRows(const heif_image* decoded, int channels, int bits, const std::
   const std::uint32_t max = (std::uint32_t{1} << bits) - 1;
   const auto sample = [&](const std::uint8_t* row, int index) -> std::uint8_t {
     if (bytes_per_sample == 1) return row[index];
-    const std::uint32_t v = std::min<std::uint32_t>(std::uint32_t{row[2 * index]} | std::uint32_t{row[2 * index + 1]} << 8, max);
+    const std::uint32_t v =
+        std::min<std::uint32_t>(std::uint32_t{row[2 * index]} | std::uint32_t{row[2 * index + 1]} << 8, max);
     return ReduceTo8Bits(v, max);
   };
   const auto colour = [&](const std::uint8_t* row, int index) -> std::uint8_t {
     if (hdr_table.empty()) return sample(row, index);
-    const std::uint32_t v = bytes_per_sample == 1 ? row[index] : std::uint32_t{row[2 * index]} | std::uint32_t{row[2 * index + 1]} << 8;
+    const std::uint32_t v =
+        bytes_per_sample == 1 ? row[index] : std::uint32_t{row[2 * index]} | std::uint32_t{row[2 * index + 1]} << 8;
     return hdr_table[std::min<std::uint32_t>(v, max)];
   };
   std::uint8_t* alpha = picture.Alpha();
@@ -471,7 +490,8 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
   HeifPtr<heif_context> context(heif_context_alloc());
   if (!context) throw PlatformError(ErrorKind::kOutOfMemory);
   // The tiles of a grid picture (a phone's HEIC), each on a core of its own.
-  heif_context_set_max_decoding_threads(context.get(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  heif_context_set_max_decoding_threads(context.get(),
+                                        static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   ThrowIfDecodeFailed(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr));
   heif_image_handle* raw_handle = nullptr;
   ThrowIfDecodeFailed(heif_context_get_primary_image_handle(context.get(), &raw_handle));
@@ -521,8 +541,9 @@ PixelImage DecodeHeif(std::span<const std::uint8_t> bytes, std::int64_t max_pixe
     return picture;
   }
 
-  const heif_chroma chroma = deep ? (has_alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-                                  : (has_alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+  const heif_chroma chroma = deep
+                                 ? (has_alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                 : (has_alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
   heif_image* raw_decoded = nullptr;
   ThrowIfDecodeFailed(heif_decode_image(raw_handle, &raw_decoded, heif_colorspace_RGB, chroma, nullptr));
   HeifPtr<const heif_image> decoded(raw_decoded);
@@ -548,18 +569,18 @@ std::vector<std::uint8_t> EncodeHeif(const PixelImage& image, PictureFormat form
   InitialiseHeif();
   const bool avif = format == PictureFormat::kAvif;
   if (avif && (image.Width() > kMaxAvifSide || image.Height() > kMaxAvifSide))
-    throw PlatformError(ErrorKind::kStreamWriteError,
-                        "AVIF: a picture of " + std::to_string(image.Width()) + " x " + std::to_string(image.Height()) +
-                            " pixels is over the " + std::to_string(kMaxAvifSide) +
-                            " pixels a side that AVIF readers take");
+    throw PlatformError(ErrorKind::kStreamWriteError, "AVIF: a picture of " + std::to_string(image.Width()) + " x " +
+                                                          std::to_string(image.Height()) + " pixels is over the " +
+                                                          std::to_string(kMaxAvifSide) +
+                                                          " pixels a side that AVIF readers take");
   HeifPtr<heif_context> context(heif_context_alloc());
   if (!context) throw PlatformError(ErrorKind::kOutOfMemory);
   heif_encoder* raw_encoder = nullptr;
   ThrowIfEncodeFailed(heif_context_get_encoder_for_format(
       context.get(), avif ? heif_compression_AV1 : heif_compression_HEVC, &raw_encoder));
   HeifPtr<heif_encoder> encoder(raw_encoder);
-  const int quality = options.quality != 0 ? options.quality
-                                           : DefaultQuality(avif ? PictureFormat::kAvif : PictureFormat::kHeif);
+  const int quality =
+      options.quality != 0 ? options.quality : DefaultQuality(avif ? PictureFormat::kAvif : PictureFormat::kHeif);
   ThrowIfEncodeFailed(heif_encoder_set_lossy_quality(raw_encoder, quality));
   if (avif) {
     ThrowIfEncodeFailed(heif_encoder_set_parameter_integer(raw_encoder, "speed", kAv1Speed));
@@ -568,7 +589,8 @@ std::vector<std::uint8_t> EncodeHeif(const PixelImage& image, PictureFormat form
   }
   // AV1 can code the alpha channel without loss at little cost; HEVC codes
   // it as a second picture at the same quality.
-  if (avif && image.HasAlpha()) ThrowIfEncodeFailed(heif_encoder_set_parameter_boolean(raw_encoder, "lossless-alpha", 1));
+  if (avif && image.HasAlpha())
+    ThrowIfEncodeFailed(heif_encoder_set_parameter_boolean(raw_encoder, "lossless-alpha", 1));
 
   HeifPtr<heif_image> rgb = MakeHeifImage(image);
   HeifPtr<heif_encoding_options> encoding_options(heif_encoding_options_alloc());

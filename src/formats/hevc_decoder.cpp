@@ -59,7 +59,8 @@ heif_error PushData(void* raw, const void* data, std::size_t size) {
     const std::uint32_t length = std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
                                  std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
     at += 4;
-    if (length > size - at || length > INT32_MAX) return Failed(heif_suberror_End_of_data, "HEVC NAL unit beyond its data");
+    if (length > size - at || length > INT32_MAX)
+      return Failed(heif_suberror_End_of_data, "HEVC NAL unit beyond its data");
     de265_push_NAL(decoder->context, bytes + at, static_cast<int>(length), 0, nullptr);
     at += length;
   }
@@ -107,11 +108,12 @@ heif_error ToHeifImage(const de265_image* decoded, heif_image** out) {
   // Values the bitstream gives that libheif does not know are left at their
   // defaults, as its own decoder leaves them when decoding is not strict.
   heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
-  heif_nclx_color_profile_set_color_primaries(nclx, static_cast<std::uint16_t>(de265_get_image_colour_primaries(decoded)));
+  heif_nclx_color_profile_set_color_primaries(nclx,
+                                              static_cast<std::uint16_t>(de265_get_image_colour_primaries(decoded)));
   heif_nclx_color_profile_set_transfer_characteristics(
       nclx, static_cast<std::uint16_t>(de265_get_image_transfer_characteristics(decoded)));
-  heif_nclx_color_profile_set_matrix_coefficients(nclx,
-                                                  static_cast<std::uint16_t>(de265_get_image_matrix_coefficients(decoded)));
+  heif_nclx_color_profile_set_matrix_coefficients(
+      nclx, static_cast<std::uint16_t>(de265_get_image_matrix_coefficients(decoded)));
   nclx->full_range_flag = de265_get_image_full_range_flag(decoded) != 0;
   heif_image_set_nclx_color_profile(image, nclx);
   heif_nclx_color_profile_free(nclx);
@@ -121,9 +123,9 @@ heif_error ToHeifImage(const de265_image* decoded, heif_image** out) {
 
 heif_error DecodeImage(void* raw, heif_image** out) {
   auto* decoder = static_cast<Decoder*>(raw);
-  const int threads = static_cast<int>(std::clamp<std::size_t>(
-      decoder->coded_bytes / kCodedBytesPerThread, 1,
-      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads)));
+  const int threads = static_cast<int>(
+      std::clamp<std::size_t>(decoder->coded_bytes / kCodedBytesPerThread, 1,
+                              std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads)));
   de265_start_worker_threads(decoder->context, threads);
   de265_flush_data(decoder->context);
   *out = nullptr;
@@ -147,8 +149,8 @@ heif_error DecodeImage(void* raw, heif_image** out) {
 void SetStrictDecoding(void*, int) {}
 
 const heif_decoder_plugin kPlugin{
-    3, &Name, &Initialise, &Deinitialise, &Supports, &NewDecoder, &FreeDecoder, &PushData, &DecodeImage,
-    &SetStrictDecoding, "quorvel-libde265"};
+    3,         &Name,        &Initialise,        &Deinitialise,     &Supports, &NewDecoder, &FreeDecoder,
+    &PushData, &DecodeImage, &SetStrictDecoding, "quorvel-libde265"};
 
 }  // namespace
 

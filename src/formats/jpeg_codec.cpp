@@ -55,7 +55,9 @@ std::vector<std::uint8_t> IptcOfResources(std::span<const std::uint8_t> resource
                                std::uint32_t{resources[size_at + 2]} << 8 | resources[size_at + 3];
     const std::size_t data_at = size_at + 4;
     if (size > resources.size() - data_at) break;
-    if (id == kIptcResource) return {resources.begin() + static_cast<std::ptrdiff_t>(data_at), resources.begin() + static_cast<std::ptrdiff_t>(data_at + size)};
+    if (id == kIptcResource)
+      return {resources.begin() + static_cast<std::ptrdiff_t>(data_at),
+              resources.begin() + static_cast<std::ptrdiff_t>(data_at + size)};
     at = data_at + size + size % 2;
   }
   return {};
@@ -129,8 +131,8 @@ bool RunJpegStep(JpegErrors& errors, Step step) {
 // lets libjpeg finish the picture, and the source notes that the data ended
 // early.
 struct JpegSource {
-  jpeg_source_mgr manager;  // first: libjpeg sees only this part
-  InputFile* file = nullptr;  // none: the bytes are all in memory
+  jpeg_source_mgr manager;        // first: libjpeg sees only this part
+  InputFile* file = nullptr;      // none: the bytes are all in memory
   std::uint64_t next_offset = 0;  // of the file's next piece
   std::vector<JOCTET> piece;
   std::exception_ptr failure;  // reading the file failed
@@ -366,7 +368,7 @@ class JpegDecoder {
   std::uint8_t* rows_ = nullptr;  // where picture row 0 would be in the band being read
   JDIMENSION first_missing_row_ = 0;
   JDIMENSION next_row_ = 0;  // the first row of the next band
-  bool failed_ = false;  // libjpeg raised an error: the rows from first_missing_row_ on are black
+  bool failed_ = false;      // libjpeg raised an error: the rows from first_missing_row_ on are black
   bool single_scan_only_ = false;
   bool declined_ = false;
 };
@@ -491,8 +493,9 @@ class JpegEncoder {
     WritePrefixedMarker(kXmpPrefix, metadata.xmp, "XMP", options);
     WriteIptc(metadata.iptc, options);
     if (metadata.icc.size() > kMaxIccBytes)
-      Warn(options, Arg(Translate("messages", "JPEG: %1 バイトの ICC プロファイルは JPEG ファイルに入る %2 バイトを"
-                                              "超えるため書き出しません"),
+      Warn(options, Arg(Translate("messages",
+                                  "JPEG: %1 バイトの ICC プロファイルは JPEG ファイルに入る %2 バイトを"
+                                  "超えるため書き出しません"),
                         {std::to_string(metadata.icc.size()), std::to_string(kMaxIccBytes)}));
     else if (!metadata.icc.empty())
       jpeg_write_icc_profile(&info_, metadata.icc.data(), static_cast<unsigned int>(metadata.icc.size()));
@@ -512,8 +515,9 @@ class JpegEncoder {
                            const EncodeOptions& options, int marker = JPEG_APP0 + 1) {
     if (payload.empty()) return;
     if (prefix.size() + payload.size() > kMaxMarkerData) {
-      Warn(options, Arg(Translate("messages", "JPEG: %1 バイトの %2 は 1 つのセグメントに入る %3 バイトを"
-                                              "超えるため書き出しません"),
+      Warn(options, Arg(Translate("messages",
+                                  "JPEG: %1 バイトの %2 は 1 つのセグメントに入る %3 バイトを"
+                                  "超えるため書き出しません"),
                         {std::to_string(payload.size()), what, std::to_string(kMaxMarkerData - prefix.size())}));
       return;
     }
@@ -595,9 +599,9 @@ std::unique_ptr<PictureRowReader> OpenJpegRows(std::unique_ptr<InputFile> file, 
   return reader;
 }
 
-std::unique_ptr<PictureRowWriter> CreateJpegRows(const std::string& file_name, std::int32_t width,
-                                                 std::int32_t height, const Metadata& metadata,
-                                                 const EncodeOptions& options, const std::string& output_root) {
+std::unique_ptr<PictureRowWriter> CreateJpegRows(const std::string& file_name, std::int32_t width, std::int32_t height,
+                                                 const Metadata& metadata, const EncodeOptions& options,
+                                                 const std::string& output_root) {
   return std::make_unique<JpegRowWriter>(file_name, width, height, metadata, options, output_root);
 }
 

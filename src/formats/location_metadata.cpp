@@ -15,7 +15,8 @@ constexpr std::uint16_t kGpsDirectoryTag = 0x8825;
 // Zeroes bytes [first, end) of the blob, clipped to it.
 void Wipe(std::vector<std::uint8_t>& blob, std::size_t first, std::size_t end) {
   end = std::min(end, blob.size());
-  if (first < end) std::fill(blob.begin() + static_cast<std::ptrdiff_t>(first), blob.begin() + static_cast<std::ptrdiff_t>(end), 0);
+  if (first < end)
+    std::fill(blob.begin() + static_cast<std::ptrdiff_t>(first), blob.begin() + static_cast<std::ptrdiff_t>(end), 0);
 }
 
 // Takes the GPS directory's entry out of the first directory (the entries
@@ -43,10 +44,11 @@ bool RemoveExifGps(std::vector<std::uint8_t>& exif) {
   };
   if (gps < exif.size() && exif.size() - gps >= 2) {
     const std::size_t gps_count = order.Read(gps, 2);
-    const std::size_t gps_end = gps + 2 + std::min(gps_count, (exif.size() - gps - 2) / kExifEntrySize) * kExifEntrySize;
+    const std::size_t gps_end =
+        gps + 2 + std::min(gps_count, (exif.size() - gps - 2) / kExifEntrySize) * kExifEntrySize;
     for (std::size_t entry = gps + 2; entry < gps_end; entry += kExifEntrySize) {
-      const std::size_t bytes = ExifTypeSize(static_cast<std::uint16_t>(order.Read(entry + 2, 2))) *
-                                std::size_t{order.Read(entry + 4, 4)};
+      const std::size_t bytes =
+          ExifTypeSize(static_cast<std::uint16_t>(order.Read(entry + 2, 2))) * std::size_t{order.Read(entry + 4, 4)};
       if (bytes <= 4) continue;  // held in the entry itself
       const std::size_t value = order.Read(entry + 8, 4);
       if (value < exif.size() && exif.size() - value >= bytes && outside_first_directory(value, value + bytes))
@@ -54,7 +56,8 @@ bool RemoveExifGps(std::vector<std::uint8_t>& exif) {
     }
     if (outside_first_directory(gps, gps_end + 4)) Wipe(exif, gps, gps_end + 4);
   }
-  std::memmove(exif.data() + gps_entry, exif.data() + gps_entry + kExifEntrySize, directory_end - gps_entry - kExifEntrySize);
+  std::memmove(exif.data() + gps_entry, exif.data() + gps_entry + kExifEntrySize,
+               directory_end - gps_entry - kExifEntrySize);
   Wipe(exif, directory_end - kExifEntrySize, directory_end);
   order.Write(exif, first_directory, static_cast<std::uint32_t>(count - 1), 2);
   return true;
@@ -146,8 +149,8 @@ bool RemoveXmpProperty(std::string& xml, const std::string& prefix, std::string_
     while (equals < xml.size() && IsSpace(xml[equals])) ++equals;
     std::size_t quote = equals + 1;
     while (quote < xml.size() && IsSpace(xml[quote])) ++quote;
-    if (equals >= xml.size() || xml[equals] != '=' || quote >= xml.size() || (xml[quote] != '"' && xml[quote] != '\'') ||
-        at == 0 || !IsSpace(xml[at - 1])) {
+    if (equals >= xml.size() || xml[equals] != '=' || quote >= xml.size() ||
+        (xml[quote] != '"' && xml[quote] != '\'') || at == 0 || !IsSpace(xml[at - 1])) {
       at = name_end;
       continue;
     }
@@ -193,7 +196,8 @@ bool RemoveIptcLocation(std::vector<std::uint8_t>& iptc) {
     }
     if (length > iptc.size() - at - header) return false;
     const std::uint8_t number = iptc[at + 2];
-    const bool location = iptc[at + 1] == 2 && (number == 90 || number == 92 || number == 95 || number == 100 || number == 101);
+    const bool location =
+        iptc[at + 1] == 2 && (number == 90 || number == 92 || number == 95 || number == 100 || number == 101);
     if (location)
       removed = true;
     else

@@ -37,7 +37,7 @@ std::vector<std::uint8_t> EncodeTiff(const PixelImage& image, const EncodeOption
 PixelImage DecodeWebp(std::span<const std::uint8_t> bytes, std::int64_t max_pixels);
 std::vector<std::uint8_t> EncodeWebp(const PixelImage& image, const EncodeOptions& options);
 
-class InputFile;  // file_io.h
+class InputFile;         // file_io.h
 class PictureRowReader;  // picture_rows.h
 class PictureRowWriter;
 
@@ -53,9 +53,9 @@ using JpegReduction = std::function<int(const Metadata& metadata, std::int32_t w
 std::unique_ptr<PictureRowReader> OpenJpegRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels,
                                                const JpegReduction& reduce = {});
 // A writer of the JPEG file EncodeJpeg would give, straight to the file.
-std::unique_ptr<PictureRowWriter> CreateJpegRows(const std::string& file_name, std::int32_t width,
-                                                 std::int32_t height, const Metadata& metadata,
-                                                 const EncodeOptions& options, const std::string& output_root);
+std::unique_ptr<PictureRowWriter> CreateJpegRows(const std::string& file_name, std::int32_t width, std::int32_t height,
+                                                 const Metadata& metadata, const EncodeOptions& options,
+                                                 const std::string& output_root);
 
 // A PNG file's rows decoded band by band, the file (which the reader keeps)
 // read as the rows need it; none for an interlaced file, one with alpha or
@@ -63,9 +63,8 @@ std::unique_ptr<PictureRowWriter> CreateJpegRows(const std::string& file_name, s
 // for a header it does not take.
 std::unique_ptr<PictureRowReader> OpenPngRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels);
 // A writer of the PNG file EncodePng would give for a picture without alpha.
-std::unique_ptr<PictureRowWriter> CreatePngRows(const std::string& file_name, std::int32_t width,
-                                                std::int32_t height, const Metadata& metadata,
-                                                const std::string& output_root);
+std::unique_ptr<PictureRowWriter> CreatePngRows(const std::string& file_name, std::int32_t width, std::int32_t height,
+                                                const Metadata& metadata, const std::string& output_root);
 
 // A TIFF file's rows decoded strip by strip, the file (which the reader
 // keeps) read as the rows need it; none for tiles, separate planes, YCbCr
@@ -74,9 +73,8 @@ std::unique_ptr<PictureRowWriter> CreatePngRows(const std::string& file_name, st
 std::unique_ptr<PictureRowReader> OpenTiffRows(std::unique_ptr<InputFile> file, std::int64_t max_pixels);
 // A writer of the TIFF file EncodeTiff would give for a picture without
 // alpha; none when the target is a FIFO or device (written whole).
-std::unique_ptr<PictureRowWriter> CreateTiffRows(const std::string& file_name, std::int32_t width,
-                                                 std::int32_t height, const Metadata& metadata,
-                                                 const std::string& output_root);
+std::unique_ptr<PictureRowWriter> CreateTiffRows(const std::string& file_name, std::int32_t width, std::int32_t height,
+                                                 const Metadata& metadata, const std::string& output_root);
 
 // HEIC and AVIF, both HEIF containers. The decoder reports which one it read
 // in the metadata's source format; the primary image is decoded with the

@@ -29,7 +29,8 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::size_t at, std::string
 bool IsHeifBrand(std::span<const std::uint8_t> bytes) {
   constexpr std::array<std::string_view, 10> kBrands = {"heic", "heix", "heim", "heis", "hevc",
                                                         "hevx", "mif1", "msf1", "avif", "avis"};
-  return std::any_of(kBrands.begin(), kBrands.end(), [&](std::string_view brand) { return StartsWith(bytes, 8, brand); });
+  return std::any_of(kBrands.begin(), kBrands.end(),
+                     [&](std::string_view brand) { return StartsWith(bytes, 8, brand); });
 }
 
 std::string Extension(const std::string& file_name) {
@@ -86,13 +87,24 @@ int FitMetadataToUpright(Metadata& metadata, std::int32_t width, std::int32_t he
 PixelImage DecodePhoto(std::span<const std::uint8_t> bytes, PictureFormat format, std::int64_t max_pixels) {
   PixelImage image;
   switch (format) {
-    case PictureFormat::kJpeg: image = DecodeJpeg(bytes, max_pixels); break;
-    case PictureFormat::kPng: image = DecodePng(bytes, max_pixels); break;
-    case PictureFormat::kTiff: image = DecodeTiff(bytes, max_pixels); break;
-    case PictureFormat::kWebp: image = DecodeWebp(bytes, max_pixels); break;
+    case PictureFormat::kJpeg:
+      image = DecodeJpeg(bytes, max_pixels);
+      break;
+    case PictureFormat::kPng:
+      image = DecodePng(bytes, max_pixels);
+      break;
+    case PictureFormat::kTiff:
+      image = DecodeTiff(bytes, max_pixels);
+      break;
+    case PictureFormat::kWebp:
+      image = DecodeWebp(bytes, max_pixels);
+      break;
     case PictureFormat::kHeif:
-    case PictureFormat::kAvif: image = DecodeHeif(bytes, max_pixels); break;
-    case PictureFormat::kBmp: return DecodeBmp(bytes, max_pixels);
+    case PictureFormat::kAvif:
+      image = DecodeHeif(bytes, max_pixels);
+      break;
+    case PictureFormat::kBmp:
+      return DecodeBmp(bytes, max_pixels);
   }
 
   Metadata metadata = image.GetMetadata();
@@ -134,13 +146,19 @@ PixelImage DecodePicture(std::span<const std::uint8_t> bytes, std::int64_t max_p
 std::vector<std::uint8_t> EncodePicture(const PixelImage& image, PictureFormat format, const EncodeOptions& options) {
   if (image.Empty()) return {};
   switch (format) {
-    case PictureFormat::kJpeg: return EncodeJpeg(image, options);
-    case PictureFormat::kPng: return EncodePng(image, options);
-    case PictureFormat::kTiff: return EncodeTiff(image, options);
-    case PictureFormat::kWebp: return EncodeWebp(image, options);
+    case PictureFormat::kJpeg:
+      return EncodeJpeg(image, options);
+    case PictureFormat::kPng:
+      return EncodePng(image, options);
+    case PictureFormat::kTiff:
+      return EncodeTiff(image, options);
+    case PictureFormat::kWebp:
+      return EncodeWebp(image, options);
     case PictureFormat::kHeif:
-    case PictureFormat::kAvif: return EncodeHeif(image, format, options);
-    case PictureFormat::kBmp: break;
+    case PictureFormat::kAvif:
+      return EncodeHeif(image, format, options);
+    case PictureFormat::kBmp:
+      break;
   }
   return EncodeBmp(image);
 }
@@ -221,8 +239,7 @@ void TopFirstRowReader::ReadRows(std::int32_t first, std::int32_t count, std::ui
   next_ = first + count;
 }
 
-TopFirstRowWriter::TopFirstRowWriter(const std::string& file_name, std::int32_t height,
-                                     const std::string& output_root)
+TopFirstRowWriter::TopFirstRowWriter(const std::string& file_name, std::int32_t height, const std::string& output_root)
     : file_(std::make_unique<FileReplacement>(file_name, output_root)), height_(height) {}
 
 TopFirstRowWriter::~TopFirstRowWriter() = default;
@@ -248,10 +265,17 @@ std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name) 
     if (file->Size() > kMaxWholeFileBytes) return nullptr;
     std::unique_ptr<PictureRowReader> reader;
     switch (format) {
-      case PictureFormat::kJpeg: reader = OpenJpegRows(std::move(file), PixelImage::kMaxPixels); break;
-      case PictureFormat::kPng: reader = OpenPngRows(std::move(file), PixelImage::kMaxPixels); break;
-      case PictureFormat::kTiff: reader = OpenTiffRows(std::move(file), PixelImage::kMaxPixels); break;
-      default: return nullptr;
+      case PictureFormat::kJpeg:
+        reader = OpenJpegRows(std::move(file), PixelImage::kMaxPixels);
+        break;
+      case PictureFormat::kPng:
+        reader = OpenPngRows(std::move(file), PixelImage::kMaxPixels);
+        break;
+      case PictureFormat::kTiff:
+        reader = OpenTiffRows(std::move(file), PixelImage::kMaxPixels);
+        break;
+      default:
+        return nullptr;
     }
     if (!reader) return nullptr;
     Metadata metadata = reader->GetMetadata();
@@ -290,8 +314,7 @@ ReducedRows OpenReducedJpegRows(const std::string& file_name, const ReductionLim
                                  Metadata fitted = metadata;
                                  rows.orientation = FitMetadataToUpright(fitted, width, height);
                                  const bool across = rows.orientation >= 5;  // stored across
-                                 const ReducedSizeLimit least =
-                                     across ? limit(height, width) : limit(width, height);
+                                 const ReducedSizeLimit least = across ? limit(height, width) : limit(width, height);
                                  const std::int32_t min_width = across ? least.height : least.width;
                                  const std::int32_t min_height = across ? least.width : least.height;
                                  for (const int d : kJpegReductions) {
@@ -342,11 +365,16 @@ std::unique_ptr<PictureRowWriter> CreatePictureRows(const std::string& file_name
   if (width <= 0 || height <= 0 || !EntryOf(format).bands) return nullptr;
   const Metadata written = MetadataToWrite(metadata, options);
   switch (format) {
-    case PictureFormat::kBmp: return CreateBmpRows(file_name, width, height, facts, output_root);
-    case PictureFormat::kJpeg: return CreateJpegRows(file_name, width, height, written, options, output_root);
-    case PictureFormat::kPng: return CreatePngRows(file_name, width, height, written, output_root);
-    case PictureFormat::kTiff: return CreateTiffRows(file_name, width, height, written, output_root);
-    default: return nullptr;
+    case PictureFormat::kBmp:
+      return CreateBmpRows(file_name, width, height, facts, output_root);
+    case PictureFormat::kJpeg:
+      return CreateJpegRows(file_name, width, height, written, options, output_root);
+    case PictureFormat::kPng:
+      return CreatePngRows(file_name, width, height, written, output_root);
+    case PictureFormat::kTiff:
+      return CreateTiffRows(file_name, width, height, written, output_root);
+    default:
+      return nullptr;
   }
 }
 

@@ -31,8 +31,7 @@ PictureFormat PictureFormatFromName(const std::string& file_name);
 // errors, ErrorKind::kInvalidBitmap with the library's reason as detail
 // for a broken photo file, or ErrorKind::kOutOfMemory for a picture beyond
 // the decoding budget (decode_budget.h) or the memory there is.
-PixelImage DecodePicture(std::span<const std::uint8_t> bytes,
-                         std::int64_t max_pixels = PixelImage::kMaxPixels);
+PixelImage DecodePicture(std::span<const std::uint8_t> bytes, std::int64_t max_pixels = PixelImage::kMaxPixels);
 
 // Encodes the picture in the format with its metadata. An empty picture
 // gives no bytes, whatever the format.

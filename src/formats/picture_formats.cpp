@@ -7,9 +7,9 @@ namespace quorvel {
 namespace {
 
 constexpr bool EveryFormatHasItsEntry() {
-  for (const PictureFormat format : {PictureFormat::kBmp, PictureFormat::kJpeg, PictureFormat::kPng,
-                                     PictureFormat::kTiff, PictureFormat::kWebp, PictureFormat::kHeif,
-                                     PictureFormat::kAvif})
+  for (const PictureFormat format :
+       {PictureFormat::kBmp, PictureFormat::kJpeg, PictureFormat::kPng, PictureFormat::kTiff, PictureFormat::kWebp,
+        PictureFormat::kHeif, PictureFormat::kAvif})
     if (EntryOf(format).format != format) return false;
   return true;
 }

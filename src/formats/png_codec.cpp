@@ -75,10 +75,10 @@ using ChunkHeadReader = std::function<bool(std::uint64_t at, std::array<std::uin
 // memory, or read from the file a piece at a time.
 struct PngInput {
   std::span<const std::uint8_t> bytes;  // all of them, or the file's piece read last
-  std::size_t at = 0;  // in bytes
-  InputFile* file = nullptr;  // none: the bytes are all in memory
-  std::uint64_t limit = 0;  // of the file's bytes libpng may have
-  std::uint64_t next_offset = 0;  // of the file's next piece
+  std::size_t at = 0;                   // in bytes
+  InputFile* file = nullptr;            // none: the bytes are all in memory
+  std::uint64_t limit = 0;              // of the file's bytes libpng may have
+  std::uint64_t next_offset = 0;        // of the file's next piece
   std::vector<std::uint8_t> piece;
   std::exception_ptr failure;  // reading the file failed
   // Counted down as libpng delivers rows; at 0 the last row is in and a
@@ -86,7 +86,7 @@ struct PngInput {
   // unless only the compressed stream's last bytes are left to read.
   std::uint64_t rows_left = UINT64_MAX;
   const ChunkHeadReader* chunk_heads = nullptr;  // of the whole file
-  std::uint64_t pixel_data_end = 0;  // the end of the IDAT chunks, once the last row is in
+  std::uint64_t pixel_data_end = 0;              // the end of the IDAT chunks, once the last row is in
   // The pixel data holds more than the rows and the end of their
   // compressed stream (known once the last row is in).
   bool data_after_last_row = false;
@@ -120,7 +120,8 @@ constexpr std::uint64_t kStreamEndBytes = 256;
 void ReadNextPiece(png_structp png, PngInput& input) {
   std::size_t got = 0;
   try {
-    input.piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kFilePieceBytes, input.limit - input.next_offset)));
+    input.piece.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kFilePieceBytes, input.limit - input.next_offset)));
     got = input.file->ReadAt(input.next_offset, input.piece);
   } catch (...) {
     input.failure = std::current_exception();
@@ -462,7 +463,8 @@ class PngDecoder {
     metadata.lossless = true;
     png_uint_32 exif_size = 0;
     png_bytep exif = nullptr;
-    if (png_get_eXIf_1(png_, info_, &exif_size, &exif) != 0 && exif != nullptr) metadata.exif.assign(exif, exif + exif_size);
+    if (png_get_eXIf_1(png_, info_, &exif_size, &exif) != 0 && exif != nullptr)
+      metadata.exif.assign(exif, exif + exif_size);
     png_charp name = nullptr;
     int compression = 0;
     png_bytep icc = nullptr;
@@ -755,9 +757,8 @@ std::unique_ptr<PictureRowReader> OpenPngRows(std::unique_ptr<InputFile> file, s
   return reader;
 }
 
-std::unique_ptr<PictureRowWriter> CreatePngRows(const std::string& file_name, std::int32_t width,
-                                                std::int32_t height, const Metadata& metadata,
-                                                const std::string& output_root) {
+std::unique_ptr<PictureRowWriter> CreatePngRows(const std::string& file_name, std::int32_t width, std::int32_t height,
+                                                const Metadata& metadata, const std::string& output_root) {
   return std::make_unique<PngRowWriter>(file_name, width, height, metadata, output_root);
 }
 

@@ -45,11 +45,11 @@ constexpr int kDeflateLevel = 3;
 // callbacks see it: bytes in memory, or a file read as libtiff asks and a
 // file written as it goes.
 struct TiffIo {
-  std::span<const std::uint8_t> input;      // reading from memory
-  InputFile* input_file = nullptr;          // or from this file
-  std::vector<std::uint8_t> output;         // writing into memory
-  FileReplacement* output_file = nullptr;   // or into this file
-  std::uint64_t written = 0;                // the bytes in output_file
+  std::span<const std::uint8_t> input;     // reading from memory
+  InputFile* input_file = nullptr;         // or from this file
+  std::vector<std::uint8_t> output;        // writing into memory
+  FileReplacement* output_file = nullptr;  // or into this file
+  std::uint64_t written = 0;               // the bytes in output_file
   std::uint64_t at = 0;
   bool writing = false;
   bool file_failed = false;  // reading or writing the file failed
@@ -163,17 +163,15 @@ TiffHandle OpenTiff(TiffIo& file, const char* mode, std::int64_t max_single_allo
   TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &file);
   TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, &file);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(max_single_allocation));
-  TIFF* tiff = TIFFClientOpenExt("memory", mode, &file, ReadIo, WriteIo, SeekIo, CloseIo,
-                                 SizeOfIo, NoMapping, NoUnmapping, options);
+  TIFF* tiff = TIFFClientOpenExt("memory", mode, &file, ReadIo, WriteIo, SeekIo, CloseIo, SizeOfIo, NoMapping,
+                                 NoUnmapping, options);
   TIFFOpenOptionsFree(options);
   return TiffHandle(tiff);
 }
 
 [[noreturn]] void FailReading(const TiffIo& file, const std::string& fallback) {
-  throw PlatformError(ErrorKind::kInvalidBitmap,
-                      "TIFF: " + (file.first_error.empty() ? fallback : file.first_error));
+  throw PlatformError(ErrorKind::kInvalidBitmap, "TIFF: " + (file.first_error.empty() ? fallback : file.first_error));
 }
-
 
 // What the directory says about the pixels, checked to be a layout the
 // row reader handles.
@@ -183,10 +181,10 @@ struct TiffLayout {
   std::uint16_t samples = 1;  // per pixel
   std::uint16_t bits = 1;     // per sample
   std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
-  bool colour = false;          // three colour samples, else one grey or palette sample
-  bool alpha = false;           // the sample after the colour ones is alpha
-  bool associated = false;      // that alpha is premultiplied into the colours
-  bool floating = false;        // 32-bit floating-point samples, 0 to 1
+  bool colour = false;      // three colour samples, else one grey or palette sample
+  bool alpha = false;       // the sample after the colour ones is alpha
+  bool associated = false;  // that alpha is premultiplied into the colours
+  bool floating = false;    // 32-bit floating-point samples, 0 to 1
 };
 
 // Colours premultiplied by their alpha made unassociated, as the picture
@@ -226,7 +224,8 @@ class RowConverter {
       }
       if (alpha != nullptr) alpha[x] = Scaled(src, first + colour_samples);
     }
-    if (alpha != nullptr && layout_.associated) UnpremultiplyRow(bgr - 3 * std::size_t{layout_.width}, alpha, layout_.width);
+    if (alpha != nullptr && layout_.associated)
+      UnpremultiplyRow(bgr - 3 * std::size_t{layout_.width}, alpha, layout_.width);
   }
 
   // Sample i of a row of one plane as a byte; grey as the picture shows it.
@@ -243,7 +242,8 @@ class RowConverter {
   // Sample number i of the row, as stored.
   std::uint32_t Raw(const std::uint8_t* src, std::uint64_t i) const {
     switch (layout_.bits) {
-      case 8: return src[i];
+      case 8:
+        return src[i];
       case 16: {
         std::uint16_t v;  // libtiff has put it in the machine's byte order
         std::memcpy(&v, src + 2 * i, 2);
@@ -308,8 +308,8 @@ std::size_t IptcUnit(TIFF* tiff) {
 
 // The descriptive tags of EXIF's first directory that TIFF has in its main
 // directory too.
-constexpr std::array<std::uint16_t, 7> kDescriptiveTags = {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE, TIFFTAG_MODEL,
-                                                           TIFFTAG_SOFTWARE, TIFFTAG_DATETIME, TIFFTAG_ARTIST,
+constexpr std::array<std::uint16_t, 7> kDescriptiveTags = {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE,     TIFFTAG_MODEL,
+                                                           TIFFTAG_SOFTWARE,         TIFFTAG_DATETIME, TIFFTAG_ARTIST,
                                                            TIFFTAG_COPYRIGHT};
 
 bool IsReal(std::uint16_t type) {
@@ -328,12 +328,14 @@ std::size_t StorageBytes(const TIFFField* field) {
   const auto type = static_cast<std::uint16_t>(TIFFFieldDataType(field));
   const int bytes = TIFFFieldSetGetSize(field);
   if (IsReal(type)) return bytes == 4 || bytes == 8 ? static_cast<std::size_t>(bytes) : 0;
-  if (IsInteger(type) || type == TIFF_UNDEFINED) return bytes == 1 || bytes == 2 || bytes == 4 ? static_cast<std::size_t>(bytes) : 0;
+  if (IsInteger(type) || type == TIFF_UNDEFINED)
+    return bytes == 1 || bytes == 2 || bytes == 4 ? static_cast<std::size_t>(bytes) : 0;
   return 0;
 }
 
 // Value i of the entry laid out as libtiff holds the field's values.
-void StoreValue(const ExifEntry& entry, std::uint32_t i, std::uint16_t field_type, std::size_t bytes, std::uint8_t* out) {
+void StoreValue(const ExifEntry& entry, std::uint32_t i, std::uint16_t field_type, std::size_t bytes,
+                std::uint8_t* out) {
   if (IsBytes(entry.type) && bytes == 1) {
     *out = entry.value[i];
     return;
@@ -367,7 +369,8 @@ double LoadValue(const std::uint8_t* values, std::uint32_t i, std::uint16_t fiel
   }
   const bool is_signed = field_type == TIFF_SBYTE || field_type == TIFF_SSHORT || field_type == TIFF_SLONG;
   switch (bytes) {
-    case 1: return is_signed ? static_cast<std::int8_t>(*at) : *at;
+    case 1:
+      return is_signed ? static_cast<std::int8_t>(*at) : *at;
     case 2: {
       std::uint16_t v;
       std::memcpy(&v, at, 2);
@@ -412,7 +415,9 @@ bool SetExifEntry(TIFF* tiff, const ExifEntry& entry) {
   if (write_count == 1) {
     if (entry.count != 1) return false;
     if (IsReal(type)) return TIFFSetField(tiff, entry.tag, LoadValue(values.data(), 0, type, bytes)) != 0;
-    return TIFFSetField(tiff, entry.tag, static_cast<std::uint32_t>(static_cast<std::int64_t>(LoadValue(values.data(), 0, type, bytes)))) != 0;
+    return TIFFSetField(
+               tiff, entry.tag,
+               static_cast<std::uint32_t>(static_cast<std::int64_t>(LoadValue(values.data(), 0, type, bytes)))) != 0;
   }
   if (entry.count != static_cast<std::uint32_t>(std::max(write_count, 1))) return false;
   return TIFFSetField(tiff, entry.tag, values.data()) != 0;
@@ -457,7 +462,7 @@ std::optional<ExifEntry> GetExifEntry(TIFF* tiff, std::uint32_t tag) {
     const char* text = nullptr;
     std::uint32_t count32 = 0;
     std::uint16_t count16 = 0;
-    const int got = !passcount ? TIFFGetField(tiff, tag, &text)
+    const int got = !passcount                     ? TIFFGetField(tiff, tag, &text)
                     : read_count == TIFF_VARIABLE2 ? TIFFGetField(tiff, tag, &count32, &text)
                                                    : TIFFGetField(tiff, tag, &count16, &text);
     if (!got || text == nullptr) return std::nullopt;
@@ -750,23 +755,22 @@ TiffKind ReadKind(TIFF* tiff, const TiffIo& file, std::uint64_t byte_size, std::
   layout.associated = alpha_kind == EXTRASAMPLE_ASSOCALPHA;
   const bool tiled = TIFFIsTiled(tiff) != 0;
   // Separate planes of whole-byte samples: read plane by plane.
-  const bool readable_by_planes = planar == PLANARCONFIG_SEPARATE && whole_bytes &&
-                                  layout.samples >= colour_samples &&
-                                  (layout.colour || layout.photometric == PHOTOMETRIC_MINISBLACK ||
-                                   layout.photometric == PHOTOMETRIC_MINISWHITE);
-  const bool readable_by_rows = planar == PLANARCONFIG_CONTIG && layout.samples >= colour_samples &&
-                                ((layout.colour && whole_bytes) ||
-                                 ((layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE) &&
-                                  (whole_bytes || small_bits)) ||
-                                 (layout.photometric == PHOTOMETRIC_PALETTE && !layout.floating && (whole_bytes || small_bits)));
+  const bool readable_by_planes =
+      planar == PLANARCONFIG_SEPARATE && whole_bytes && layout.samples >= colour_samples &&
+      (layout.colour || layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE);
+  const bool readable_by_rows =
+      planar == PLANARCONFIG_CONTIG && layout.samples >= colour_samples &&
+      ((layout.colour && whole_bytes) ||
+       ((layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE) &&
+        (whole_bytes || small_bits)) ||
+       (layout.photometric == PHOTOMETRIC_PALETTE && !layout.floating && (whole_bytes || small_bits)));
   // YCbCr (also inside JPEG compression) and separate 8-bit planes: exact
   // through the RGBA reader. CMYK and the rest cannot honestly become RGB.
   const bool readable_as_rgba = unsigned_samples && layout.bits == 8 && layout.photometric == PHOTOMETRIC_YCBCR;
   if (!readable_by_rows && !readable_by_planes && !readable_as_rgba)
-    throw PlatformError(ErrorKind::kInvalidBitmap, "TIFF: unsupported kind of picture (photometric " +
-                                                       std::to_string(layout.photometric) + ", " +
-                                                       std::to_string(layout.samples) + " samples of " +
-                                                       std::to_string(layout.bits) + " bits)");
+    throw PlatformError(ErrorKind::kInvalidBitmap,
+                        "TIFF: unsupported kind of picture (photometric " + std::to_string(layout.photometric) + ", " +
+                            std::to_string(layout.samples) + " samples of " + std::to_string(layout.bits) + " bits)");
   TiffKind kind{layout, tiled, readable_by_rows, readable_by_planes, {}};
   if (layout.photometric == PHOTOMETRIC_PALETTE) {
     kind.palette = ReadPalette(tiff, layout.bits);
@@ -875,9 +879,11 @@ class TiffEncoder {
     if (exif_offset != 0) TIFFSetField(tiff_.get(), TIFFTAG_EXIFIFD, exif_offset);
     if (gps_offset != 0) TIFFSetField(tiff_.get(), TIFFTAG_GPSIFD, gps_offset);
     if (!metadata.icc.empty())
-      TIFFSetField(tiff_.get(), TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(metadata.icc.size()), metadata.icc.data());
+      TIFFSetField(tiff_.get(), TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(metadata.icc.size()),
+                   metadata.icc.data());
     if (!metadata.xmp.empty())
-      TIFFSetField(tiff_.get(), TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(metadata.xmp.size()), metadata.xmp.data());
+      TIFFSetField(tiff_.get(), TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(metadata.xmp.size()),
+                   metadata.xmp.data());
     std::vector<std::uint8_t> iptc = metadata.iptc;
     const std::size_t unit = IptcUnit(tiff_.get());
     iptc.resize((iptc.size() + unit - 1) / unit * unit, 0);  // whole units, as the tag is counted
@@ -934,7 +940,9 @@ class TiffRowWriter final : public TopFirstRowWriter {
   }
 
  private:
-  void WriteNextRows(std::int32_t count, const std::uint8_t* rows) override { encoder_.WriteRows(rows, nullptr, count); }
+  void WriteNextRows(std::int32_t count, const std::uint8_t* rows) override {
+    encoder_.WriteRows(rows, nullptr, count);
+  }
   void FinishEncoding() override { encoder_.Finish(); }
 
   TiffIo io_;
@@ -988,9 +996,8 @@ std::unique_ptr<PictureRowReader> OpenTiffRows(std::unique_ptr<InputFile> file, 
   return reader;
 }
 
-std::unique_ptr<PictureRowWriter> CreateTiffRows(const std::string& file_name, std::int32_t width,
-                                                 std::int32_t height, const Metadata& metadata,
-                                                 const std::string& output_root) {
+std::unique_ptr<PictureRowWriter> CreateTiffRows(const std::string& file_name, std::int32_t width, std::int32_t height,
+                                                 const Metadata& metadata, const std::string& output_root) {
   // Its writer goes back in the file, which a FIFO or device does not allow.
   struct stat target {};
   if (::stat(file_name.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) return nullptr;

@@ -23,7 +23,6 @@ namespace {
 // The largest side a WebP bitstream can describe.
 constexpr int kMaxWebpSide = 16383;
 
-
 [[noreturn]] void ThrowInvalidWebp(const std::string& reason) {
   throw PlatformError(ErrorKind::kInvalidBitmap, "WebP: " + reason);
 }
@@ -34,24 +33,35 @@ constexpr int kMaxWebpSide = 16383;
 
 std::string DecodeStatusText(VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
-    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
-    case VP8_STATUS_BITSTREAM_ERROR: return "corrupt bitstream";
-    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
-    case VP8_STATUS_NOT_ENOUGH_DATA: return "truncated data";
-    default: return "decoding failed (status " + std::to_string(static_cast<int>(status)) + ")";
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_STATUS_INVALID_PARAM:
+      return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+      return "corrupt bitstream";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "unsupported feature";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "truncated data";
+    default:
+      return "decoding failed (status " + std::to_string(static_cast<int>(status)) + ")";
   }
 }
 
 std::string EncodeErrorText(WebPEncodingError error) {
   switch (error) {
     case VP8_ENC_ERROR_OUT_OF_MEMORY:
-    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "out of memory";
-    case VP8_ENC_ERROR_BAD_DIMENSION: return "picture size not allowed";
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_ENC_ERROR_BAD_DIMENSION:
+      return "picture size not allowed";
     case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
-    case VP8_ENC_ERROR_PARTITION_OVERFLOW: return "compressed data too large; try a lower quality";
-    case VP8_ENC_ERROR_FILE_TOO_BIG: return "file too big";
-    default: return "encoding failed (error " + std::to_string(static_cast<int>(error)) + ")";
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
+      return "compressed data too large; try a lower quality";
+    case VP8_ENC_ERROR_FILE_TOO_BIG:
+      return "file too big";
+    default:
+      return "encoding failed (error " + std::to_string(static_cast<int>(error)) + ")";
   }
 }
 
@@ -148,14 +158,12 @@ std::vector<std::uint8_t> EncodeWebpBitstream(const PixelImage& image, bool loss
   // alone go straight to YUV.
   picture.use_argb = lossless || image.HasAlpha();
   std::unique_ptr<WebPPicture, decltype(&WebPPictureFree)> owner(&picture, &WebPPictureFree);
-  if (!WebPPictureImportBGR(&picture, image.Data(), 3 * image.Width()))
-    ThrowWebpWriteError("out of memory");
+  if (!WebPPictureImportBGR(&picture, image.Data(), 3 * image.Width())) ThrowWebpWriteError("out of memory");
   if (image.HasAlpha()) {
     const std::uint8_t* alpha = image.Alpha();
     for (int y = 0; y < image.Height(); ++y) {
       std::uint32_t* argb = picture.argb + static_cast<std::ptrdiff_t>(y) * picture.argb_stride;
-      for (int x = 0; x < image.Width(); ++x, ++alpha)
-        argb[x] = (argb[x] & 0x00FFFFFFu) | std::uint32_t{*alpha} << 24;
+      for (int x = 0; x < image.Width(); ++x, ++alpha) argb[x] = (argb[x] & 0x00FFFFFFu) | std::uint32_t{*alpha} << 24;
     }
   }
 

@@ -10,9 +10,7 @@ namespace {
 bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
 
 // "en", "en_GB.UTF-8", "en@quot": the language part before any '_', '.' or '@'.
-std::string_view LanguagePart(std::string_view locale) {
-  return locale.substr(0, locale.find_first_of("_.@"));
-}
+std::string_view LanguagePart(std::string_view locale) { return locale.substr(0, locale.find_first_of("_.@")); }
 
 std::optional<InterfaceLanguage> KnownLanguage(std::string_view locale) {
   const std::string_view language = LanguagePart(locale);

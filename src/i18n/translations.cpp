@@ -5,7 +5,6 @@
 #include <QString>
 #include <QTranslator>
 
-
 namespace quorvel {
 namespace {
 

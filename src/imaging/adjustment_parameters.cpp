@@ -12,7 +12,9 @@ namespace {
 constexpr long double kHundredth = 0.01L;
 }  // namespace
 
-float EdgeStrength(int shade_position) { return static_cast<float>(-static_cast<long double>(shade_position) * kHundredth); }
+float EdgeStrength(int shade_position) {
+  return static_cast<float>(-static_cast<long double>(shade_position) * kHundredth);
+}
 
 float GammaExponent(int whiten_position) { return static_cast<float>(whiten_position * kHundredth); }
 

@@ -15,18 +15,18 @@ struct SliderSpec {
   int tick_interval;
 };
 
-inline constexpr SliderSpec kShadeSlider{"RovivTrackBar", -300, 300, 0, 20};      // edge shading
+inline constexpr SliderSpec kShadeSlider{"RovivTrackBar", -300, 300, 0, 20};       // edge shading
 inline constexpr SliderSpec kWhitenSlider{"GammaTrackBar", 20, 100, 100, 10};      // whitening
-inline constexpr SliderSpec kContrastSlider{"BihakuTrackBar", -50, 100, 100, 10};   // contrast curve
-inline constexpr SliderSpec kPupilSlider{"SimilerTrackBar", 0, 255, 80, 10};    // pupil detection
+inline constexpr SliderSpec kContrastSlider{"BihakuTrackBar", -50, 100, 100, 10};  // contrast curve
+inline constexpr SliderSpec kPupilSlider{"SimilerTrackBar", 0, 255, 80, 10};       // pupil detection
 // The fifth control, 美肌 (skin smoothing); 0 leaves the skin as it is.
 inline constexpr SliderSpec kSmoothSlider{"SmoothTrackBar", 0, 100, 0, 10};
 
 // Parameters as the filters take them: each formed in extended precision
 // with 0.01 rounded to extended, then rounded once to float.
-float EdgeStrength(int shade_position);        // -position * 0.01
-float GammaExponent(int whiten_position);       // position * 0.01
-float CurveWidth(int contrast_position);         // position * 0.01 + 1
+float EdgeStrength(int shade_position);       // -position * 0.01
+float GammaExponent(int whiten_position);     // position * 0.01
+float CurveWidth(int contrast_position);      // position * 0.01 + 1
 float DarknessThreshold(int pupil_position);  // position
 
 struct RenderParameters {

@@ -14,7 +14,6 @@
 #include <memory>
 #include <mutex>
 
-
 namespace quorvel {
 
 class EdgeShading {

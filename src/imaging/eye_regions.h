@@ -23,7 +23,7 @@ namespace quorvel {
 enum class EyeMode { kFind, kSpots };
 
 struct PlacedEye {
-  std::int32_t x = 0;             // centre, 1/100 pixel
+  std::int32_t x = 0;  // centre, 1/100 pixel
   std::int32_t y = 0;
   std::int32_t eye_distance = 0;  // the distance between the face's two eyes, 1/100 pixel
 };

@@ -20,8 +20,9 @@ struct WhiteMap {
 bool CopyWhiteRow(const void* context, std::int32_t row, std::uint8_t* out) {
   const auto& map = *static_cast<const WhiteMap*>(context);
   const auto columns = static_cast<std::size_t>(map.columns);
-  std::memcpy(out, map.data + static_cast<std::size_t>(row) * static_cast<std::size_t>(map.width) +
-                       static_cast<std::size_t>(map.first_column),
+  std::memcpy(out,
+              map.data + static_cast<std::size_t>(row) * static_cast<std::size_t>(map.width) +
+                  static_cast<std::size_t>(map.first_column),
               columns);
   return std::memchr(out, 1, columns) != nullptr;
 }
@@ -90,8 +91,10 @@ void KeepSmallSpots(PixelImage& mask, int reach) {
     std::memset(mask.Data(), 0, static_cast<std::size_t>(mask.Stride() * height));
     return;
   }
-  if (reach <= 255) KeepSpots<std::uint8_t>(mask, reach, white.data());
-  else KeepSpots<std::uint32_t>(mask, reach, white.data());
+  if (reach <= 255)
+    KeepSpots<std::uint8_t>(mask, reach, white.data());
+  else
+    KeepSpots<std::uint32_t>(mask, reach, white.data());
 }
 
 }  // namespace quorvel

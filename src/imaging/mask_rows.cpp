@@ -48,8 +48,8 @@ const std::uint8_t* AllWhiteWindows(const std::uint8_t* __restrict white, std::i
 // kept[x] for x in [first, end): white, and no arm of length n all white.
 template <typename Count>
 QUORVEL_ROW_KERNEL bool KeepWhere(const std::uint8_t* __restrict white, const std::uint8_t* __restrict all,
-                                  const Count* __restrict up, const Count* __restrict down, Count n,
-                                  std::int32_t first, std::int32_t end, std::uint8_t* __restrict kept) {
+                                  const Count* __restrict up, const Count* __restrict down, Count n, std::int32_t first,
+                                  std::int32_t end, std::uint8_t* __restrict kept) {
   std::uint8_t any = 0;
   for (std::int32_t x = first; x < end; ++x) {
     // all[x] covers the left arm and the pixel, all[x + n] the pixel and the right arm.
@@ -116,8 +116,10 @@ NearColorRule::NearColorRule(ChannelColor reference, float threshold) : threshol
   std::int64_t low = 0, high = largest_sum + 1;
   while (low < high) {
     const std::int64_t mid = (low + high) / 2;
-    if (MeanOfSum(static_cast<float>(mid)) < threshold) low = mid + 1;
-    else high = mid;
+    if (MeanOfSum(static_cast<float>(mid)) < threshold)
+      low = mid + 1;
+    else
+      high = mid;
   }
   cutoff_ = low;
 }

@@ -68,7 +68,6 @@ int CgroupCoreLimit() {
   return limit;
 }
 
-
 // The process's worker threads, waiting for tasks. Made on first use and
 // never destroyed: the threads still wait when the process ends.
 class Workers {

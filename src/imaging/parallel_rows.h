@@ -63,7 +63,8 @@ void ForEachRowBand(std::int32_t row_count, std::int64_t pixels_per_row, Band&& 
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
   RunOnWorkers(threads, [&](std::int64_t i) {
     try {
-      band(static_cast<std::int32_t>(row_count * i / threads), static_cast<std::int32_t>(row_count * (i + 1) / threads));
+      band(static_cast<std::int32_t>(row_count * i / threads),
+           static_cast<std::int32_t>(row_count * (i + 1) / threads));
     } catch (...) {
       failures[static_cast<std::size_t>(i)] = std::current_exception();
     }

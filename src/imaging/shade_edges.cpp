@@ -46,9 +46,7 @@ std::int64_t Ceil(long double value) { return -Floor(-value); }
 
 // Whether the extended subtraction S - t lands one above S - ceil(t): this
 // happens when t lies a few units in the last place above a whole number.
-bool LandsOneHigher(int source, long double t, std::int64_t shift) {
-  return Floor(source - t) == source - shift + 1;
-}
+bool LandsOneHigher(int source, long double t, std::int64_t shift) { return Floor(source - t) == source - shift + 1; }
 
 }  // namespace
 
@@ -85,7 +83,10 @@ void EdgeShading::BuildRow(std::uint8_t weight) const {
       int low = static_cast<int>(std::clamp<std::int64_t>(shift, 0, 255)), high = 255;
       while (low < high) {
         const int middle = (low + high) / 2;
-        if (LandsOneHigher(middle, t, shift)) high = middle; else low = middle + 1;
+        if (LandsOneHigher(middle, t, shift))
+          high = middle;
+        else
+          low = middle + 1;
       }
       from = low;
     }
@@ -158,7 +159,8 @@ __attribute__((target("avx512f,avx512bw"))) void EdgeShading::ShadeChunkAvx512(
   for (int k = 0; k < kChunk; k += 16) {
     const __m512i source = QUORVEL_WIDEN(middle + k);
     const __m512i vertical = _mm512_abs_epi32(_mm512_sub_epi32(QUORVEL_WIDEN(down + k), QUORVEL_WIDEN(up + k)));
-    const __m512i horizontal = _mm512_abs_epi32(_mm512_sub_epi32(QUORVEL_WIDEN(middle + k + 3), QUORVEL_WIDEN(middle + k - 3)));
+    const __m512i horizontal =
+        _mm512_abs_epi32(_mm512_sub_epi32(QUORVEL_WIDEN(middle + k + 3), QUORVEL_WIDEN(middle + k - 3)));
     const __m512i index =
         _mm512_add_epi32(_mm512_slli_epi32(QUORVEL_WIDEN(weight + k), 9), _mm512_add_epi32(vertical, horizontal));
     const __m512i entry = _mm512_i32gather_epi32(index, table, 4);
@@ -208,7 +210,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void EdgeShading::ShadeOn
   for (std::int64_t k = 0; k < count; k += 64) {
     const __m512i source = _mm512_loadu_si512(middle + k);
     const __m512i vertical = AbsoluteDifference(_mm512_loadu_si512(down + k), _mm512_loadu_si512(up + k));
-    const __m512i horizontal = AbsoluteDifference(_mm512_loadu_si512(middle + k + 3), _mm512_loadu_si512(middle + k - 3));
+    const __m512i horizontal =
+        AbsoluteDifference(_mm512_loadu_si512(middle + k + 3), _mm512_loadu_si512(middle + k - 3));
     const __m512i low = _mm512_add_epi8(vertical, horizontal);
     const __mmask64 carry = _mm512_cmpgt_epu8_mask(vertical, _mm512_xor_si512(horizontal, all_ones));
     const __mmask64 top_bit = _mm512_movepi8_mask(low);

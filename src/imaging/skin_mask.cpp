@@ -34,7 +34,8 @@ double Ellipse(double u, double v, double u0, double v0, double a, double b, dou
 // than an eye distance so that no edge shows where the skin goes on.
 double HeadAndNeck(double u, double v) {
   const double head = Ellipse(u, v, 0, 0.45, 1.1, 1.6, 0.82, 1.0);
-  const double neck = (1 - SmoothStep(0.6, 0.85, std::abs(u))) * SmoothStep(0.8, 1.0, v) * (1 - SmoothStep(2.3, 3.6, v));
+  const double neck =
+      (1 - SmoothStep(0.6, 0.85, std::abs(u))) * SmoothStep(0.8, 1.0, v) * (1 - SmoothStep(2.3, 3.6, v));
   return std::max(head, neck);
 }
 
@@ -50,8 +51,8 @@ double OutsideFeatures(const FaceFrame& face, double u, double v) {
   double keep = 1 - Ellipse(u, v, 0, 1.08, 0.36, 0.16, 1.0, 1.45);  // lips
   for (int e = 0; e < face.eye_count; ++e) {
     const double ue = face.U(face.eye_x[e], face.eye_y[e]), ve = face.V(face.eye_x[e], face.eye_y[e]);
-    keep *= 1 - Ellipse(u, v, ue, ve, 0.23, 0.12, 1.0, 1.5);          // eye, lids and lashes
-    keep *= 1 - Ellipse(u, v, ue, ve - 0.31, 0.3, 0.09, 1.0, 1.6);    // brow
+    keep *= 1 - Ellipse(u, v, ue, ve, 0.23, 0.12, 1.0, 1.5);        // eye, lids and lashes
+    keep *= 1 - Ellipse(u, v, ue, ve - 0.31, 0.3, 0.09, 1.0, 1.6);  // brow
   }
   return keep;
 }
@@ -245,9 +246,7 @@ void AddFace(const PixelImage& picture, const FaceFrame& face, std::vector<doubl
 
 }  // namespace
 
-double HeadAndNeckOf(const FaceFrame& face, double x, double y) {
-  return HeadAndNeck(face.U(x, y), face.V(x, y));
-}
+double HeadAndNeckOf(const FaceFrame& face, double x, double y) { return HeadAndNeck(face.U(x, y), face.V(x, y)); }
 
 PixelBounds HeadAndNeckBounds(const FaceFrame& face) {
   PixelBounds bounds{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
@@ -361,7 +360,8 @@ bool SkinMask::Row(std::int32_t y, std::uint8_t* out) const {
   std::memset(out, 0, static_cast<std::size_t>(full_width_));
   // The full-size columns that reach built columns first .. end - 1: those
   // around them on the grid.
-  const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t{first - 1} * full_width_ / width_));
+  const auto from =
+      static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t{first - 1} * full_width_ / width_));
   const auto to = static_cast<std::int32_t>(
       std::min<std::int64_t>(full_width_, (std::int64_t{end + 1} * full_width_ + width_ - 1) / width_));
   const std::uint8_t* upper = weight_.data() + static_cast<std::size_t>(row.first) * width_;

@@ -233,8 +233,7 @@ SkinSmoothing::FaceChange SkinSmoothing::ChangeOfFace(const PixelImage& detail, 
   FaceChange change;
   change.left = std::clamp(static_cast<std::int32_t>(std::floor(bounds.left / pixel_x)), 0, detail_width_);
   change.top = std::clamp(static_cast<std::int32_t>(std::floor(bounds.top / pixel_y)), 0, detail_height_);
-  const std::int32_t end_x =
-      std::clamp(static_cast<std::int32_t>(std::ceil(bounds.right / pixel_x)), 0, detail_width_);
+  const std::int32_t end_x = std::clamp(static_cast<std::int32_t>(std::ceil(bounds.right / pixel_x)), 0, detail_width_);
   const std::int32_t end_y =
       std::clamp(static_cast<std::int32_t>(std::ceil(bounds.bottom / pixel_y)), 0, detail_height_);
   change.width = (end_x - change.left) / step;
@@ -270,8 +269,8 @@ SkinSmoothing::FaceChange SkinSmoothing::ChangeOfFace(const PixelImage& detail, 
   // The full-size columns the crop covers, each with the cells it lies between.
   change.step = step;
   change.first_column = std::clamp(static_cast<std::int32_t>(std::floor(change.left * pixel_x)), 0, full_width);
-  change.end_column = std::clamp(static_cast<std::int32_t>(std::ceil((change.left + width * step) * pixel_x)), 0,
-                                 full_width);
+  change.end_column =
+      std::clamp(static_cast<std::int32_t>(std::ceil((change.left + width * step) * pixel_x)), 0, full_width);
   for (std::int32_t x = change.first_column; x < change.end_column; ++x) {
     const double grid_x = std::clamp(((x + 0.5) / pixel_x - change.left) / step - 0.5, 0.0, width - 1.0);
     const auto cell = std::min(static_cast<std::int32_t>(grid_x), width - 2);
@@ -289,8 +288,7 @@ void SkinSmoothing::SmoothRows(std::int32_t first, std::int32_t end, int strengt
       SmoothRow(y, strength, weights.data(), rows + static_cast<std::ptrdiff_t>(y - first) * 3 * full_width_);
 }
 
-void SkinSmoothing::SmoothRow(std::int32_t y, int strength, const std::uint8_t* skin_weights,
-                              std::uint8_t* row) const {
+void SkinSmoothing::SmoothRow(std::int32_t y, int strength, const std::uint8_t* skin_weights, std::uint8_t* row) const {
   if (strength <= 0 || skin_weights == nullptr) return;
   const double pixel_y = static_cast<double>(full_height_) / detail_height_;
   const float scale = static_cast<float>(strength) / 100.0f;

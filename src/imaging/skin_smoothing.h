@@ -56,7 +56,7 @@ class SkinSmoothing {
   struct FaceChange {
     std::int32_t left = 0, top = 0, step = 1, width = 0, height = 0;
     std::int32_t first_column = 0, end_column = 0;  // the full-size columns it covers
-    std::vector<Cell> columns;                       // one for each of them
+    std::vector<Cell> columns;                      // one for each of them
     std::vector<float> change;
   };
 

@@ -37,10 +37,12 @@ void SpreadSpotsByWindowSums(PixelImage& mask, int half_width) {
         for (std::int32_t dx = -half_width; dx <= half_width; ++dx) {
           const std::uint8_t* column = snapshot.Data() + 3 * std::ptrdiff_t{x + dx};
           for (std::int32_t dy = -half_width; dy <= half_width; ++dy)
-            sum = static_cast<float>(static_cast<long double>(sum) + ColorFromBgr(column + (y + dy) * snapshot.Stride()));
+            sum =
+                static_cast<float>(static_cast<long double>(sum) + ColorFromBgr(column + (y + dy) * snapshot.Stride()));
         }
         const float m = static_cast<float>(static_cast<long double>(sum) / side / side * mask_rows::kOneOverWhite);
-        pixel[0] = pixel[1] = pixel[2] = static_cast<std::uint8_t>(static_cast<std::int64_t>(255.0L * static_cast<long double>(m)));
+        pixel[0] = pixel[1] = pixel[2] =
+            static_cast<std::uint8_t>(static_cast<std::int64_t>(255.0L * static_cast<long double>(m)));
       }
     }
   });

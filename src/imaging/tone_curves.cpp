@@ -41,10 +41,8 @@ void MapBytesPlain(const ByteTable& table, const std::uint8_t* in, std::uint8_t*
 
 #if defined(__x86_64__)
 // 64 lookups at a time: two 128-entry byte permutes, chosen by the top bit.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesVbmi(const ByteTable& table,
-                                                                          const std::uint8_t* in,
-                                                                          std::uint8_t* out,
-                                                                          std::size_t count) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesVbmi(const ByteTable& table, const std::uint8_t* in,
+                                                                         std::uint8_t* out, std::size_t count) {
   const __m512i t0 = _mm512_loadu_si512(table.data());
   const __m512i t1 = _mm512_loadu_si512(table.data() + 64);
   const __m512i t2 = _mm512_loadu_si512(table.data() + 128);
@@ -67,8 +65,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesVbmi(const B
 
 // 32 lookups at a time: sixteen 16-entry shuffles, each kept where the high
 // nibble selects its slice of the table.
-__attribute__((target("avx2"))) void MapBytesAvx2(const ByteTable& table, const std::uint8_t* in,
-                                                  std::uint8_t* out, std::size_t count) {
+__attribute__((target("avx2"))) void MapBytesAvx2(const ByteTable& table, const std::uint8_t* in, std::uint8_t* out,
+                                                  std::size_t count) {
   __m256i slices[16];
   for (int k = 0; k < 16; ++k)
     slices[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data() + 16 * k)));

@@ -52,7 +52,7 @@ class ToneCurves {
   void MapUnderSkin(const std::uint8_t* in, const std::uint8_t* skin, std::uint8_t* out, std::size_t pixels) const;
 
  private:
-  ByteTable whole_;     // gamma, then S-curve
+  ByteTable whole_;  // gamma, then S-curve
   ByteTable gamma_;
   ByteTable contrast_;  // the S-curve alone
 };

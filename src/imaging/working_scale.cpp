@@ -295,10 +295,8 @@ void AddWeightedChange(const std::uint8_t* in, const std::uint8_t* __restrict we
 // per large row.
 class AreaRowSums {
  public:
-  AreaRowSums(std::int32_t large_width, std::int32_t large_height, std::int32_t small_width,
-              std::int32_t small_height)
-      : large_width_(large_width), large_height_(large_height), small_width_(small_width),
-        small_height_(small_height) {
+  AreaRowSums(std::int32_t large_width, std::int32_t large_height, std::int32_t small_width, std::int32_t small_height)
+      : large_width_(large_width), large_height_(large_height), small_width_(small_width), small_height_(small_height) {
     // A column's sum down one small row is at most 255 x large_height (the
     // overlaps add up to large_height): 32 bits hold it for any photo.
     const auto tile_values = static_cast<std::size_t>(3 * std::min(large_width, kColumnTile));
@@ -310,8 +308,8 @@ class AreaRowSums {
 
   // Adds large rows [begin, end), row y at rows + (y - begin) * stride, to
   // the cell sums of small row target (3 x small_width values).
-  void Add(const std::uint8_t* rows, std::ptrdiff_t stride, std::int32_t begin, std::int32_t end,
-           std::int32_t target, std::uint64_t* sums) {
+  void Add(const std::uint8_t* rows, std::ptrdiff_t stride, std::int32_t begin, std::int32_t end, std::int32_t target,
+           std::uint64_t* sums) {
     if (down_32_.empty())
       Add(down_64_.data(), rows, stride, begin, end, target, sums);
     else
@@ -379,22 +377,23 @@ void ReduceByArea(PixelImage& small, const PixelImage& large) {
   const std::uint64_t area = std::uint64_t(large.Width()) * std::uint64_t(large.Height());
   const std::size_t row_values = static_cast<std::size_t>(small.Stride());
 
-  ForEachRowBand(height, large.Width() * std::int64_t{large.Height() / height}, [&](std::int32_t first,
-                                                                                     std::int32_t end) {
-    AreaRowSums adder(large.Width(), large.Height(), width, height);
-    std::vector<std::uint64_t> sums(row_values);
-    for (std::int32_t target = first; target < end; ++target) {
-      const RowRange rows = RowsReaching(target, large.Height(), height);
-      adder.Add(large.Data() + rows.begin * large.Stride(), large.Stride(), rows.begin, rows.end, target,
-                sums.data());
-      WriteMeans(sums, area, small.Data() + target * small.Stride());
-    }
-  });
+  ForEachRowBand(height, large.Width() * std::int64_t{large.Height() / height},
+                 [&](std::int32_t first, std::int32_t end) {
+                   AreaRowSums adder(large.Width(), large.Height(), width, height);
+                   std::vector<std::uint64_t> sums(row_values);
+                   for (std::int32_t target = first; target < end; ++target) {
+                     const RowRange rows = RowsReaching(target, large.Height(), height);
+                     adder.Add(large.Data() + rows.begin * large.Stride(), large.Stride(), rows.begin, rows.end, target,
+                               sums.data());
+                     WriteMeans(sums, area, small.Data() + target * small.Stride());
+                   }
+                 });
 }
 
 RowByRowReduction::RowByRowReduction(PixelImage& small, std::int32_t large_width, std::int32_t large_height)
     : small_(small), large_width_(large_width), large_height_(large_height) {
-  if (small.Width() > large_width || small.Height() > large_height || (small.Empty() && large_width > 0 && large_height > 0))
+  if (small.Width() > large_width || small.Height() > large_height ||
+      (small.Empty() && large_width > 0 && large_height > 0))
     throw std::invalid_argument("RowByRowReduction: the reduced picture must be smaller than the large one");
   if (small.Empty()) return;
   adder_ = std::make_unique<AreaRowSums>(large_width, large_height, small.Width(), small.Height());
@@ -595,8 +594,8 @@ void ScaledRendering::RenderRows(std::int32_t first, std::int32_t end, const std
   });
 }
 
-void RenderResultAtScale(PixelImage& result, const PixelImage& original, const PixelImage& mask,
-                         WorkingScale& working, const RenderParameters& parameters, const SkinMask* skin) {
+void RenderResultAtScale(PixelImage& result, const PixelImage& original, const PixelImage& mask, WorkingScale& working,
+                         const RenderParameters& parameters, const SkinMask* skin) {
   working.CheckMadeFor(original);
   if (!working.Reduced()) {
     RenderResult(result, original, mask, parameters, skin);

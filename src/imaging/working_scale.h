@@ -92,9 +92,9 @@ class WorkingScale {
   std::int32_t full_width_ = 0;
   std::int32_t full_height_ = 0;
   PixelImage reduced_;
-  PixelImage mask_;     // the eye mask at the working size
-  PixelImage white_;    // full weight, for the unweighted shading
-  PixelImage shaded_;   // the reduced original shaded; its frame stays the original's
+  PixelImage mask_;    // the eye mask at the working size
+  PixelImage white_;   // full weight, for the unweighted shading
+  PixelImage shaded_;  // the reduced original shaded; its frame stays the original's
 };
 
 // The working size of a width x height picture: its own unless auto mode
@@ -160,8 +160,8 @@ void BuildEyeMaskAtScale(PixelImage& mask, const PixelImage& original, WorkingSc
 // RenderResult itself.
 // With a skin mask of faces the gamma curve whitens only the skin (see
 // ToneCurves).
-void RenderResultAtScale(PixelImage& result, const PixelImage& original, const PixelImage& mask,
-                         WorkingScale& working, const RenderParameters& parameters, const SkinMask* skin = nullptr);
+void RenderResultAtScale(PixelImage& result, const PixelImage& original, const PixelImage& mask, WorkingScale& working,
+                         const RenderParameters& parameters, const SkinMask* skin = nullptr);
 
 // RenderResultAtScale a band of rows at a time, for pictures that are never
 // held whole: the shading's change is made once, then any band of

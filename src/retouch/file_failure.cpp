@@ -21,7 +21,8 @@ void NamingTheFile(const std::string& file_name, const std::function<void()>& wo
 void LoadPictureNamingFailures(PixelImage& picture, const std::string& file_name) {
   NamingTheFile(file_name, [&] { LoadPictureFile(picture, file_name); });
   if (picture.Empty())
-    throw FileFailure(PrintableFileName(file_name) + ": " + Translate("quorvel-cli", "ファイルに画像がありません (空のファイルです)"));
+    throw FileFailure(PrintableFileName(file_name) + ": " +
+                      Translate("quorvel-cli", "ファイルに画像がありません (空のファイルです)"));
 }
 
 void SavePictureNamingFailures(const PixelImage& picture, const std::string& file_name, EncodeOptions options,

@@ -74,8 +74,9 @@ void CommitBands(const std::string& output, PictureRowWriter& writer) {
   NamingTheFile(output, [&] { writer.Commit(); });
 }
 
-std::optional<FileFacts> ConvertInBands(const std::string& input, const std::string& output, const EncodeOptions& options,
-                                   std::optional<std::int32_t> band_rows, std::vector<std::string>& warnings) {
+std::optional<FileFacts> ConvertInBands(const std::string& input, const std::string& output,
+                                        const EncodeOptions& options, std::optional<std::int32_t> band_rows,
+                                        std::vector<std::string>& warnings) {
   std::unique_ptr<PictureRowReader> reader = OpenPictureRows(input);
   if (!reader) return std::nullopt;
   const std::int32_t rows = std::min(band_rows.value_or(BandRowsFor(reader->Width())), reader->Height());

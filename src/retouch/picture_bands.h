@@ -55,7 +55,8 @@ void CommitBands(const std::string& output, PictureRowWriter& writer);
 // when the files call for the whole picture. band_rows: none for
 // BandRowsFor. What the output could not hold goes to warnings, naming it.
 // Failures are FileFailures naming their file.
-std::optional<FileFacts> ConvertInBands(const std::string& input, const std::string& output, const EncodeOptions& options,
-                                   std::optional<std::int32_t> band_rows, std::vector<std::string>& warnings);
+std::optional<FileFacts> ConvertInBands(const std::string& input, const std::string& output,
+                                        const EncodeOptions& options, std::optional<std::int32_t> band_rows,
+                                        std::vector<std::string>& warnings);
 
 }  // namespace quorvel

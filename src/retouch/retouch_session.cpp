@@ -114,7 +114,8 @@ void RetouchSession::Load(OpenPicture& picture, const std::string& file_name, co
   std::int32_t full_width = 0, full_height = 0;
   PixelImage working_copy, detail_copy;
   bool copies_from_rows = false;
-  const bool wants_working = settings.scale == ScaleMode::kAuto, wants_detail = FindsFaces(settings) || SmoothsSkin(settings);
+  const bool wants_working = settings.scale == ScaleMode::kAuto,
+             wants_detail = FindsFaces(settings) || SmoothsSkin(settings);
   const auto reduce_rows = [&] {
     try {
       std::unique_ptr<PictureRowReader> rows =
@@ -186,8 +187,8 @@ void RetouchSession::BuildLoadLayers(OpenPicture& picture, const RetouchSettings
 }
 
 void RetouchSession::BuildSkin(OpenPicture& picture, const RetouchSettings& settings) {
-  const std::vector<PlacedEye> eyes = WhitensSkin(settings) || SmoothsSkin(settings) ? EyesInUse(picture, settings)
-                                                                                     : std::vector<PlacedEye>{};
+  const std::vector<PlacedEye> eyes =
+      WhitensSkin(settings) || SmoothsSkin(settings) ? EyesInUse(picture, settings) : std::vector<PlacedEye>{};
   if (picture.skin_eyes && SameEyes(*picture.skin_eyes, eyes)) return;
   picture.skin.Build(picture.working, picture.original, eyes);
   picture.skin_eyes = eyes;
@@ -246,9 +247,9 @@ void RetouchSession::Apply(const RetouchSettings& settings) {
   if (settings.eyes == EyeMode::kFind && !settings.given_eyes && !picture.eyes_searched && !picture.original.Empty())
     SearchEyes(picture, [&](EyeSearch& search) { return search.Find(picture.original, picture.decoded); });
   const std::optional<OpenPicture::MaskSource>& made = picture.mask_source;
-  const bool same_mask = made && made->whole == settings.whole &&
-                         (settings.whole || (made->pupil == settings.pupil &&
-                                             SameEyes(made->eyes, EyesInUse(picture, settings))));
+  const bool same_mask =
+      made && made->whole == settings.whole &&
+      (settings.whole || (made->pupil == settings.pupil && SameEyes(made->eyes, EyesInUse(picture, settings))));
   if (!same_mask) BuildMask(picture, settings);
   BuildSkin(picture, settings);
   BuildSmoothing(picture, settings);

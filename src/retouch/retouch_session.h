@@ -41,10 +41,10 @@ namespace quorvel {
 // Where and how RetouchFile writes its result.
 struct RetouchOutput {
   std::string file_name;
-  std::optional<std::string> mask_file;  // the mask used, written too
+  std::optional<std::string> mask_file;       // the mask used, written too
   std::optional<std::string> skin_mask_file;  // the skin mask of the whitening, written too
-  int quality = 0;                       // 1..100 for a lossy format; 0: the format's default
-  bool drop_location = false;            // the photo's location left out of the file's metadata
+  int quality = 0;                            // 1..100 for a lossy format; 0: the format's default
+  bool drop_location = false;                 // the photo's location left out of the file's metadata
   // Rows read, retouched and written at a time where the files allow it
   // (picture_rows.h); 0: the picture is held whole; none: about a mebibyte
   // of rows (BandRowsFor).

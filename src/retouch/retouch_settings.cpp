@@ -28,9 +28,7 @@ bool WhitensSkin(const RetouchSettings& settings) {
   return settings.whiten_area == WhitenArea::kSkin && settings.tone_curves && settings.eyes == EyeMode::kFind;
 }
 
-bool SmoothsSkin(const RetouchSettings& settings) {
-  return settings.smooth > 0 && settings.eyes == EyeMode::kFind;
-}
+bool SmoothsSkin(const RetouchSettings& settings) { return settings.smooth > 0 && settings.eyes == EyeMode::kFind; }
 
 bool FindsFaces(const RetouchSettings& settings) {
   return (!settings.whole || WhitensSkin(settings) || SmoothsSkin(settings)) && settings.eyes == EyeMode::kFind &&

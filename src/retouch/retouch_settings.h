@@ -14,14 +14,14 @@
 namespace quorvel {
 
 struct RetouchSettings {
-  int shade = kShadeSlider.start;      // 美人度, --shade: the edge shading
-  int whiten = kWhitenSlider.start;     // 美白度, --whiten: the power curve
+  int shade = kShadeSlider.start;        // 美人度, --shade: the edge shading
+  int whiten = kWhitenSlider.start;      // 美白度, --whiten: the power curve
   int contrast = kContrastSlider.start;  // 派手に/地味に, --contrast: the S-curve
-  int pupil = kPupilSlider.start;    // 瞳検出, --pupil: the eye regions' size, or a pupil's darkness
-  bool whole = false;                  // shade the whole picture, not only in the eye mask (--whole)
-  bool tone_curves = true;             // false: トーンカーブを使わない, --no-curves
-  ScaleMode scale = ScaleMode::kAuto;  // 写真の大きさに合わせる, --scale
-  EyeMode eyes = EyeMode::kFind;       // 顔から目を探す, --eyes
+  int pupil = kPupilSlider.start;        // 瞳検出, --pupil: the eye regions' size, or a pupil's darkness
+  bool whole = false;                    // shade the whole picture, not only in the eye mask (--whole)
+  bool tone_curves = true;               // false: トーンカーブを使わない, --no-curves
+  ScaleMode scale = ScaleMode::kAuto;    // 写真の大きさに合わせる, --scale
+  EyeMode eyes = EyeMode::kFind;         // 顔から目を探す, --eyes
   // The eyes given instead of those found: --eye, or the eyes placed and
   // removed by hand in the window (none left: the dark-spot mask). An eye
   // without an eye distance is sized as an eye placed by hand.

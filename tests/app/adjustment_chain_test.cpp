@@ -88,8 +88,8 @@ struct SliderMove {
 
 // The three tone-and-strength sliders render again with the mask as it is.
 TEST_F(AdjustmentChainTest, ToneAndStrengthSlidersReuseTheMask) {
-  const SliderMove moves[] = {{"RovivTrackBar", -240}, {"GammaTrackBar", 40}, {"BihakuTrackBar", -30},
-                              {"RovivTrackBar", 300}};
+  const SliderMove moves[] = {
+      {"RovivTrackBar", -240}, {"GammaTrackBar", 40}, {"BihakuTrackBar", -30}, {"RovivTrackBar", 300}};
   for (const SliderMove& move : moves) {
     SCOPED_TRACE(move.slider);
     // A mask no handler would build: if it survives, nobody rebuilt it.
@@ -125,7 +125,7 @@ TEST_F(AdjustmentChainTest, UncheckingWhitensMaskAndPupilSliderBringsEyeMaskBack
 }
 
 TEST_F(AdjustmentChainTest, CheckBoxStateIsReadOnlyByItsOwnClick) {
-  EyeCheckBox()->click();  // unchecked: white mask
+  EyeCheckBox()->click();           // unchecked: white mask
   EyeCheckBox()->setChecked(true);  // no click
   Slider("GammaTrackBar")->setValue(60);
   Slider("RovivTrackBar")->setValue(-100);

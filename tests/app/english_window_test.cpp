@@ -38,7 +38,8 @@ WindowTexts TextsOfANewWindow() {
     texts.slider_tips << form.findChild<QWidget*>(QString(slider) + "TrackBar")->toolTip();
     texts.value_box_tips << form.findChild<QLineEdit*>(QString(slider) + "ValueBox")->toolTip();
   }
-  texts.pupil_ends = form.findChild<QLabel*>("StaticText9")->text() + " / " + form.findChild<QLabel*>("StaticText10")->text();
+  texts.pupil_ends =
+      form.findChild<QLabel*>("StaticText9")->text() + " / " + form.findChild<QLabel*>("StaticText10")->text();
   texts.drop_location = form.findChild<QAction*>("DropLocationMenuItem")->text();
   return texts;
 }
@@ -56,11 +57,11 @@ TEST(InterfaceLanguageOfTheWindow, EnglishCatalogueGivesEnglishTexts) {
                                             "face is found, how dark a spot must be to count as a pupil",
                                             "Evens out spots and blotches on the skin of the faces found (more to the "
                                             "right; pore texture is kept). 0: off"}));
-  EXPECT_EQ(texts.value_box_tips,
-            QStringList({"Degree of beauty (-300..300): type a value, then Enter",
-                         "Degree of whitening (20..100): type a value, then Enter",
-                         "Contrast (-50..100): type a value, then Enter", "Pupil detection (0..255): type a value, then Enter",
-                         "Smooth skin (0..100): type a value, then Enter"}));
+  EXPECT_EQ(texts.value_box_tips, QStringList({"Degree of beauty (-300..300): type a value, then Enter",
+                                               "Degree of whitening (20..100): type a value, then Enter",
+                                               "Contrast (-50..100): type a value, then Enter",
+                                               "Pupil detection (0..255): type a value, then Enter",
+                                               "Smooth skin (0..100): type a value, then Enter"}));
   EXPECT_EQ(texts.pupil_ends, "Pupil: smaller / Pupil: larger");
   EXPECT_EQ(texts.drop_location, "Leave out location");
 }
@@ -101,9 +102,10 @@ TEST(InterfaceLanguageOfTheWindow, JapaneseIsTheSourceTextAsEver) {
             QStringList({"美人度", "美白度", "コントラスト",
                          "見つけた目のまわりの範囲の大きさ（左ほど小さく）。顔が見つからないときは、瞳とみなす暗さ",
                          "見つけた顔の肌のしみやむらをならします（右ほど強く。毛穴のきめは残します）。0 でしない"}));
-  EXPECT_EQ(texts.value_box_tips, QStringList({"美人度 (-300..300): 数値を入力して Enter", "美白度 (20..100): 数値を入力して Enter",
-                                               "コントラスト (-50..100): 数値を入力して Enter",
-                                               "瞳検出 (0..255): 数値を入力して Enter", "美肌 (0..100): 数値を入力して Enter"}));
+  EXPECT_EQ(texts.value_box_tips,
+            QStringList({"美人度 (-300..300): 数値を入力して Enter", "美白度 (20..100): 数値を入力して Enter",
+                         "コントラスト (-50..100): 数値を入力して Enter", "瞳検出 (0..255): 数値を入力して Enter",
+                         "美肌 (0..100): 数値を入力して Enter"}));
   EXPECT_EQ(texts.pupil_ends, "瞳検出(小) / 瞳検出(大)");
   EXPECT_EQ(texts.drop_location, "位置情報を残さない");
 }

@@ -101,7 +101,8 @@ TEST(ErrorBox, FileErrorsNameTheFileAndTheReasonBelowTheMessage) {
   ASSERT_EQ(boxes.size(), 4u);
   // The specified text as ever, the file and the reason below it.
   EXPECT_EQ(boxes[0].text, "ビットマップイメージが不正です.");
-  EXPECT_TRUE(boxes[0].informative_text.startsWith("ファイル: " + broken + "\n理由: ")) << boxes[0].informative_text.toStdString();
+  EXPECT_TRUE(boxes[0].informative_text.startsWith("ファイル: " + broken + "\n理由: "))
+      << boxes[0].informative_text.toStdString();
   EXPECT_TRUE(boxes[0].informative_text.contains("JPEG")) << boxes[0].informative_text.toStdString();
   EXPECT_EQ(boxes[1].text, "ファイル " + missing + " は開けません.");
   EXPECT_EQ(boxes[1].informative_text, "ファイル: " + missing + "\n理由: そのファイルまたはフォルダーはありません");
@@ -137,8 +138,7 @@ TEST(ErrorBox, OpensCentredOnTheWindow) {
     box.accept();
   });
   StandardDialogs().ShowError(box);
-  EXPECT_LE((centre - window.form.frameGeometry().center()).manhattanLength(), 4)
-      << centre.x() << "," << centre.y();
+  EXPECT_LE((centre - window.form.frameGeometry().center()).manhattanLength(), 4) << centre.x() << "," << centre.y();
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ class FindEyesWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
-  std::string Path(const std::string& name) const { return folder_.filePath(QString::fromStdString(name)).toStdString(); }
+  std::string Path(const std::string& name) const {
+    return folder_.filePath(QString::fromStdString(name)).toStdString();
+  }
   TMainForm& Form() { return window_.form; }
   QAction* Item(const char* name) { return window_.Find<QAction>(name); }
   QSlider* Slider(const char* name) { return window_.Find<QSlider>(name); }
@@ -113,7 +115,8 @@ TEST_F(FindEyesWindowTest, PictureWithoutFacesRendersAsTheDarkSpots) {
     Item("FindEyesMenuItem")->setChecked(true);
     LoadPicture(plain.picture, plain.name + ".bmp");
     EXPECT_TRUE(Form().EyesInUse().empty());
-    EXPECT_EQ(window_.Find<QLabel>("StatusText")->text(), QString::fromUtf8("顔が見つかりません。暗い点を瞳として美人化します"));
+    EXPECT_EQ(window_.Find<QLabel>("StatusText")->text(),
+              QString::fromUtf8("顔が見つかりません。暗い点を瞳として美人化します"));
     PixelImage found;
     found.CopyFrom(Form().ResultBitmap);
     Item("FindEyesMenuItem")->trigger();
@@ -235,7 +238,7 @@ TEST_F(FindEyesWindowTest, CopiedCommandSavesTheWindowsBytesWithQualityAndLocati
   portrait.ConvertTo24Bits();
   ExifDirectories exif;
   exif.main.push_back({0x010F, kExifAscii, 6, {'Q', 'C', 'a', 'm', '1', 0}});  // Make
-  exif.gps.push_back({0x0001, kExifAscii, 2, {'N', 0}});                        // GPSLatitudeRef
+  exif.gps.push_back({0x0001, kExifAscii, 2, {'N', 0}});                       // GPSLatitudeRef
   Metadata metadata;
   metadata.exif = BuildExif(exif);
   portrait.SetMetadata(metadata);
@@ -312,7 +315,8 @@ TEST_F(FindEyesWindowTest, MaskViewNeverReachesTheSavedFile) {
   // The skin mask's tint is green: a cheek, below the eyes and beside the
   // nose, gains green and loses red.
   const PlacedEye other = Form().EyesInUse().at(1);
-  const std::int32_t cheek_x = (eye.x * 3 + other.x) / 400, cheek_y = (eye.y + other.y) / 200 + std::abs(other.x - eye.x) / 200;
+  const std::int32_t cheek_x = (eye.x * 3 + other.x) / 400,
+                     cheek_y = (eye.y + other.y) / 200 + std::abs(other.x - eye.x) / 200;
   const ColorValue tinted = Shown().Pixel(cheek_x, cheek_y), untinted = plain.Pixel(cheek_x, cheek_y);
   EXPECT_GT((tinted >> 8) & 0xFF, (untinted >> 8) & 0xFF);
   EXPECT_LT(tinted & 0xFF, untinted & 0xFF);  // red, the lowest byte

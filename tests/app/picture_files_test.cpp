@@ -139,9 +139,9 @@ TEST_F(PictureFilesTest, SecondLoadOfAnotherSizeReplacesEverything) {
   window_.Load(WritePicture("first.bmp", 40, 30));
   window_.Load(WritePicture("second.bmp", 25, 50));
   ASSERT_TRUE(Boxes().empty());
-  for (const PixelImage* picture : std::initializer_list<const PixelImage*>{
-           &Form().OriginalBitmap, &Form().ResultBitmap, &Form().MaskBitmap, &View("Image").Picture(),
-           &View("OriginalImage").Picture()}) {
+  for (const PixelImage* picture :
+       std::initializer_list<const PixelImage*>{&Form().OriginalBitmap, &Form().ResultBitmap, &Form().MaskBitmap,
+                                                &View("Image").Picture(), &View("OriginalImage").Picture()}) {
     EXPECT_EQ(picture->Width(), 25);
     EXPECT_EQ(picture->Height(), 50);
   }
@@ -273,7 +273,7 @@ TEST_F(PictureFilesTest, SaveProposesTheRetouchedNameAndSaysItIsSaved) {
 TEST_F(PictureFilesTest, SaveQualityIsAskedFromTheDefaultAndUsedForLossyFormats) {
   window_.Load(WritePicture("portrait.bmp", 96, 64));
   window_.Find<QAction>("SaveQualityMenuItem")->trigger();  // cancelled
-  EXPECT_EQ(window_.dialogs->quality_shown, 0);  // each format's default
+  EXPECT_EQ(window_.dialogs->quality_shown, 0);             // each format's default
   EXPECT_EQ(Form().SaveQuality(), 0);
 
   const QString at_default = folder_.filePath("default.jpg"), at_20 = folder_.filePath("q20.jpg");
@@ -491,8 +491,7 @@ TEST_F(StandardDialogsTest, OpenDialogHasPictureFiltersPreviewAndLetsMissingName
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, missing);
   EXPECT_EQ(seen_filters_, AllFilters());
-  EXPECT_EQ(seen_filters_.value(0),
-            "画像ファイル (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif)");
+  EXPECT_EQ(seen_filters_.value(0), "画像ファイル (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif)");
   EXPECT_EQ(seen_filters_.value(1), "ビットマップ (*.bmp)");
   EXPECT_EQ(seen_selected_filter_, seen_filters_.value(0));
   EXPECT_TRUE(has_preview_);
@@ -501,8 +500,8 @@ TEST_F(StandardDialogsTest, OpenDialogHasPictureFiltersPreviewAndLetsMissingName
 // A 26-byte file declaring 16384 x 16384 pixels (the most a picture may
 // have): it would load as black.
 void WriteHugeDeclaration(const QString& file_name) {
-  const unsigned char header[26] = {'B', 'M', 26, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,
-                                    12, 0, 0, 0, 0, 0x40, 0, 0x40, 1, 0, 24, 0};
+  const unsigned char header[26] = {'B', 'M', 26, 0, 0, 0, 0,    0, 0,    0, 26, 0,  0,
+                                    0,   12,  0,  0, 0, 0, 0x40, 0, 0x40, 1, 0,  24, 0};
   QFile file(file_name);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(reinterpret_cast<const char*>(header), sizeof header);
@@ -590,9 +589,9 @@ struct TypedNameCase {
 // photo format; under every picture's filter and the bitmap one, and for a
 // name with any extension, the name is as typed.
 const TypedNameCase kTypedNames[] = {
-    {2, "photo", "photo.jpg"},   {3, "photo", "photo.png"},     {4, "photo", "photo.tif"},
-    {5, "photo", "photo.webp"},  {6, "photo", "photo.heic"},    {7, "photo", "photo.avif"},
-    {0, "photo", "photo"},       {1, "photo", "photo"},         {2, "photo.png", "photo.png"},
+    {2, "photo", "photo.jpg"},       {3, "photo", "photo.png"},  {4, "photo", "photo.tif"},
+    {5, "photo", "photo.webp"},      {6, "photo", "photo.heic"}, {7, "photo", "photo.avif"},
+    {0, "photo", "photo"},           {1, "photo", "photo"},      {2, "photo.png", "photo.png"},
     {2, "photo.JPEG", "photo.JPEG"}, {6, "v1.2", "v1.2"},
 };
 

@@ -131,7 +131,8 @@ TEST(PictureView, AboveActualSizeEachPicturePixelIsABlock) {
   for (const QPoint p : {QPoint(0, 4), QPoint(3, 7), QPoint(17, 9), QPoint(99, 83)}) {
     SCOPED_TRACE(::testing::Message() << p.x() << "," << p.y());
     const QPoint in_picture((p.x() + 8) / 4, (p.y() - 4) / 4);
-    EXPECT_EQ(seen.pixel(p) & 0xFFFFFF, PictureRegionToQImage(picture, QRect(in_picture, QSize(1, 1))).pixel(0, 0) & 0xFFFFFF);
+    EXPECT_EQ(seen.pixel(p) & 0xFFFFFF,
+              PictureRegionToQImage(picture, QRect(in_picture, QSize(1, 1))).pixel(0, 0) & 0xFFFFFF);
     const QPointF mapped = view->PicturePointAt(QPointF(p) + QPointF(0.5, 0.5));
     EXPECT_EQ(QPoint(int(std::floor(mapped.x())), int(std::floor(mapped.y()))), in_picture);
   }
@@ -145,9 +146,9 @@ void MakeQuarters(PixelImage& picture) {
     std::uint8_t* row = picture.Row(y);
     for (int x = 0; x < picture.Width(); ++x) {
       const int quarter = (y < 2000 ? 0 : 2) + (x < 3000 ? 0 : 1);
-      row[3 * x] = static_cast<std::uint8_t>(40 + 60 * quarter);   // blue
+      row[3 * x] = static_cast<std::uint8_t>(40 + 60 * quarter);       // blue
       row[3 * x + 1] = static_cast<std::uint8_t>(200 - 50 * quarter);  // green
-      row[3 * x + 2] = static_cast<std::uint8_t>((x * 255) / 5999);     // red: a ramp across
+      row[3 * x + 2] = static_cast<std::uint8_t>((x * 255) / 5999);    // red: a ramp across
     }
   }
 }
@@ -169,7 +170,7 @@ TEST(PictureView, FitShowsAWholeLargePictureCentred) {
   EXPECT_EQ(view->geometry(), QRect(0, 42, 227, 151));
 
   const QImage seen = client.grab().toImage();
-  EXPECT_EQ(seen.pixel(100, 20) & 0xFFFFFF, QColor(Qt::magenta).rgb() & 0xFFFFFF);  // above the picture
+  EXPECT_EQ(seen.pixel(100, 20) & 0xFFFFFF, QColor(Qt::magenta).rgb() & 0xFFFFFF);   // above the picture
   EXPECT_EQ(seen.pixel(100, 215) & 0xFFFFFF, QColor(Qt::magenta).rgb() & 0xFFFFFF);  // below it
   // Against the picture reduced by Qt, at points inside each quarter and near its corners.
   const QImage reference = PictureRegionToQImage(picture, QRect(0, 0, 6000, 4000))
@@ -246,7 +247,8 @@ TEST(PictureView, DraggingOneViewPansBoth) {
   EXPECT_EQ(w.Result()->PicturePointAt(QPointF(0, 0)), QPointF(60, 80));
   // What the result view shows is the picture from there on, 1:1.
   QImage seen = w.Client("ToolWindow973")->grab().toImage();
-  QImage expected = PictureRegionToQImage(w.Result()->Picture(), QRect(60, 80, 227, 236)).convertToFormat(seen.format());
+  QImage expected =
+      PictureRegionToQImage(w.Result()->Picture(), QRect(60, 80, 227, 236)).convertToFormat(seen.format());
   LeaveOutTitle(w.Client("ToolWindow973"), seen, expected);
   EXPECT_EQ(seen, expected);
 
@@ -320,7 +322,8 @@ TEST(PictureView, DockedViewsCarryTheirTitlesInTheCorner) {
     // Drawn over the picture: there the picture does not show as it is.
     const QPoint inside = title->geometry().center();
     const QImage seen = client->grab().toImage();
-    const QImage picture = PictureRegionToQImage(client->findChild<PictureView*>()->Picture(), QRect(inside, QSize(1, 1)));
+    const QImage picture =
+        PictureRegionToQImage(client->findChild<PictureView*>()->Picture(), QRect(inside, QSize(1, 1)));
     EXPECT_NE(seen.pixel(inside) & 0xFFFFFF, picture.pixel(0, 0) & 0xFFFFFF);
   }
   // Floating, the picture window has its caption in its own title bar.
@@ -421,7 +424,8 @@ TEST(PictureView, TransparencyIsShownOverACheckerboardAndNeverSaved) {
   window.dialogs->save_answer = after_shown;
   window.Find<QAbstractButton>("SaveButton")->click();
   ASSERT_TRUE(window.dialogs->shown_boxes.empty());
-  const FileContent before = ReadWholeFile(before_shown.toStdString()), after = ReadWholeFile(after_shown.toStdString());
+  const FileContent before = ReadWholeFile(before_shown.toStdString()),
+                    after = ReadWholeFile(after_shown.toStdString());
   EXPECT_TRUE(std::ranges::equal(before.Bytes(), after.Bytes()));
   const PixelImage saved = DecodePicture(after.Bytes());
   ASSERT_TRUE(saved.HasAlpha());

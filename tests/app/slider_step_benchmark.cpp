@@ -93,9 +93,8 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
       }));
       const quorvel::RenderParameters parameters = quorvel::ParametersFromSliders(position, 100, 100);
-      render_times.push_back(MedianMilliseconds(1, [&](int) {
-        quorvel::RenderResult(form.ResultBitmap, form.OriginalBitmap, form.MaskBitmap, parameters);
-      }));
+      render_times.push_back(MedianMilliseconds(
+          1, [&](int) { quorvel::RenderResult(form.ResultBitmap, form.OriginalBitmap, form.MaskBitmap, parameters); }));
     }
     std::sort(step_times.begin(), step_times.end());
     std::sort(render_times.begin(), render_times.end());

@@ -56,8 +56,9 @@ class WindowCommandsTest : public ::testing::Test {
 
   void ExpectPictureLoaded(int width, int height) {
     const TMainForm& form = window_.form;
-    for (const PixelImage* picture : {static_cast<const PixelImage*>(&form.ResultBitmap),
-                                      static_cast<const PixelImage*>(&form.MaskBitmap), static_cast<const PixelImage*>(&form.OriginalBitmap)}) {
+    for (const PixelImage* picture :
+         {static_cast<const PixelImage*>(&form.ResultBitmap), static_cast<const PixelImage*>(&form.MaskBitmap),
+          static_cast<const PixelImage*>(&form.OriginalBitmap)}) {
       EXPECT_EQ(picture->Width(), width);
       EXPECT_EQ(picture->Height(), height);
     }
@@ -170,9 +171,8 @@ TEST_F(WindowCommandsTest, PictureMenuZoomsAndBringsBackHiddenToolWindows) {
   EXPECT_EQ(texts, QStringList({"元に戻す Ctrl+Z", "やり直す Ctrl+Shift+Z", "全体表示 Ctrl+0", "等倍表示 Ctrl+1",
                                 "拡大 Ctrl++", "縮小 Ctrl+-", "写真の大きさに合わせる ", "顔から目を探す ",
                                 "トーンカーブを使わない ", "美白は肌だけ ", "マスクを表示 ", "ここを目にする ",
-                                "この目を外す ",
-                                "コマンドをコピー ", "上下に並べる ", "保存の画質… ", "位置情報を残さない ", "すべてのツールウィンドウを表示 ",
-                                "バージョン情報 "}));
+                                "この目を外す ", "コマンドをコピー ", "上下に並べる ", "保存の画質… ",
+                                "位置情報を残さない ", "すべてのツールウィンドウを表示 ", "バージョン情報 "}));
 
   QDockWidget* buttons = window_.Find<QDockWidget>("ToolWindow971");
   QDockWidget* settings = window_.Find<QDockWidget>("ToolWindow972");
@@ -196,7 +196,8 @@ TEST_F(WindowCommandsTest, VersionBoxIsOfferedOnSettingsAndNamesVersionLicenceAn
 
   const QString text = AboutText();
   EXPECT_TRUE(text.contains(QString::fromStdString(VersionText()))) << text.toStdString();
-  for (const char* expected : {"GPL-3.0-or-later", "Qt 6.", "libpng 1.", "libtiff 4.", "libwebp 1.", "libheif 1.", "OpenCV 4."})
+  for (const char* expected :
+       {"GPL-3.0-or-later", "Qt 6.", "libpng 1.", "libtiff 4.", "libwebp 1.", "libheif 1.", "OpenCV 4."})
     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << " in " << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromUtf8("libjpeg"))) << text.toStdString();
 }

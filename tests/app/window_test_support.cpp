@@ -69,8 +69,8 @@ void WriteTestPicture(const std::string& file_name, int width, int height) {
   for (int y = 0; y < actual.Height(); ++y)
     for (int x = 0; x < actual.Width(); ++x)
       if (actual.Pixel(x, y) != expected.Pixel(x, y))
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
-                                             << actual.Pixel(x, y) << ", expected " << expected.Pixel(x, y);
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex << actual.Pixel(x, y)
+                                             << ", expected " << expected.Pixel(x, y);
   return ::testing::AssertionSuccess();
 }
 

@@ -162,8 +162,8 @@ TEST_F(WorkingScaleWindowTest, ALargeJpegsWorkingCopyComesFromItsReducedDecode) 
   ASSERT_TRUE(window_.dialogs->shown_boxes.empty());
   Slider("RovivTrackBar")->setValue(-300);
 
-  ASSERT_EQ(testing::RunCli("retouch " + Path("wide.jpg") + " " + Path("out.bmp") + " --shade -300 --eyes spots").status,
-            0);
+  ASSERT_EQ(
+      testing::RunCli("retouch " + Path("wide.jpg") + " " + Path("out.bmp") + " --shade -300 --eyes spots").status, 0);
   PixelImage written;
   LoadPictureFile(written, Path("out.bmp"));
   EXPECT_TRUE(testing::SamePicture(written, Form().ResultBitmap));

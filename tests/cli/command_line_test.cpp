@@ -151,8 +151,9 @@ TEST_F(CommandLine, ConvertRefusalsSayWhyAndItsQualityIsRead) {
 }
 
 TEST_F(CommandLine, BatchOptionsAreRead) {
-  const std::optional<RetouchRequest> request = ParseRetouchArguments(
-      {"a.jpg", "--output-dir=-dir", "--skip-existing", "--follow-links", "-j", "1000", "--suffix", "_soft", "--no-curves"});
+  const std::optional<RetouchRequest> request =
+      ParseRetouchArguments({"a.jpg", "--output-dir=-dir", "--skip-existing", "--follow-links", "-j", "1000",
+                             "--suffix", "_soft", "--no-curves"});
   ASSERT_TRUE(request);
   EXPECT_FALSE(request->settings.tone_curves);
   EXPECT_EQ(request->output_folder, "-dir");
@@ -189,7 +190,7 @@ TEST_F(CommandLine, EntriesThatCannotBeReadArePlannedAsFailuresAndTheRestGoOn) {
   fs::create_symlink("loop.jpg", "in/loop.jpg");
   fs::create_symlink("loop", "in/loop");  // a loop without a picture's name
   fs::create_symlink("missing.jpg", "in/gone.jpg");
-  fs::create_symlink("missing", "in/gone");  // a link to nothing, and no picture's name
+  fs::create_symlink("missing", "in/gone");         // a link to nothing, and no picture's name
   fs::create_directory_symlink("..", "in/sub/up");  // not followed, so no endless walk
 
   const std::vector<BatchItem> plan = PlanBatch(BatchOf({"in"}, "out", true));
@@ -244,7 +245,8 @@ TEST(FailureMessages, EveryKindOfFailureIsOneMessageNamingTheFile) {
        "in.bmp: " + ErrorText(ErrorKind::kStreamReadError) + " (EOF)"},
       {"memory", [] { throw std::bad_alloc(); }, "in.bmp: " + ErrorText(ErrorKind::kOutOfMemory)},
       {"a thread's", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
-       std::string("in.bmp: ") + std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)).what()},
+       std::string("in.bmp: ") +
+           std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)).what()},
       {"none", [] {}, ""},
   };
   for (const Case& c : cases) {

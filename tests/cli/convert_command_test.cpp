@@ -61,15 +61,17 @@ TEST(ConvertCommand, FailuresPrintThePlatformMessage) {
   const std::string missing = (folder / "missing.bmp").string();
   CliRun run = RunCli({"convert", missing, (folder / "out.bmp").string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error_output, "quorvel-cli: " + missing + ": ファイル " + missing + " は開けません (そのファイルまたはフォルダーはありません)\n");
+  EXPECT_EQ(run.error_output, "quorvel-cli: " + missing + ": ファイル " + missing +
+                                  " は開けません (そのファイルまたはフォルダーはありません)\n");
 
   run = RunCli({"convert", test::CorpusFile("b/reallybig.bmp").string(), (folder / "out.bmp").string()});
   EXPECT_EQ(run.status, 1);
   // The file's name and the limit: which file of a batch, and why.
   const std::string reallybig = test::CorpusFile("b/reallybig.bmp").string();
-  EXPECT_EQ(run.error_output, "quorvel-cli: " + reallybig +
-                                  ": システムエラー。コード：8.\nこのコマンドを実行するのに十分な記憶域がありません。 (the picture "
-                                  "is larger than the limit of 268435456 pixels)\n");
+  EXPECT_EQ(run.error_output,
+            "quorvel-cli: " + reallybig +
+                ": システムエラー。コード：8.\nこのコマンドを実行するのに十分な記憶域がありません。 (the picture "
+                "is larger than the limit of 268435456 pixels)\n");
 
   // Not a picture at all: the message, with the file named and why.
   const std::string text = (folder / "notes.txt").string();
@@ -78,13 +80,14 @@ TEST(ConvertCommand, FailuresPrintThePlatformMessage) {
   std::fclose(notes);
   run = RunCli({"convert", text, (folder / "out.bmp").string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error_output, "quorvel-cli: " + text + ": ストリームからの読み込みエラー (neither a BMP file nor a photo format)\n");
+  EXPECT_EQ(run.error_output,
+            "quorvel-cli: " + text + ": ストリームからの読み込みエラー (neither a BMP file nor a photo format)\n");
 
   const std::string unwritable = (folder / "no folder" / "out.bmp").string();
   run = RunCli({"convert", test::CorpusFile("g/pal8.bmp").string(), unwritable});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error_output,
-            "quorvel-cli: " + unwritable + ": ファイル " + unwritable + " を作成できません (そのファイルまたはフォルダーはありません)\n");
+  EXPECT_EQ(run.error_output, "quorvel-cli: " + unwritable + ": ファイル " + unwritable +
+                                  " を作成できません (そのファイルまたはフォルダーはありません)\n");
 }
 
 // Runs quorvel-cli without a shell, capturing standard error; prepare runs
@@ -133,7 +136,8 @@ TEST(ConvertCommand, WritesStoppedByTheFileSizeLimitOrAGoneReaderAreStreamWriteE
     setrlimit(RLIMIT_FSIZE, &small);
   });
   EXPECT_EQ(limited.status, 1);
-  EXPECT_EQ(limited.error_output, "quorvel-cli: " + output + ": ストリームへの書き込みエラー (ファイルが大きすぎます)\n");
+  EXPECT_EQ(limited.error_output,
+            "quorvel-cli: " + output + ": ストリームへの書き込みエラー (ファイルが大きすぎます)\n");
   EXPECT_EQ(test::ReadBytes(output), (std::vector<std::uint8_t>{1, 2, 3}));
   std::vector<std::string> names = folder.Names();
   std::sort(names.begin(), names.end());
@@ -159,7 +163,8 @@ TEST(ConvertCommand, WritesStoppedByTheFileSizeLimitOrAGoneReaderAreStreamWriteE
   const CliRun gone = RunCliDirectly({"convert", input, fifo}, [] {});
   waitpid(reader, nullptr, 0);
   EXPECT_EQ(gone.status, 1);
-  EXPECT_EQ(gone.error_output, "quorvel-cli: " + fifo + ": ストリームへの書き込みエラー (読み出す側がいなくなりました)\n");
+  EXPECT_EQ(gone.error_output,
+            "quorvel-cli: " + fifo + ": ストリームへの書き込みエラー (読み出す側がいなくなりました)\n");
 }
 
 TEST(ConvertCommand, WhatTheOutputFormatCannotHoldIsLeftOutWithAWarningNamingTheFile) {
@@ -200,8 +205,9 @@ TEST(ConvertCommand, TheSystemsReasonIsInTheInterfacesLanguage) {
       {"en_GB.UTF-8", too_long, "(File name too long)"},
   };
   for (const Case& c : cases) {
-    const std::string command = std::string("env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=") + c.locale + " '" QUORVEL_CLI
-                                "' convert '" + input + "' '" + c.output + "' 2>'" + (folder / "..stderr").string() + "'";
+    const std::string command = std::string("env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=") + c.locale +
+                                " '" QUORVEL_CLI "' convert '" + input + "' '" + c.output + "' 2>'" +
+                                (folder / "..stderr").string() + "'";
     const int raw = std::system(command.c_str());
     const std::vector<std::uint8_t> error = test::ReadBytes(folder / "..stderr");
     const std::string text(error.begin(), error.end());
@@ -226,7 +232,8 @@ TEST(ConvertCommand, AnOutputThatIsTheInputOrAnEmptyInputLeavesEveryFileAsItWas)
   const std::vector<std::uint8_t> bytes = test::ReadBytes(input);
   std::filesystem::create_directory(folder / "sub");
   std::filesystem::create_symlink(input, folder / "link.bmp");
-  for (const std::string& output : {input.string(), (folder / "sub/../in.bmp").string(), (folder / "link.bmp").string()}) {
+  for (const std::string& output :
+       {input.string(), (folder / "sub/../in.bmp").string(), (folder / "link.bmp").string()}) {
     const CliRun run = RunCli({"convert", input.string(), output});
     EXPECT_EQ(run.status, 2) << output;
     EXPECT_NE(run.error_output.find("は INPUT '" + input.string() + "' と同じファイルです"), std::string::npos)

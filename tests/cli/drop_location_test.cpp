@@ -72,8 +72,8 @@ TEST_P(DropLocation, ConvertAndRetouchLeaveOutTheLocationOnlyWhenAsked) {
     for (const bool drop : {false, true}) {
       const std::string name = std::string(drop ? "dropped" : "kept") + "." + output.extension;
       std::vector<std::string> convert{"convert", source.string(), (folder / ("convert-" + name)).string()};
-      std::vector<std::string> retouch{"retouch", source.string(), (folder / ("retouch-" + name)).string(),
-                                       "--eyes", "spots", "--shade", "-100"};
+      std::vector<std::string> retouch{
+          "retouch", source.string(), (folder / ("retouch-" + name)).string(), "--eyes", "spots", "--shade", "-100"};
       if (drop) convert.push_back("--drop-location"), retouch.push_back("--drop-location");
       ASSERT_EQ(RunCli(convert), 0);
       ASSERT_EQ(RunCli(retouch), 0);

@@ -164,7 +164,8 @@ TEST_F(FacesCli, WhiteningGoesOnTheSkin) {
   const PixelImage skin = Read("skin.bmp");
   for (const auto& [left, right] : group.faces) {
     const double distance = std::hypot(right.x - left.x, right.y - left.y);
-    const FaceFrame face = FaceFramesFromEyes({PlaceEye(left.x, left.y, distance), PlaceEye(right.x, right.y, distance)}).at(0);
+    const FaceFrame face =
+        FaceFramesFromEyes({PlaceEye(left.x, left.y, distance), PlaceEye(right.x, right.y, distance)}).at(0);
     for (const double u : {-0.55, 0.55}) {
       const double x = face.mid_x + distance * (u * face.across_x + 0.55 * face.down_x);
       const double y = face.mid_y + distance * (u * face.across_y + 0.55 * face.down_y);
@@ -224,8 +225,10 @@ TEST_F(FacesCli, WrongSkinOptionsAreUsageErrors) {
   const std::string portrait = testing::SamplePortraitPath();
   const std::pair<std::string, std::string> cases[] = {
       {Path("out.bmp") + " --whiten-area face", "--whiten-area には skin, all のどれかを指定します ('face' は不可)"},
-      {Path("out.bmp") + " --skin-mask-out " + Path("out.bmp"), "は OUTPUT '" + Path("out.bmp") + "' と同じファイルです"},
-      {Path("out.bmp") + " --skin-mask-out " + Path("m.bmp") + " --mask-out " + Path("m.bmp"), "は --mask-out と同じファイルです"},
+      {Path("out.bmp") + " --skin-mask-out " + Path("out.bmp"),
+       "は OUTPUT '" + Path("out.bmp") + "' と同じファイルです"},
+      {Path("out.bmp") + " --skin-mask-out " + Path("m.bmp") + " --mask-out " + Path("m.bmp"),
+       "は --mask-out と同じファイルです"},
       {"-o " + Path("out") + " --skin-mask-out " + Path("m.bmp"), "--skin-mask-out が書き出すマスクは 1 つです"},
   };
   for (const auto& [options, message] : cases) {
@@ -237,7 +240,8 @@ TEST_F(FacesCli, WrongSkinOptionsAreUsageErrors) {
 // Eyes placed by hand make a face whose skin is whitened; a lone eye too.
 // In spots mode there is no face and so no skin mask.
 TEST_F(FacesCli, HandPlacedEyesGetASkinMask) {
-  const std::string portrait = testing::SamplePortraitPath() + " " + Path("out.bmp") + " --skin-mask-out " + Path("skin.bmp");
+  const std::string portrait =
+      testing::SamplePortraitPath() + " " + Path("out.bmp") + " --skin-mask-out " + Path("skin.bmp");
   const auto cheek_weight = [&] { return Read("skin.bmp").Row(160)[3 * 200]; };  // below the left eye, beside the nose
   ASSERT_EQ(Run(portrait + " --eye 204,103 --eye 247,104"), 0) << errors_;
   EXPECT_GE(cheek_weight(), 200);

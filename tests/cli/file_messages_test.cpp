@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 const std::string kPortrait = std::string(QUORVEL_SAMPLES) + "/astronaut.bmp";
 
 void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> FirstBytes(std::vector<std::uint8_t> bytes, double share) {
@@ -46,9 +46,12 @@ enum class Use { kRetouch, kConvert, kBatch };
 
 const char* NameOf(Use use) {
   switch (use) {
-    case Use::kRetouch: return "retouch";
-    case Use::kConvert: return "convert";
-    case Use::kBatch: return "batch";
+    case Use::kRetouch:
+      return "retouch";
+    case Use::kConvert:
+      return "convert";
+    case Use::kBatch:
+      return "batch";
   }
   return "";
 }
@@ -78,9 +81,12 @@ class CliMessages : public ::testing::Test {
   // output name (under out/); returns the exit status.
   int RunOn(Use use, const std::string& input, const std::string& output, const std::string& limits = "") {
     switch (use) {
-      case Use::kRetouch: return Run("retouch --eyes spots in/" + input + " out/" + output, limits);
-      case Use::kConvert: return Run("convert in/" + input + " out/" + output, limits);
-      case Use::kBatch: return Run("retouch --eyes spots in/" + input + " -o out", limits);
+      case Use::kRetouch:
+        return Run("retouch --eyes spots in/" + input + " out/" + output, limits);
+      case Use::kConvert:
+        return Run("convert in/" + input + " out/" + output, limits);
+      case Use::kBatch:
+        return Run("retouch --eyes spots in/" + input + " -o out", limits);
     }
     return -1;
   }
@@ -101,18 +107,22 @@ struct FailureCase {
 
 TEST_F(CliMessages, EveryFailureNamesItsFile) {
   const FailureCase cases[] = {
-      {"cannot open", "missing.jpg", [](const fs::path&) {}, false, "ファイル in/missing.jpg は開けません (そのファイルまたはフォルダーはありません)\n"},
+      {"cannot open", "missing.jpg", [](const fs::path&) {}, false,
+       "ファイル in/missing.jpg は開けません (そのファイルまたはフォルダーはありません)\n"},
       {"not a picture", "notes.jpg",
        [](const fs::path& folder) { std::ofstream(folder / "in/notes.jpg") << "these are my notes, not a photo"; },
        false, "ビットマップイメージが不正です (neither a BMP file nor a photo format)\n"},
       {"damaged header", "header.jpg",
-       [](const fs::path& folder) { WriteBytes(folder / "in/header.jpg", FirstBytes(PortraitAs(PictureFormat::kJpeg), 0.001)); },
+       [](const fs::path& folder) {
+         WriteBytes(folder / "in/header.jpg", FirstBytes(PortraitAs(PictureFormat::kJpeg), 0.001));
+       },
        false, "ビットマップイメージが不正です (JPEG: "},
       {"beyond the decoding budget", "reallybig.bmp",
        [](const fs::path& folder) {
          fs::copy_file(std::string(QUORVEL_TESTDATA) + "/bmpsuite/b/reallybig.bmp", folder / "in/reallybig.bmp");
        },
-       false, "システムエラー。コード：8.\nこのコマンドを実行するのに十分な記憶域がありません。 (the picture is larger than"},
+       false,
+       "システムエラー。コード：8.\nこのコマンドを実行するのに十分な記憶域がありません。 (the picture is larger than"},
       {"cannot create the output", "a.bmp",
        [](const fs::path& folder) {
          fs::copy_file(kPortrait, folder / "in/a.bmp");
@@ -161,19 +171,23 @@ TEST_F(CliMessages, ADamagedInputIsWrittenWithAWarningAndItsOwnStatus) {
       WriteBytes(folder_ / "in" / cut.name, cut.bytes);
       EXPECT_EQ(RunOn(use, cut.name, std::string(cut.name) + ".bmp", ""), 3) << errors_;
       if (use == Use::kBatch) {
-        EXPECT_EQ(errors_.rfind("quorvel-cli: in/" + std::string(cut.name) + warning + "美人化 0 件、破損 1 件、失敗 0 件 (", 0), 0u)
+        EXPECT_EQ(errors_.rfind(
+                      "quorvel-cli: in/" + std::string(cut.name) + warning + "美人化 0 件、破損 1 件、失敗 0 件 (", 0),
+                  0u)
             << errors_;
       } else {
         EXPECT_EQ(errors_, "quorvel-cli: in/" + std::string(cut.name) + warning);
       }
-      const fs::path written = folder_ / "out" / (use == Use::kBatch ? std::string(cut.name) : std::string(cut.name) + ".bmp");
+      const fs::path written =
+          folder_ / "out" / (use == Use::kBatch ? std::string(cut.name) : std::string(cut.name) + ".bmp");
       EXPECT_TRUE(fs::is_regular_file(written));
       if (use == Use::kConvert) {
         PixelImage loaded, converted;
         LoadPictureFile(loaded, (folder_ / "in" / cut.name).string());
         LoadPictureFile(converted, written.string());
         ASSERT_EQ(converted.Width(), loaded.Width());
-        EXPECT_EQ(0, std::memcmp(converted.Data(), loaded.Data(), static_cast<std::size_t>(loaded.Stride() * loaded.Height())));
+        EXPECT_EQ(0, std::memcmp(converted.Data(), loaded.Data(),
+                                 static_cast<std::size_t>(loaded.Stride() * loaded.Height())));
       }
       fs::remove(folder_ / "in" / cut.name);
     }
@@ -196,12 +210,15 @@ TEST_F(CliMessages, UsageErrorsAndHelpSpeakTheProgramsLanguage) {
   const std::pair<std::string, std::string> refusals[] = {
       {"retouch a.bmp b.bmp --brightness 3", "quorvel-cli: retouch: '--brightness' というオプションはありません\n"},
       {"retouch a.bmp b.bmp --pupil", "quorvel-cli: retouch: --pupil には値が必要です\n"},
-      {"retouch a.bmp b.bmp --shade=-400", "quorvel-cli: retouch: --shade には -300..300 の整数を指定します ('-400' は不可)\n"},
+      {"retouch a.bmp b.bmp --shade=-400",
+       "quorvel-cli: retouch: --shade には -300..300 の整数を指定します ('-400' は不可)\n"},
       {"retouch a.bmp", "quorvel-cli: retouch: retouch には INPUT と OUTPUT、または INPUT... -o OUTDIR が必要です\n"},
       {"convert a.bmp", "quorvel-cli: convert: convert には INPUT と OUTPUT が必要です\n"},
       {"convert --colour a.bmp b.bmp", "quorvel-cli: convert: '--colour' というオプションはありません\n"},
-      {"convert a.bmp b.jpg --quality high", "quorvel-cli: convert: --quality には 1..100 の整数を指定します ('high' は不可)\n"},
-      {"transmogrify a.bmp", "quorvel-cli: 'transmogrify' というコマンドはありません (quorvel-cli --help を参照してください)\n"},
+      {"convert a.bmp b.jpg --quality high",
+       "quorvel-cli: convert: --quality には 1..100 の整数を指定します ('high' は不可)\n"},
+      {"transmogrify a.bmp",
+       "quorvel-cli: 'transmogrify' というコマンドはありません (quorvel-cli --help を参照してください)\n"},
   };
   for (const auto& [arguments, first_line] : refusals) {
     SCOPED_TRACE(arguments);

@@ -40,8 +40,8 @@ std::vector<std::uint8_t> ReadBytes(const fs::path& file) {
 
 void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
   fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void PutBe(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -86,7 +86,7 @@ constexpr std::uint16_t kResolutionUnit = 0x0128;
 // The zeros are one deflate block of 64 MiB made once and repeated: a full
 // flush before and after it makes it stand alone.
 std::vector<std::uint8_t> PngWithZerosAfterItsRow(int zero_blocks, const std::vector<std::uint8_t>& exif,
-                                                   bool interlaced, bool alpha = false) {
+                                                  bool interlaced, bool alpha = false) {
   z_stream z{};
   deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
   std::vector<std::uint8_t> out(std::size_t{1} << 20);
@@ -136,9 +136,12 @@ std::vector<std::uint8_t> ExifOfFile(const std::vector<std::uint8_t>& file) {
     return std::search(file.begin(), file.end(), marker.begin(), marker.end());
   };
   std::vector<std::uint8_t>::const_iterator start = file.end();
-  if (auto at = find(std::string_view("Exif\0\0", 6)); at != file.end()) start = at + 6;  // JPEG's APP1
-  else if (auto png = find("eXIf"); png != file.end()) start = png + 4;
-  else if (auto webp = find("EXIF"); webp != file.end()) start = webp + 8;  // type, then a 4-byte length
+  if (auto at = find(std::string_view("Exif\0\0", 6)); at != file.end())
+    start = at + 6;  // JPEG's APP1
+  else if (auto png = find("eXIf"); png != file.end())
+    start = png + 4;
+  else if (auto webp = find("EXIF"); webp != file.end())
+    start = webp + 8;  // type, then a 4-byte length
   return {start, file.end()};
 }
 
@@ -147,8 +150,8 @@ std::vector<std::uint8_t> ExifOfFile(const std::vector<std::uint8_t>& file) {
 std::string FirstDirectoryOf(const fs::path& file) {
   std::string tags;
   for (const ExifEntry& entry : ReadExifDirectories(ExifOfFile(ReadBytes(file))).main)
-    tags += (tags.empty() ? "" : " ") + std::to_string(entry.tag) + "=" +
-            std::to_string(static_cast<int>(entry.Number(0)));
+    tags +=
+        (tags.empty() ? "" : " ") + std::to_string(entry.tag) + "=" + std::to_string(static_cast<int>(entry.Number(0)));
   return tags;
 }
 
@@ -230,8 +233,8 @@ std::vector<HostileCase> HostileCases() {
                                          const std::string& name = "zeros.png") {
     const bool told = outcome.errors.find("quorvel-cli: 警告: " + name + ": 画素データが最後の行の後も続いています") !=
                       std::string::npos;
-    return Expect(told == data_after, (data_after ? "not told of the data after the row: " : "told wrongly: ") +
-                                          outcome.errors);
+    return Expect(told == data_after,
+                  (data_after ? "not told of the data after the row: " : "told wrongly: ") + outcome.errors);
   };
   const auto pixel_and_exif_kept = [=](bool alpha, bool data_after = true) {
     return [=](const fs::path& folder, const Outcome& outcome) {
@@ -239,8 +242,8 @@ std::vector<HostileCase> HostileCases() {
       if (const std::string told = told_of_data_after_row(outcome, data_after); !told.empty()) return told;
       PixelImage written;
       LoadPictureFile(written, (folder / "out.png").string());
-      if (written.Width() != 1 || written.Data()[2] != 0xFF || written.Data()[0] != 0 ||
-          written.HasAlpha() != alpha || (alpha && written.Alpha()[0] != 0x80))
+      if (written.Width() != 1 || written.Data()[2] != 0xFF || written.Data()[0] != 0 || written.HasAlpha() != alpha ||
+          (alpha && written.Alpha()[0] != 0x80))
         return std::string("the pixel is lost");
       // The EXIF after the pixel data is still read.
       return Expect(FirstDirectoryOf(folder / "out.png") == "296=3",
@@ -299,7 +302,8 @@ std::vector<HostileCase> HostileCases() {
          LoadPictureFile(b, (folder / "out/b.bmp").string());
          if (a.Data()[0] != 30) return std::string("the whole output was written again");
          if (b.Facts().ended_early) return std::string("the output cut short was kept");
-         return Expect(outcome.errors.find("美人化 1 件、破損 0 件、スキップ 1 件") != std::string::npos, outcome.errors);
+         return Expect(outcome.errors.find("美人化 1 件、破損 0 件、スキップ 1 件") != std::string::npos,
+                       outcome.errors);
        }},
       {"a FIFO with a picture's name in a folder: named as skipped, never opened",
        [](const fs::path& folder) {
@@ -380,15 +384,21 @@ std::vector<HostileCase> HostileCases() {
       {"the same to WebP", [=](const fs::path& folder) { MakePictureWithExif(folder / "in.png", two_orientations); },
        "retouch --eyes spots in.png -o out --format webp", "", exif_written_once("out/in.webp")},
       {"a failing input whose name forges a message, in a batch",
-       [](const fs::path& folder) { WriteBytes(folder / "in" / kForgingName, {'n', 'o'}); },
+       [](const fs::path& folder) {
+         WriteBytes(folder / "in" / kForgingName, {'n', 'o'});
+       },
        "retouch --eyes spots in -o out", "",
        [](const fs::path&, const Outcome& outcome) { return NameStaysOnItsLine(outcome); }},
       {"the same retouched alone",
-       [](const fs::path& folder) { WriteBytes(folder / "in" / kForgingName, {'n', 'o'}); },
+       [](const fs::path& folder) {
+         WriteBytes(folder / "in" / kForgingName, {'n', 'o'});
+       },
        "retouch --eyes spots \"in/$(printf 'evil\\nquorvel-cli: fake.jpg: ok.jpg')\" out.jpg", "",
        [](const fs::path&, const Outcome& outcome) { return NameStaysOnItsLine(outcome); }},
       {"the same converted",
-       [](const fs::path& folder) { WriteBytes(folder / "in" / kForgingName, {'n', 'o'}); },
+       [](const fs::path& folder) {
+         WriteBytes(folder / "in" / kForgingName, {'n', 'o'});
+       },
        "convert \"in/$(printf 'evil\\nquorvel-cli: fake.jpg: ok.jpg')\" out.jpg", "",
        [](const fs::path&, const Outcome& outcome) { return NameStaysOnItsLine(outcome); }},
   };

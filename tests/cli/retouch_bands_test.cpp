@@ -24,14 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 std::string ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
-
 
 class RetouchBands : public ::testing::Test {
  protected:
@@ -72,7 +70,8 @@ class RetouchBands : public ::testing::Test {
     SCOPED_TRACE(input + " -> " + extension + " " + arguments);
     const Outcome bands = Run(input, "bands." + extension, arguments);
     const Outcome whole = Run(input, "whole." + extension, arguments + " --band-rows 0");
-    const Outcome with_mask = Run(input, "mask." + extension, arguments + " --mask-out '" + Path("used_mask.bmp") + "'");
+    const Outcome with_mask =
+        Run(input, "mask." + extension, arguments + " --mask-out '" + Path("used_mask.bmp") + "'");
     EXPECT_EQ(bands.status, status) << bands.errors;
     for (const Outcome* other : {&whole, &with_mask}) {
       EXPECT_EQ(bands.status, other->status);
@@ -106,11 +105,12 @@ void WriteInput(const std::string& name, const fs::path& folder) {
   if (name == "bottom_up.bmp") {
     SavePictureFile(CasePortrait(), path(name));
   } else if (name == "top_down.bmp") {
-    SavePictureFile(with(CasePortrait(), [](PixelImage& p) {
-                      FileFacts facts;
-                      facts.top_down = true;
-                      p.SetFacts(facts);
-                    }),
+    SavePictureFile(with(CasePortrait(),
+                         [](PixelImage& p) {
+                           FileFacts facts;
+                           facts.top_down = true;
+                           p.SetFacts(facts);
+                         }),
                     path(name));
   } else if (name == "photo.jpg") {
     SavePictureFile(CasePortrait(), path(name), EncodeOptions{90});
@@ -190,8 +190,7 @@ std::vector<BandsCase> BandsCases() {
   return cases;
 }
 
-class RetouchBandsOfEveryFormatShapeAndMask : public RetouchBands,
-                                               public ::testing::WithParamInterface<BandsCase> {};
+class RetouchBandsOfEveryFormatShapeAndMask : public RetouchBands, public ::testing::WithParamInterface<BandsCase> {};
 
 TEST_P(RetouchBandsOfEveryFormatShapeAndMask, GiveTheWholePicturesBytes) {
   const BandsCase& given = GetParam();
@@ -251,7 +250,8 @@ TEST_F(RetouchBands, ConvertGivesTheWholePicturesBytes) {
 TEST_F(RetouchBands, AWriteThatFailsHalfwayLeavesTheOldOutputAndNothingElse) {
   SavePictureFile(testing::EnlargedPortrait(1600, 1200), Path("photo.bmp"));
   // The TIFF writer also goes back in its file to fill in a place.
-  for (const std::string output : {"out.bmp", "out.tif"}) std::ofstream(Path(output), std::ios::binary) << "the old output";
+  for (const std::string output : {"out.bmp", "out.tif"})
+    std::ofstream(Path(output), std::ios::binary) << "the old output";
   for (const std::string output : {"out.bmp", "out.tif"}) {
     SCOPED_TRACE(output);
     // Files up to 100 kB: the output fails in its second pass.

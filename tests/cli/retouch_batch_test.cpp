@@ -106,7 +106,10 @@ TEST_F(RetouchBatch, OutputsAreNamedAfterTheirInputsAndCollisionsAreRefused) {
       {"a.bmp a.bmp -o out", 2, {}, "がどちらも"},
       {"a.bmp -o out --mask-out mask.bmp", 2, {}, "--mask-out が書き出すマスクは 1 つです"},
       {"a.bmp out.bmp --suffix x", 2, {}, "--suffix は -o OUTDIR と一緒に使います"},
-      {"a.bmp -o out --format gif", 2, {}, "--format には bmp, jpeg, png, tiff, webp, heic, avif のどれかを指定します ('gif' は不可)"},
+      {"a.bmp -o out --format gif",
+       2,
+       {},
+       "--format には bmp, jpeg, png, tiff, webp, heic, avif のどれかを指定します ('gif' は不可)"},
       {"a.bmp -o out --shard 3/3", 2, {}, "--shard には 0 <= K < N となる K/N を指定します ('3/3' は不可)"},
       {"a.bmp -o out -j 0", 2, {}, "--jobs には 1..1024 の整数を指定します ('0' は不可)"},
       {"shoot/notes.txt.d -o", 2, {}, "-o には値が必要です"},
@@ -115,7 +118,9 @@ TEST_F(RetouchBatch, OutputsAreNamedAfterTheirInputsAndCollisionsAreRefused) {
       {"a.bmp --suffix /../../x -o out", 2, {}, "--suffix に '/' は使えません"},
       {"a.bmp -o ''", 2, {}, "-o にはフォルダー名が必要です ('' は不可)"},
       {"a.bmp -o -dir", 2, {}, "(\"-\" で始まる値は --output-dir=値 と書きます)"},
-      {"a.bmp b.bmp -o shoot/notes.txt", 2, {},
+      {"a.bmp b.bmp -o shoot/notes.txt",
+       2,
+       {},
        "retouch: OUTDIR 'shoot/notes.txt' はフォルダーではありません\nquorvel-cli retouch --help を参照してください\n"},
       {"a.bmp b.bmp -o out -j 1000", 0, {"a.bmp", "b.bmp"}, "美人化 2 件、破損 0 件、失敗 0 件 ("},
   };
@@ -172,7 +177,8 @@ TEST_F(RetouchBatch, EntriesThatCannotBeReadAreReportedAndTheRestGoOn) {
   other_user.wrapper = as_another_user;
   EXPECT_EQ(Run("-r in -o out", other_user), 1);
   fs::permissions(folder_ / "in/locked", fs::perms::owner_all);
-  EXPECT_NE(errors_.find("quorvel-cli: in/loop.bmp: シンボリックリンクの階層が多すぎます\n"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("quorvel-cli: in/loop.bmp: シンボリックリンクの階層が多すぎます\n"), std::string::npos)
+      << errors_;
   EXPECT_NE(errors_.find("quorvel-cli: in/locked: アクセス権がありません\n"), std::string::npos) << errors_;
   EXPECT_NE(errors_.find("美人化 1 件、破損 0 件、失敗 2 件 ("), std::string::npos) << errors_;
   EXPECT_EQ(FilesUnder(folder_ / "out"), std::set<std::string>{"a.bmp"});
@@ -195,7 +201,9 @@ TEST_F(RetouchBatch, SkipExistingResumesAStoppedRunAndAnEmptyInputReplacesNothin
   EXPECT_NE(errors_.find("美人化 1 件、破損 0 件、スキップ 2 件、失敗 0 件 ("), std::string::npos) << errors_;
 
   EXPECT_EQ(Run("in -o out"), 1);
-  EXPECT_EQ(errors_.find("quorvel-cli: in/empty.bmp: ファイルに画像がありません (空のファイルです)\n美人化 2 件、破損 0 件、失敗 1 件 ("), 0u)
+  EXPECT_EQ(errors_.find("quorvel-cli: in/empty.bmp: ファイルに画像がありません (空のファイルです)\n美人化 2 件、破損 "
+                         "0 件、失敗 1 件 ("),
+            0u)
       << errors_;
   EXPECT_EQ(ReadText(folder_ / "out/empty.bmp"), keep);
 }
@@ -257,9 +265,12 @@ std::string RunOnTerminal(const std::string& command) {
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::read(terminal, buffer, sizeof buffer);
-    if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;  // EIO once the child has closed the terminal
+    if (n > 0)
+      received.append(buffer, static_cast<std::size_t>(n));
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      break;  // EIO once the child has closed the terminal
   }
   ::close(terminal);
   int status = 0;

@@ -104,8 +104,8 @@ TEST_F(RetouchCli, NoCurvesLeavesOnlyTheEdgeShading) {
   RenderParameters parameters = ParametersFromSliders(-200, 40, -30);
   parameters.tone_curves = false;
   reference::LiteralRenderResult(expected, original, mask, parameters);
-  ASSERT_EQ(Run(kPortrait + " " + Path("out.bmp") + " --eyes spots --no-curves --shade -200 --whiten 40 --contrast -30"),
-            0)
+  ASSERT_EQ(
+      Run(kPortrait + " " + Path("out.bmp") + " --eyes spots --no-curves --shade -200 --whiten 40 --contrast -30"), 0)
       << errors_;
   LoadPictureFile(written, Path("out.bmp"));
   EXPECT_TRUE(testing::SamePixels(written, expected));
@@ -196,7 +196,10 @@ TEST_F(RetouchCli, PhotoIsRetouchedUprightAndKeepsItsMetadata) {
     for (int x = 0; x < upright.Width(); ++x) stored.SetPixel(y, upright.Width() - 1 - x, upright.Pixel(x, y));
   }
   const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
-  stored.SetMetadata({PictureFormat::kBmp, false, ExifWithOnlyOrientation(6), {xmp.begin(), xmp.end()},
+  stored.SetMetadata({PictureFormat::kBmp,
+                      false,
+                      ExifWithOnlyOrientation(6),
+                      {xmp.begin(), xmp.end()},
                       std::vector<std::uint8_t>(300, 7)});
   WriteFileReplacing(Path("photo.jpg"), EncodePicture(stored, PictureFormat::kJpeg));
 

@@ -17,7 +17,7 @@ TEST(InterfaceText, ValuesFillTheirMarkersInOnePass) {
   const Case cases[] = {
       {"%1 と %2", "a.jpg と b.jpg"},
       {"%2 ← %1", "b.jpg ← a.jpg"},  // a translation may move the markers
-      {"%1: %3", "a.jpg: %3"},        // a marker without a value stays
+      {"%1: %3", "a.jpg: %3"},       // a marker without a value stays
       {"100% %1", "100% a.jpg"},
   };
   for (const Case& c : cases) EXPECT_EQ(Arg(c.text, {"a.jpg", "b.jpg"}), c.expected) << c.text;
@@ -31,14 +31,14 @@ TEST(InterfaceText, NamesWithControlCharactersArePrintedAsAShellQuotesThem) {
     std::string printed;
   };
   const Case cases[] = {
-      {"shoot/IMG 1.jpg", "shoot/IMG 1.jpg"},      // plain text as it is, spaces and all
-      {"写真/顔's.jpg", "写真/顔's.jpg"},            // UTF-8 and quotes need nothing
+      {"shoot/IMG 1.jpg", "shoot/IMG 1.jpg"},  // plain text as it is, spaces and all
+      {"写真/顔's.jpg", "写真/顔's.jpg"},      // UTF-8 and quotes need nothing
       {"evil\nquorvel-cli: ok.jpg", "$'evil\\nquorvel-cli: ok.jpg'"},
       {"a\tb\rc\x1B[2Jd", "$'a\\tb\\rc\\E[2Jd'"},  // an escape sequence cannot repaint
       {"it's\n", "$'it\\'s\\n'"},                  // a quote inside the quoting is escaped
       {"back\\slash\x7F", "$'back\\\\slash\\177'"},
       {"c1\xC2\x9B.jpg", "$'c1\\302\\233.jpg'"},  // U+009B, a terminal's CSI
-      {"latin\xE9.jpg", "$'latin\\351.jpg'"},      // a byte that is no UTF-8
+      {"latin\xE9.jpg", "$'latin\\351.jpg'"},     // a byte that is no UTF-8
       {std::string("nul\0in", 6), "$'nul\\000in'"},
   };
   for (const Case& c : cases) EXPECT_EQ(PrintableFileName(c.name), c.printed) << c.printed;

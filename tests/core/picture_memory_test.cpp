@@ -83,7 +83,6 @@ TEST(PictureMemory, AGivenBackBlockServesTheNextPictureThatFits) {
   next.SetSize(3000, 1000);
   EXPECT_EQ(next.Data(), block);
   EXPECT_TRUE(IsBlack(next));
-
 }
 
 TEST(PictureMemory, SmallBlocksAreExactAndZeroed) {

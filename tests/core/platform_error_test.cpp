@@ -20,8 +20,7 @@ TEST(PlatformError, EveryKindCarriesItsOwnText) {
       {ErrorKind::kStreamReadError, "ストリームからの読み込みエラー"},
       {ErrorKind::kStreamWriteError, "ストリームへの書き込みエラー"},
       {ErrorKind::kInvalidBitmap, "ビットマップイメージが不正です"},
-      {ErrorKind::kOutOfMemory,
-       "システムエラー。コード：8.\nこのコマンドを実行するのに十分な記憶域がありません。"},
+      {ErrorKind::kOutOfMemory, "システムエラー。コード：8.\nこのコマンドを実行するのに十分な記憶域がありません。"},
       {ErrorKind::kScanLineOutOfRange, "スキャンライン のインデックスが範囲を越えました"},
   };
   for (const Case& c : cases) {

@@ -166,8 +166,8 @@ TEST(EyeMaskMeasures, OverTheLabelledPhotos) {
   FaceFinder finder(FaceModelFolder());
   constexpr double kCovered = 128, kLeastCounted = 12;
   int eyes_counted = 0, eyes_covered = 0, small_eyes = 0, small_covered = 0, profiles = 0, profiles_covered = 0;
-  std::printf("%-28s %6s %6s %8s %10s %10s %9s %6s\n", "photo", "faces", "found", "near", "eyes>=12", "eyes<12", "profiles",
-              "off");
+  std::printf("%-28s %6s %6s %8s %10s %10s %9s %6s\n", "photo", "faces", "found", "near", "eyes>=12", "eyes<12",
+              "profiles", "off");
   for (const FacePhoto& photo : testing::LabelledPhotos()) {
     SCOPED_TRACE(photo.name);
     const std::vector<KnownEye> known = KnownEyes(photo), profile = ProfileEyes(photo);
@@ -192,7 +192,8 @@ TEST(EyeMaskMeasures, OverTheLabelledPhotos) {
     for (const KnownEye& eye : all) {
       double nearest = found.empty() ? 1 : 1e9;
       for (const PlacedEye& placed : found)
-        nearest = std::min(nearest, std::hypot(placed.x / 100.0 - eye.point.x, placed.y / 100.0 - eye.point.y) / eye.eye_distance);
+        nearest = std::min(
+            nearest, std::hypot(placed.x / 100.0 - eye.point.x, placed.y / 100.0 - eye.point.y) / eye.eye_distance);
       off += nearest / static_cast<double>(all.size());
     }
     std::printf("%-28s %6zu %6zu %8.3f %6d/%-3d %6d/%-3d %5d/%-3zu %6.3f\n", photo.name.c_str(),
@@ -294,7 +295,8 @@ TEST(EyeMaskMeasures, ShadingStaysOnTheLidsAndTheEye) {
       RenderResultAtScale(*out, photo.picture, mask, working, parameters);
     }
     const auto listed = kLidChangeOfRoundRegions.find(photo.name);
-    const std::vector<double> old_lid_changes = listed == kLidChangeOfRoundRegions.end() ? std::vector<double>{} : listed->second;
+    const std::vector<double> old_lid_changes =
+        listed == kLidChangeOfRoundRegions.end() ? std::vector<double>{} : listed->second;
     std::size_t index = 0;
     for (const auto& [left, right] : photo.faces)
       for (const auto& [eye, other] : {std::pair{left, right}, {right, left}}) {
@@ -362,10 +364,10 @@ TEST(EyeMaskMeasures, RegionIsShapedInTheEyesFrame) {
     double along, across;
     int least, most;
   } places[] = {
-      {0, 0, 255, 255},        {0.18, 0, 255, 255},    {-0.18, 0, 255, 255},  {0, -0.13, 255, 255},
-      {0, 0.07, 255, 255},     {0.27, 0, 1, 254},      {-0.27, 0, 1, 254},    {0, 0.14, 1, 254},
-      {0, -0.2, 1, 254},       {0, 0.21, 0, 0},        {0, 0.3, 0, 0},        {0.33, 0, 0, 0},
-      {-0.33, 0, 0, 0},        {0, -0.27, 0, 0},       {0.25, 0.15, 0, 0},    {0.15, -0.15, 1, 254},
+      {0, 0, 255, 255},    {0.18, 0, 255, 255}, {-0.18, 0, 255, 255}, {0, -0.13, 255, 255},
+      {0, 0.07, 255, 255}, {0.27, 0, 1, 254},   {-0.27, 0, 1, 254},   {0, 0.14, 1, 254},
+      {0, -0.2, 1, 254},   {0, 0.21, 0, 0},     {0, 0.3, 0, 0},       {0.33, 0, 0, 0},
+      {-0.33, 0, 0, 0},    {0, -0.27, 0, 0},    {0.25, 0.15, 0, 0},   {0.15, -0.15, 1, 254},
   };
   for (const auto& layout : layouts) {
     SCOPED_TRACE(layout.name);
@@ -413,8 +415,8 @@ TEST(EyeMaskMeasures, OnlyAnEyeOfTheSameFaceTurnsTheRegion) {
   beside.SetSize(400, 300);
   BuildEyeRegionMask(alone, {PlaceEye(200, 150, 100)}, kPupilSlider.start);
   for (const std::vector<PlacedEye>& others :
-       {std::vector<PlacedEye>{PlaceEye(200, 150, 100), PlaceEye(320, 300, 100)},  // 1.92 eye distances away
-        std::vector<PlacedEye>{PlaceEye(200, 150, 100), PlaceEye(150, 87, 40)},   // another face's size
+       {std::vector<PlacedEye>{PlaceEye(200, 150, 100), PlaceEye(320, 300, 100)},     // 1.92 eye distances away
+        std::vector<PlacedEye>{PlaceEye(200, 150, 100), PlaceEye(150, 87, 40)},       // another face's size
         std::vector<PlacedEye>{PlaceEye(200, 150, 100), PlaceEye(200, 150, 100)}}) {  // the same point
     BuildEyeRegionMask(beside, others, kPupilSlider.start);
     for (std::int32_t y = 100; y < 200; ++y)

@@ -48,7 +48,8 @@ TEST_F(FaceFinderOnPhotos, FindsEveryEyeAndNothingElse) {
       const double eye_distance = Distance(left.x, left.y, right.x, right.y);
       for (const testing::EyePoint& expected : {left, right}) {
         double nearest = 1e9;
-        for (const PlacedEye& eye : eyes) nearest = std::min(nearest, Distance(eye.x / 100.0, eye.y / 100.0, expected.x, expected.y));
+        for (const PlacedEye& eye : eyes)
+          nearest = std::min(nearest, Distance(eye.x / 100.0, eye.y / 100.0, expected.x, expected.y));
         EXPECT_LT(nearest, 0.15 * eye_distance) << "eye at " << expected.x << "," << expected.y;
       }
     }
@@ -92,11 +93,13 @@ TEST(FaceFinder, FindsTurnedCutAndProfileFaces) {
     EXPECT_EQ(CountFaces(eyes), photo.faces.size() + photo.profiles.size());
     std::vector<std::pair<testing::EyePoint, double>> known;
     for (const auto& [left, right] : photo.faces)
-      for (const testing::EyePoint& eye : {left, right}) known.push_back({eye, Distance(left.x, left.y, right.x, right.y)});
+      for (const testing::EyePoint& eye : {left, right})
+        known.push_back({eye, Distance(left.x, left.y, right.x, right.y)});
     for (const testing::ProfileEye& profile : photo.profiles) known.push_back({profile.eye, profile.eye_distance});
     for (const auto& [expected, eye_distance] : known) {
       double nearest = 1e9;
-      for (const PlacedEye& eye : eyes) nearest = std::min(nearest, Distance(eye.x / 100.0, eye.y / 100.0, expected.x, expected.y));
+      for (const PlacedEye& eye : eyes)
+        nearest = std::min(nearest, Distance(eye.x / 100.0, eye.y / 100.0, expected.x, expected.y));
       EXPECT_LT(nearest, 0.15 * eye_distance) << "eye at " << expected.x << "," << expected.y;
     }
     for (const PlacedEye& eye : eyes) {

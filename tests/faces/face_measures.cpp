@@ -89,8 +89,8 @@ double FeatureChange(const PixelImage& a, const PixelImage& b, const KnownFace& 
   const FaceFrame& frame = face.frame;
   double most = MeanChange(a, b, frame, face.mouth.x, face.mouth.y, 0.25 * frame.distance, 0.07 * frame.distance);
   for (int e = 0; e < 2; ++e)
-    most = std::max(most, MeanChange(a, b, frame, frame.eye_x[e], frame.eye_y[e], 0.08 * frame.distance,
-                                     0.08 * frame.distance));
+    most = std::max(
+        most, MeanChange(a, b, frame, frame.eye_x[e], frame.eye_y[e], 0.08 * frame.distance, 0.08 * frame.distance));
   return most;
 }
 

@@ -72,7 +72,8 @@ const char kSecond[] = "grace_hopper_512x512.jpg";
 const char kProfile[] = "camera.png";
 
 cv::Mat MatOver(PixelImage& picture) {
-  return cv::Mat(picture.Height(), picture.Width(), CV_8UC3, picture.Data(), static_cast<std::size_t>(picture.Stride()));
+  return cv::Mat(picture.Height(), picture.Width(), CV_8UC3, picture.Data(),
+                 static_cast<std::size_t>(picture.Stride()));
 }
 
 // A labelled photo scaled to size pixels wide, mirrored or not, turned by
@@ -125,8 +126,8 @@ FacePhoto Canvas(const std::string& name, std::int32_t width, std::int32_t heigh
 }
 
 FacePhoto Group(const char* name, double zoom, bool fifth) {
-  FacePhoto photo =
-      Canvas(name, static_cast<std::int32_t>(std::lround(1200 * zoom)), static_cast<std::int32_t>(std::lround(700 * zoom)));
+  FacePhoto photo = Canvas(name, static_cast<std::int32_t>(std::lround(1200 * zoom)),
+                           static_cast<std::int32_t>(std::lround(700 * zoom)));
   const FacePhoto& sample = Labelled(kSample);
   const FacePhoto& second = Labelled(kSecond);
   const Placement placements[] = {
@@ -172,8 +173,10 @@ FacePhoto TurnedAway(const std::string& name, const char* file, double degrees, 
   const double first = centre + reach * std::sin(-std::acos(-1.0) / 2 + std::max(0.0, turn));
   const double last = centre + reach * std::sin(std::acos(-1.0) / 2 + std::min(0.0, turn));
   const auto source = [&](double x) {  // the upright picture's x seen at x
-    if (x < first) return x - first + centre + reach * std::sin(std::max(-std::acos(-1.0) / 2, -std::acos(-1.0) / 2 - turn));
-    if (x > last) return x - last + centre + reach * std::sin(std::min(std::acos(-1.0) / 2, std::acos(-1.0) / 2 - turn));
+    if (x < first)
+      return x - first + centre + reach * std::sin(std::max(-std::acos(-1.0) / 2, -std::acos(-1.0) / 2 - turn));
+    if (x > last)
+      return x - last + centre + reach * std::sin(std::min(std::acos(-1.0) / 2, std::acos(-1.0) / 2 - turn));
     return centre + reach * std::sin(std::asin(std::clamp((x - centre) / reach, -1.0, 1.0)) - turn);
   };
   FacePhoto photo = Copy(portrait, name);
@@ -236,7 +239,8 @@ void MapChannels(PixelImage& picture, const double (&power)[3], const double (&l
       std::uint8_t* pixel = picture.Row(y) + 3 * x;
       const double* gain = 2 * x < picture.Width() ? left_gain : right_gain;
       for (int c = 0; c < 3; ++c)
-        pixel[c] = static_cast<std::uint8_t>(std::lround(std::min(255.0, 255 * std::pow(pixel[c] / 255.0, power[c]) * gain[c])));
+        pixel[c] = static_cast<std::uint8_t>(
+            std::lround(std::min(255.0, 255 * std::pow(pixel[c] / 255.0, power[c]) * gain[c])));
     }
 }
 
@@ -287,13 +291,15 @@ std::vector<FacePhoto> LabelledPhotos() {
   photos.push_back(Copy(Labelled(kProfile), "profile"));
   photos.push_back(GroupOfFivePhoto(1));
   for (const int degrees : {45, -45, 90, -90})
-    photos.push_back(Alone("sample_turned_" + std::to_string(degrees), kSample, 724, 724, {nullptr, 512, double(degrees), false, 362, 362}));
+    photos.push_back(Alone("sample_turned_" + std::to_string(degrees), kSample, 724, 724,
+                           {nullptr, 512, double(degrees), false, 362, 362}));
   photos.push_back(Alone("second_turned_30", kSecond, 724, 724, {nullptr, 512, 30, false, 362, 362}));
   // Further round, and upside down: the second lying on its side, the
   // sample turned by +-120 and 180 degrees, and smaller on its side.
   photos.push_back(Alone("second_turned_90", kSecond, 724, 724, {nullptr, 512, 90, false, 362, 362}));
   for (const int degrees : {120, -120, 180})
-    photos.push_back(Alone("sample_turned_" + std::to_string(degrees), kSample, 724, 724, {nullptr, 512, double(degrees), false, 362, 362}));
+    photos.push_back(Alone("sample_turned_" + std::to_string(degrees), kSample, 724, 724,
+                           {nullptr, 512, double(degrees), false, 362, 362}));
   photos.push_back(Alone("sample_small_turned_90", kSample, 1200, 800, {nullptr, 300, 90, false, 500, 400}));
   // Close-ups whose face the frame cuts: the left eye some 20 pixels
   // inside the left edge; the second turned by -45 degrees; the sample
@@ -314,7 +320,8 @@ std::vector<FacePhoto> SkinTonePhotos() {
   // Deeper browns: the blue and green channels lowered more than the red.
   constexpr double kDarker[3] = {2.4, 2.1, 1.8}, kDarkerGain[3] = {0.85, 0.9, 1.0};
   constexpr double kDeepGain[3] = {0.5, 0.55, 0.62};
-  photos.push_back(Mapped(Copy(Labelled(kSample), "sample_darker"), "sample_darker", kDarker, kDarkerGain, kDarkerGain));
+  photos.push_back(
+      Mapped(Copy(Labelled(kSample), "sample_darker"), "sample_darker", kDarker, kDarkerGain, kDarkerGain));
   photos.push_back(Mapped(Copy(Labelled(kSecond), "second_deep"), "second_deep", kDarker, kDeepGain, kDeepGain));
   constexpr double kSame[3] = {1, 1, 1};
   constexpr double kWarm[3] = {0.62, 0.84, 1.0}, kCool[3] = {1.0, 0.95, 0.84};
@@ -350,7 +357,9 @@ std::vector<PlainPicture> PicturesWithoutPeople() {
     return dark ? Bgr{30, 30, 40} : Bgr{220, 215, 210};
   });
   pictures[2].name = "gradient";
-  Fill(pictures[2].picture, kWidth, kHeight, [](int x, int y) { return Bgr{255 * x / kWidth, 128, 255 * y / kHeight}; });
+  Fill(pictures[2].picture, kWidth, kHeight, [](int x, int y) {
+    return Bgr{255 * x / kWidth, 128, 255 * y / kHeight};
+  });
   // Thirteen red and white stripes with a blue field of white stars: the
   // pattern that made cascade detectors see faces.
   pictures[3].name = "flag";

@@ -49,9 +49,9 @@ FacePhoto GroupOfFivePhoto(double zoom);
 // the sample portrait turned by +-45, +-90, +-120 and 180 degrees (and
 // smaller by 90), the second by 30 and 90,
 // close-ups the frame cuts (the sample upright and turned by 45 degrees,
-// the second turned by -45), the profile mirrored in a wider picture, both portraits' heads turned away by 35 degrees (warped as
-// a cylinder: a far eye nearer the head's edge, as on a three-quarter view)
-// and a crowd of faces whose eyes are 10 to 15 pixels apart.
+// the second turned by -45), the profile mirrored in a wider picture, both portraits' heads turned away by 35 degrees
+// (warped as a cylinder: a far eye nearer the head's edge, as on a three-quarter view) and a crowd of faces whose eyes
+// are 10 to 15 pixels apart.
 std::vector<FacePhoto> LabelledPhotos();
 
 // Photos for the skin's colour model: the two portraits in darker skin

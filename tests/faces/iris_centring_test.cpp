@@ -48,7 +48,8 @@ TEST(IrisCentring, KeepsThePointWithoutAnIris) {
   grey.SetSize(200, 150);
   for (std::int32_t y = 0; y < grey.Height(); ++y)
     for (std::int32_t x = 0; x < 3 * grey.Width(); ++x) grey.Row(y)[x] = 140;
-  for (const IrisSearch& search : {IrisSearch{100, 75, 60, 0}, IrisSearch{0, 0, 60, 1.0}, IrisSearch{199.5, 149.5, 400, 0}}) {
+  for (const IrisSearch& search :
+       {IrisSearch{100, 75, 60, 0}, IrisSearch{0, 0, 60, 1.0}, IrisSearch{199.5, 149.5, 400, 0}}) {
     const IrisFound found = CentreOnIris(grey, search);
     EXPECT_EQ(found.x, search.x);
     EXPECT_EQ(found.y, search.y);

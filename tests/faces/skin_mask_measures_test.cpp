@@ -22,9 +22,9 @@
 namespace quorvel {
 namespace {
 
-using testing::FacePhoto;
-using testing::CheekChange;
 using testing::Change;
+using testing::CheekChange;
+using testing::FacePhoto;
 using testing::FeatureChange;
 using testing::InFaceOrNeck;
 using testing::KnownFace;
@@ -82,8 +82,8 @@ TEST(SkinMaskMeasures, OnEveryPhotoWithFaces) {
                                                 CheekChange(whole.whitened, whole.plain, face.frame));
     }
     const double share = ShareOnFaces(on_skin, faces);
-    std::printf("%-20s %9.3f %9.3f %9.3f %12.3f %9.3f\n", photo.name.c_str(), ShareOnFaces(whole, faces), share,
-                cheeks, features_all, features);
+    std::printf("%-20s %9.3f %9.3f %9.3f %12.3f %9.3f\n", photo.name.c_str(), ShareOnFaces(whole, faces), share, cheeks,
+                features_all, features);
     EXPECT_GE(share, 0.85);
     EXPECT_GE(cheeks, 0.7);
     EXPECT_LE(features, 1.0 / 3);

@@ -175,10 +175,10 @@ CheekBands CheekBandsOf(const PixelImage& picture, const FaceFrame& frame) {
 }
 
 struct PhotoMeasures {
-  double share = 0;                            // of the change, on the faces and necks
-  std::int64_t changed_without_skin = 0;       // pixels of skin weight 0 that changed
-  double middle = 0, features = 0;  // the worst face's ratios
-  std::optional<double> finest;    // none: no face of 60 pixels or more
+  double share = 0;                       // of the change, on the faces and necks
+  std::int64_t changed_without_skin = 0;  // pixels of skin weight 0 that changed
+  double middle = 0, features = 0;        // the worst face's ratios
+  std::optional<double> finest;           // none: no face of 60 pixels or more
 };
 
 PhotoMeasures Measure(const PixelImage& picture, const std::vector<KnownFace>& faces,

@@ -60,7 +60,10 @@ TEST(BmpReader, EachBrokenHeaderHasItsMessage) {
        kReadError},
       {"signature BA", WithChange([](BmpBuilder& f) { f.signature = "BA"; }).Bytes(), kInvalid},
       {"two planes", WithChange([](BmpBuilder& f) { f.planes = 2; }).Bytes(), kInvalid},
-      {"zero planes, core header", WithChange([](BmpBuilder& f) { f.header_size = 12; f.planes = 0; }).Bytes(),
+      {"zero planes, core header", WithChange([](BmpBuilder& f) {
+                                     f.header_size = 12;
+                                     f.planes = 0;
+                                   }).Bytes(),
        kInvalid},
       {"header size 16", WithChange([](BmpBuilder& f) { f.header_size = 16; }).Bytes(), kInvalid},
       {"header size 39", WithChange([](BmpBuilder& f) { f.header_size = 39; }).Bytes(), kInvalid},
@@ -69,34 +72,73 @@ TEST(BmpReader, EachBrokenHeaderHasItsMessage) {
       {"0 bits", WithChange([](BmpBuilder& f) { f.bits = 0; }).Bytes(), kInvalid},
       {"JPEG inside", WithChange([](BmpBuilder& f) { f.compression = 4; }).Bytes(), kInvalid},
       {"PNG inside", WithChange([](BmpBuilder& f) { f.compression = 5; }).Bytes(), kInvalid},
-      {"alpha bit fields", WithChange([](BmpBuilder& f) { f.bits = 32; f.compression = 6; }).Bytes(), kInvalid},
-      {"RLE8 at 4 bits", WithChange([](BmpBuilder& f) { f.bits = 4; f.compression = 1; }).Bytes(), kInvalid},
-      {"RLE4 at 8 bits", WithChange([](BmpBuilder& f) { f.bits = 8; f.compression = 2; }).Bytes(), kInvalid},
-      {"bit fields at 1 bit (OS/2 Huffman)", WithChange([](BmpBuilder& f) { f.bits = 1; f.compression = 3; }).Bytes(),
+      {"alpha bit fields", WithChange([](BmpBuilder& f) {
+                             f.bits = 32;
+                             f.compression = 6;
+                           }).Bytes(),
+       kInvalid},
+      {"RLE8 at 4 bits", WithChange([](BmpBuilder& f) {
+                           f.bits = 4;
+                           f.compression = 1;
+                         }).Bytes(),
+       kInvalid},
+      {"RLE4 at 8 bits", WithChange([](BmpBuilder& f) {
+                           f.bits = 8;
+                           f.compression = 2;
+                         }).Bytes(),
+       kInvalid},
+      {"bit fields at 1 bit (OS/2 Huffman)", WithChange([](BmpBuilder& f) {
+                                               f.bits = 1;
+                                               f.compression = 3;
+                                             }).Bytes(),
        kInvalid},
       {"width 0", WithChange([](BmpBuilder& f) { f.width = 0; }).Bytes(), kInvalid},
       {"width -2", WithChange([](BmpBuilder& f) { f.width = -2; }).Bytes(), kInvalid},
       {"height 0", WithChange([](BmpBuilder& f) { f.height = 0; }).Bytes(), kInvalid},
-      {"top-down RLE8", WithChange([](BmpBuilder& f) { f.bits = 8; f.compression = 1; f.height = -2; }).Bytes(),
+      {"top-down RLE8", WithChange([](BmpBuilder& f) {
+                          f.bits = 8;
+                          f.compression = 1;
+                          f.height = -2;
+                        }).Bytes(),
        kInvalid},
       {"100000 x 100000", WithChange([](BmpBuilder& f) { f.width = f.height = 100000; }).Bytes(), kOutOfMemory},
       {"height INT32_MIN", WithChange([](BmpBuilder& f) { f.height = INT32_MIN; }).Bytes(), kOutOfMemory},
-      {"width INT32_MAX", WithChange([](BmpBuilder& f) { f.width = INT32_MAX; f.height = 1; }).Bytes(), kOutOfMemory},
-      {"core 65535 x 65535", WithChange([](BmpBuilder& f) { f.header_size = 12; f.width = f.height = 65535; }).Bytes(),
+      {"width INT32_MAX", WithChange([](BmpBuilder& f) {
+                            f.width = INT32_MAX;
+                            f.height = 1;
+                          }).Bytes(),
+       kOutOfMemory},
+      {"core 65535 x 65535", WithChange([](BmpBuilder& f) {
+                               f.header_size = 12;
+                               f.width = f.height = 65535;
+                             }).Bytes(),
        kOutOfMemory},
       {"short colour table",
-       Truncated(WithChange([](BmpBuilder& f) { f.bits = 8; f.pixels.clear(); f.palette.assign(1024, 1); }).Bytes(),
+       Truncated(WithChange([](BmpBuilder& f) {
+                   f.bits = 8;
+                   f.pixels.clear();
+                   f.palette.assign(1024, 1);
+                 }).Bytes(),
                  14 + 40 + 1023),
        kReadError},
-      {"colour table of 2^32-1 entries",
-       WithChange([](BmpBuilder& f) { f.bits = 8; f.colors_used = 0xFFFFFFFF; }).Bytes(), kReadError},
-      {"short core colour table",
-       WithChange([](BmpBuilder& f) { f.header_size = 12; f.bits = 1; f.pixels.clear(); f.palette = {1, 2, 3, 4, 5}; })
-           .Bytes(),
+      {"colour table of 2^32-1 entries", WithChange([](BmpBuilder& f) {
+                                           f.bits = 8;
+                                           f.colors_used = 0xFFFFFFFF;
+                                         }).Bytes(),
        kReadError},
-      {"masks cut off",
-       WithChange([](BmpBuilder& f) { f.bits = 16; f.compression = 3; f.pixels.clear(); f.masks = {0, 0x7C, 0, 0, 0xE0}; })
-           .Bytes(),
+      {"short core colour table", WithChange([](BmpBuilder& f) {
+                                    f.header_size = 12;
+                                    f.bits = 1;
+                                    f.pixels.clear();
+                                    f.palette = {1, 2, 3, 4, 5};
+                                  }).Bytes(),
+       kReadError},
+      {"masks cut off", WithChange([](BmpBuilder& f) {
+                          f.bits = 16;
+                          f.compression = 3;
+                          f.pixels.clear();
+                          f.masks = {0, 0x7C, 0, 0, 0xE0};
+                        }).Bytes(),
        kReadError},
   };
   for (const ErrorCase& c : cases) EXPECT_EQ(DecodeOutcome(c.bytes), c.expected) << c.name;
@@ -309,8 +351,8 @@ TEST(BmpReader, Rle8RunsLinesDeltaAndEndOfPicture) {
 TEST(BmpReader, Rle4AlternatesNibblesAndCutsAbsoluteRuns) {
   const PixelImage image = DecodeBmp(RunLengthFile(4, 4, 2,
                                                    {
-                                                       5, 0x12,              // 1 2 1 2 (cut at 4)
-                                                       0, 0,                 //
+                                                       5, 0x12,                    // 1 2 1 2 (cut at 4)
+                                                       0, 0,                       //
                                                        0, 5, 0x34, 0x56, 0x70, 0,  // absolute 3 4 5 6 (7 cut)
                                                    })
                                          .Bytes());

@@ -39,11 +39,23 @@ TEST(BmpWriter, ThreeByTwoPictureExactBytesWithRowPadding) {
   image.SetPixel(2, 0, 0x060504);
   image.SetPixel(1, 1, 0x090807);
   const std::vector<std::uint8_t> expected = Concat({
-      {'B', 'M'}, Le(78, 4), Le(0, 4), Le(54, 4),                     // file header
-      Le(40, 4), Le(3, 4), Le(2, 4), Le(1, 2), Le(24, 2), Le(0, 4),  // size, planes, depth, no compression
-      Le(24, 4), Le(0, 4), Le(0, 4), Le(0, 4), Le(0, 4),             // image size, resolution, colours
-      {0, 0, 0, 9, 8, 7, 0, 0, 0, 0, 0, 0},                          // bottom row, then 3 zero bytes
-      {3, 2, 1, 0, 0, 0, 6, 5, 4, 0, 0, 0},                          // top row
+      {'B', 'M'},
+      Le(78, 4),
+      Le(0, 4),
+      Le(54, 4),  // file header
+      Le(40, 4),
+      Le(3, 4),
+      Le(2, 4),
+      Le(1, 2),
+      Le(24, 2),
+      Le(0, 4),  // size, planes, depth, no compression
+      Le(24, 4),
+      Le(0, 4),
+      Le(0, 4),
+      Le(0, 4),
+      Le(0, 4),                              // image size, resolution, colours
+      {0, 0, 0, 9, 8, 7, 0, 0, 0, 0, 0, 0},  // bottom row, then 3 zero bytes
+      {3, 2, 1, 0, 0, 0, 6, 5, 4, 0, 0, 0},  // top row
   });
   EXPECT_EQ(EncodeBmp(image), expected);
 }
@@ -59,7 +71,8 @@ BmpBuilder WriterShaped24Bit(std::int32_t width, std::int32_t height) {
   const std::uint32_t stride = (3 * static_cast<std::uint32_t>(width) + 3) / 4 * 4;
   file.image_size = stride * static_cast<std::uint32_t>(rows);
   for (std::uint32_t i = 0; i < file.image_size; ++i)
-    file.pixels.push_back(i % stride < 3u * static_cast<std::uint32_t>(width) ? static_cast<std::uint8_t>(i * 37 + 11) : 0);
+    file.pixels.push_back(i % stride < 3u * static_cast<std::uint32_t>(width) ? static_cast<std::uint8_t>(i * 37 + 11)
+                                                                              : 0);
   return file;
 }
 
@@ -94,12 +107,24 @@ TEST(BmpWriter, PaletteFileKeepsItsColourTable) {
   const std::vector<std::uint8_t> written = EncodeBmp(picture);
 
   const std::vector<std::uint8_t> expected = Concat({
-      {'B', 'M'}, Le(14 + 40 + 12 + 24, 4), Le(0, 4), Le(14 + 40 + 12, 4),
-      Le(40, 4), Le(3, 4), Le(2, 4), Le(1, 2), Le(24, 2), Le(0, 4),
-      Le(24, 4), Le(0, 4), Le(0, 4), Le(3, 4), Le(0, 4),
+      {'B', 'M'},
+      Le(14 + 40 + 12 + 24, 4),
+      Le(0, 4),
+      Le(14 + 40 + 12, 4),
+      Le(40, 4),
+      Le(3, 4),
+      Le(2, 4),
+      Le(1, 2),
+      Le(24, 2),
+      Le(0, 4),
+      Le(24, 4),
+      Le(0, 4),
+      Le(0, 4),
+      Le(3, 4),
+      Le(0, 4),
       {10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90, 0},  // the table again, reserved bytes zero
-      {10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0},   // bottom row: indices 0 1 2
-      {70, 80, 90, 70, 80, 90, 40, 50, 60, 0, 0, 0},   // top row: indices 2 2 1
+      {10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0},  // bottom row: indices 0 1 2
+      {70, 80, 90, 70, 80, 90, 40, 50, 60, 0, 0, 0},  // top row: indices 2 2 1
   });
   EXPECT_EQ(written, expected);
 

@@ -24,14 +24,29 @@ namespace {
 // orientation comes from.
 void UprightPlace(int orientation, int w, int h, int sx, int sy, int& x, int& y) {
   switch (orientation) {
-    case 2: x = w - 1 - sx, y = sy; break;
-    case 3: x = w - 1 - sx, y = h - 1 - sy; break;
-    case 4: x = sx, y = h - 1 - sy; break;
-    case 5: x = sy, y = sx; break;
-    case 6: x = w - 1 - sy, y = sx; break;
-    case 7: x = w - 1 - sy, y = h - 1 - sx; break;
-    case 8: x = sy, y = h - 1 - sx; break;
-    default: x = sx, y = sy;
+    case 2:
+      x = w - 1 - sx, y = sy;
+      break;
+    case 3:
+      x = w - 1 - sx, y = h - 1 - sy;
+      break;
+    case 4:
+      x = sx, y = h - 1 - sy;
+      break;
+    case 5:
+      x = sy, y = sx;
+      break;
+    case 6:
+      x = w - 1 - sy, y = sx;
+      break;
+    case 7:
+      x = w - 1 - sy, y = h - 1 - sx;
+      break;
+    case 8:
+      x = sy, y = h - 1 - sx;
+      break;
+    default:
+      x = sx, y = sy;
   }
 }
 
@@ -48,7 +63,8 @@ PixelImage UprightPicture(bool blocks, bool alpha) {
   }
   if (alpha) {
     picture.AddAlpha();
-    for (int i = 0; i < picture.Width() * picture.Height(); ++i) picture.Alpha()[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (int i = 0; i < picture.Width() * picture.Height(); ++i)
+      picture.Alpha()[i] = static_cast<std::uint8_t>(i * 7 + 1);
   }
   return picture;
 }
@@ -86,8 +102,10 @@ TEST(CodecConformance, EveryOrientationShortOrLongInEitherByteOrderLandsUpright)
     bool lossy;
     bool alpha;
   };
-  const Format formats[] = {{PictureFormat::kPng, false, false},  {PictureFormat::kPng, false, true},
-                            {PictureFormat::kWebp, false, false}, {PictureFormat::kWebp, false, true},
+  const Format formats[] = {{PictureFormat::kPng, false, false},
+                            {PictureFormat::kPng, false, true},
+                            {PictureFormat::kWebp, false, false},
+                            {PictureFormat::kWebp, false, true},
                             {PictureFormat::kJpeg, true, false}};
   for (const Format& f : formats) {
     const PixelImage upright = UprightPicture(f.lossy, f.alpha);

@@ -24,8 +24,8 @@ heif_error AppendTo(heif_context*, const void* data, std::size_t size, void* use
 
 // A HEIF file of four flat quadrants of grey or colour samples at `bits`
 // bits, with an nclx box of the primaries and transfer, made by libheif.
-std::vector<std::uint8_t> NclxFile(bool avif, int bits, const std::uint16_t (&quadrants)[4][3], heif_color_primaries primaries,
-                                   heif_transfer_characteristics transfer) {
+std::vector<std::uint8_t> NclxFile(bool avif, int bits, const std::uint16_t (&quadrants)[4][3],
+                                   heif_color_primaries primaries, heif_transfer_characteristics transfer) {
   constexpr int kSide = 64;
   heif_context* context = heif_context_alloc();
   heif_image* image = nullptr;
@@ -96,7 +96,8 @@ TEST(ColourProfile, ADisplayP3AvifGoesOutWithADisplayP3Profile) {
   ExpectColumns(loaded.GetMetadata().icc, kDisplayP3);
   EXPECT_EQ(loaded.Pixel(0, 0), 0x0000FFu);  // the samples themselves are kept (red)
   EXPECT_EQ(loaded.Pixel(40, 40), 0xFAFAFAu);
-  for (const PictureFormat format : {PictureFormat::kJpeg, PictureFormat::kPng, PictureFormat::kTiff, PictureFormat::kWebp})
+  for (const PictureFormat format :
+       {PictureFormat::kJpeg, PictureFormat::kPng, PictureFormat::kTiff, PictureFormat::kWebp})
     EXPECT_EQ(DecodePicture(EncodePicture(loaded, format)).GetMetadata().icc, loaded.GetMetadata().icc) << int(format);
 
   // sRGB described by code points needs no profile.
@@ -108,13 +109,14 @@ TEST(ColourProfile, ADisplayP3AvifGoesOutWithADisplayP3Profile) {
 TEST(ColourProfile, PqLightIsToneMappedToTheReferenceWhite) {
   // PQ codes (10 bits) of 0, 100, 203 and 1000 cd/m².
   const std::uint16_t quadrants[4][3] = {{0, 0, 0}, {520, 520, 520}, {594, 594, 594}, {769, 769, 769}};
-  const PixelImage loaded = DecodePicture(
-      NclxFile(false, 10, quadrants, heif_color_primaries_ITU_R_BT_2020_2_and_2100_0, heif_transfer_characteristic_ITU_R_BT_2100_0_PQ));
+  const PixelImage loaded =
+      DecodePicture(NclxFile(false, 10, quadrants, heif_color_primaries_ITU_R_BT_2020_2_and_2100_0,
+                             heif_transfer_characteristic_ITU_R_BT_2100_0_PQ));
   ExpectColumns(loaded.GetMetadata().icc, kBt2020);
   const int black = loaded.Row(16)[3 * 16], dim = loaded.Row(16)[3 * 48], white = loaded.Row(48)[3 * 16],
             peak = loaded.Row(48)[3 * 48];
   EXPECT_LE(black, 2);
-  EXPECT_GE(peak, 253);  // the content's peak is the display's white
+  EXPECT_GE(peak, 253);   // the content's peak is the display's white
   EXPECT_GE(white, 225);  // reference white just below it, not the 148 of a linear scaling
   EXPECT_GT(white - dim, 15);
   EXPECT_GT(dim, 150);

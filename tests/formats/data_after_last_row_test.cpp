@@ -89,10 +89,14 @@ std::vector<TrailCase> TrailCases() {
       {"bytes after the stream's end in its IDAT chunk", picture, {Joined(stream, {0, 0, 0, 0})}, true},
       {"a small IDAT chunk after the stream's", picture, {stream, Bytes(40, 1)}, true},
       {"a large IDAT chunk after the stream's", picture, {stream, Bytes(5000, 7)}, true},
-      {"a few bytes of rows beyond the last in the stream", picture,
-       {test::PngBuilder::Deflated(Joined(picture.rows, Bytes(10, 0)))}, true},
-      {"a megabyte of rows beyond the last", picture,
-       {test::PngBuilder::Deflated(Joined(picture.rows, Bytes(std::size_t{1} << 20, 0)))}, true},
+      {"a few bytes of rows beyond the last in the stream",
+       picture,
+       {test::PngBuilder::Deflated(Joined(picture.rows, Bytes(10, 0)))},
+       true},
+      {"a megabyte of rows beyond the last",
+       picture,
+       {test::PngBuilder::Deflated(Joined(picture.rows, Bytes(std::size_t{1} << 20, 0)))},
+       true},
   };
   // libpng reads the stream a piece at a time: its end in an IDAT chunk of
   // its own, a byte at a time, is still its end.
@@ -105,8 +109,10 @@ std::vector<TrailCase> TrailCases() {
   // Interlaced: 1 x 1, its one row the first pass's, the same bytes.
   const test::PngBuilder pixel = Picture(1, 1, 1);
   cases.push_back({"interlaced", pixel, {test::PngBuilder::Deflated(pixel.rows)}, false});
-  cases.push_back({"interlaced, with rows beyond the last", pixel,
-                   {test::PngBuilder::Deflated(Joined(pixel.rows, Bytes(std::size_t{1} << 20, 0)))}, true});
+  cases.push_back({"interlaced, with rows beyond the last",
+                   pixel,
+                   {test::PngBuilder::Deflated(Joined(pixel.rows, Bytes(std::size_t{1} << 20, 0)))},
+                   true});
   return cases;
 }
 

@@ -163,8 +163,8 @@ bool HoldsFileIn(pid_t process, const std::filesystem::path& folder) {
 
 // A child process that saves picture to path over and over (after setup,
 // in the child).
-pid_t SavingOverAndOver(const PixelImage& picture, const std::filesystem::path& path,
-                        const std::function<void()>& setup = [] {}) {
+pid_t SavingOverAndOver(
+    const PixelImage& picture, const std::filesystem::path& path, const std::function<void()>& setup = [] {}) {
   const pid_t child = fork();
   if (child == 0) {
     setup();
@@ -181,8 +181,7 @@ pid_t SavingOverAndOver(const PixelImage& picture, const std::filesystem::path& 
 // folder); returns its wait status.
 int SignalWhileItWrites(pid_t child, const std::filesystem::path& folder, int signal) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!HoldsFileIn(child, folder) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(100us);
+  while (!HoldsFileIn(child, folder) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100us);
   kill(child, signal);
   int status = 0;
   waitpid(child, &status, 0);
@@ -293,7 +292,6 @@ TEST(FileReplacement, AFifoNeverHangsAsInputOrAsOutput) {
   EXPECT_EQ(OutcomeInChild([&] { return SaveOutcome(SmallPicture(1), fifo); }, 5s),
             "ファイル " + fifo + " を作成できません");
   EXPECT_EQ(OutcomeInChild([&] { return LoadOutcome("/dev/zero"); }, 5s), "ファイル /dev/zero は開けません");
-
 }
 
 // A reader in a child process; this process writes, retrying until the
@@ -351,7 +349,8 @@ std::vector<std::string> SortedNames(const std::filesystem::path& folder) {
 void FillFileSystem(const std::filesystem::path& folder, bool inodes, std::size_t room) {
   std::filesystem::create_directory(folder / "fill");
   if (inodes) {
-    for (int i = 0; open((folder / "fill" / std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644) >= 0; ++i) {
+    for (int i = 0; open((folder / "fill" / std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644) >= 0;
+         ++i) {
     }
     return;
   }
@@ -366,10 +365,10 @@ void FillFileSystem(const std::filesystem::path& folder, bool inodes, std::size_
 
 struct FailingSaveCase {
   const char* name;
-  bool inodes;          // fill the inodes rather than the bytes
-  std::size_t room;     // bytes left free
-  mode_t folder_mode;   // of the folder holding the file
-  bool as_another_user; // save as "nobody" (root may write any folder)
+  bool inodes;           // fill the inodes rather than the bytes
+  std::size_t room;      // bytes left free
+  mode_t folder_mode;    // of the folder holding the file
+  bool as_another_user;  // save as "nobody" (root may write any folder)
 };
 
 // Each case runs in a child process with a mount namespace of its own and a

@@ -74,7 +74,8 @@ TEST(HevcDecoder, DecodesOnSeveralThreadsToLibheifsOwnPixels) {
 // A phone's HEIC is a grid of tiles, decoded side by side: the same pixels
 // as libheif's own decoder gives them.
 TEST(HevcDecoder, AGridsTilesDecodeToLibheifsOwnPixels) {
-  const std::vector<std::uint8_t> tile = EncodePicture(test::NoisePicture(256, 256), PictureFormat::kHeif, {.quality = 90});
+  const std::vector<std::uint8_t> tile =
+      EncodePicture(test::NoisePicture(256, 256), PictureFormat::kHeif, {.quality = 90});
   const std::vector<std::uint8_t> grid = testing::ReusedTileGrid(tile, 256, 1024, false);
   const PixelImage ours = DecodePicture(grid);
   ASSERT_EQ(ours.Width(), 1024);

@@ -201,7 +201,8 @@ Bytes WithRepeatedLastScan(const Bytes& jpeg, int copies) {
   const std::size_t end = jpeg.size() - 2;  // before the end-of-image marker
   Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
   for (int i = 0; i < copies; ++i)
-    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(last_scan), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(last_scan),
+               jpeg.begin() + static_cast<std::ptrdiff_t>(end));
   out.push_back(0xFF);
   out.push_back(0xD9);
   return out;
@@ -228,17 +229,17 @@ class BitWriter {
 // a single symbol, so the pixels cost no bits at all.
 Bytes FlatLosslessWebp(std::uint32_t side) {
   BitWriter bits;
-  bits.Put(0x2F, 8);        // signature
-  bits.Put(side - 1, 14);   // width - 1
-  bits.Put(side - 1, 14);   // height - 1
-  bits.Put(0, 1);           // no alpha
-  bits.Put(0, 3);           // version
-  bits.Put(0, 1);           // no transform
-  bits.Put(0, 1);           // no colour cache
-  bits.Put(0, 1);           // no meta prefix codes
+  bits.Put(0x2F, 8);       // signature
+  bits.Put(side - 1, 14);  // width - 1
+  bits.Put(side - 1, 14);  // height - 1
+  bits.Put(0, 1);          // no alpha
+  bits.Put(0, 3);          // version
+  bits.Put(0, 1);          // no transform
+  bits.Put(0, 1);          // no colour cache
+  bits.Put(0, 1);          // no meta prefix codes
   for (int code = 0; code < 5; ++code) {
-    bits.Put(1, 1);  // simple code
-    bits.Put(0, 1);  // one symbol
+    bits.Put(1, 1);   // simple code
+    bits.Put(0, 1);   // one symbol
     if (code == 3) {  // alpha: 255, an 8-bit symbol
       bits.Put(1, 1);
       bits.Put(255, 8);
@@ -286,7 +287,8 @@ Bytes FindBoxPayload(const Bytes& file, const char* type) {
     const std::uint32_t size = std::uint32_t{file[at - 4]} << 24 | std::uint32_t{file[at - 3]} << 16 |
                                std::uint32_t{file[at - 2]} << 8 | file[at - 1];
     if (size >= 8 && at - 4 + size <= file.size())
-      return Bytes(file.begin() + static_cast<std::ptrdiff_t>(at + 4), file.begin() + static_cast<std::ptrdiff_t>(at - 4 + size));
+      return Bytes(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                   file.begin() + static_cast<std::ptrdiff_t>(at - 4 + size));
   }
   throw std::runtime_error(std::string("no box ") + type);
 }
@@ -315,7 +317,8 @@ Bytes ReusedTileGrid(const Bytes& tile_file, std::uint32_t tile_side, std::uint3
   PutU16Be(infe_tile, 2), PutU16Be(infe_tile, 0), PutText(infe_tile, avif ? "av01" : "hvc1"), infe_tile.push_back(0);
   Bytes iinf;
   PutU16Be(iinf, 2);
-  for (const Bytes& infe : {FullBox("infe", 2, infe_grid), FullBox("infe", 2, infe_tile)}) iinf.insert(iinf.end(), infe.begin(), infe.end());
+  for (const Bytes& infe : {FullBox("infe", 2, infe_grid), FullBox("infe", 2, infe_tile)})
+    iinf.insert(iinf.end(), infe.begin(), infe.end());
   Bytes dimg;
   PutU16Be(dimg, 1), PutU16Be(dimg, across * across);
   for (std::uint32_t i = 0; i < across * across; ++i) PutU16Be(dimg, 2);
@@ -343,9 +346,9 @@ Bytes ReusedTileGrid(const Bytes& tile_file, std::uint32_t tile_side, std::uint3
     PutU16Be(iloc, 2), PutU16Be(iloc, 0), PutU16Be(iloc, 0), PutU16Be(iloc, 1), PutU32Be(iloc, tile_at),
         PutU32Be(iloc, static_cast<std::uint32_t>(tile.size()));
     Bytes meta;
-    for (const Bytes& b : {FullBox("hdlr", 0, hdlr), FullBox("pitm", 0, pitm), FullBox("iloc", 1, iloc),
-                           FullBox("iinf", 0, iinf), FullBox("iref", 0, Box("dimg", dimg)), Box("iprp", iprp),
-                           Box("idat", grid)})
+    for (const Bytes& b :
+         {FullBox("hdlr", 0, hdlr), FullBox("pitm", 0, pitm), FullBox("iloc", 1, iloc), FullBox("iinf", 0, iinf),
+          FullBox("iref", 0, Box("dimg", dimg)), Box("iprp", iprp), Box("idat", grid)})
       meta.insert(meta.end(), b.begin(), b.end());
     return FullBox("meta", 0, meta);
   };
@@ -377,16 +380,23 @@ std::vector<HostilePicture> HostilePictures() {
 
   {
     std::vector<TiffEntry> entries = {
-        {256, 4, {268435456}}, {257, 4, {1}},  {258, 3, {16, 16, 16, 16}}, {259, 3, {1}},       {262, 3, {2}},
-        {273, 4, {0}},         {277, 3, {4}},  {278, 4, {1}},              {279, 4, {2147483648u}}, {284, 3, {1}},
-        {338, 3, {2}}};
+        {256, 4, {268435456}}, {257, 4, {1}}, {258, 3, {16, 16, 16, 16}}, {259, 3, {1}}, {262, 3, {2}}, {273, 4, {0}},
+        {277, 3, {4}},         {278, 4, {1}}, {279, 4, {2147483648u}},    {284, 3, {1}}, {338, 3, {2}}};
     entries[5].values[0] = TiffFillerAt(entries);
     pictures.push_back({"tiff-268435456x1-16bit-rgba.tif", Tiff(entries, 32)});
   }
   {
-    std::vector<TiffEntry> entries = {{256, 4, {16}}, {257, 4, {16}},       {258, 3, {8, 8, 8}}, {259, 3, {1}},
-                                      {262, 3, {2}},  {277, 3, {3}},        {284, 3, {1}},       {322, 4, {16}},
-                                      {323, 4, {1u << 23}}, {324, 4, {0}},  {325, 4, {16u * 3 * (1u << 23)}}};
+    std::vector<TiffEntry> entries = {{256, 4, {16}},
+                                      {257, 4, {16}},
+                                      {258, 3, {8, 8, 8}},
+                                      {259, 3, {1}},
+                                      {262, 3, {2}},
+                                      {277, 3, {3}},
+                                      {284, 3, {1}},
+                                      {322, 4, {16}},
+                                      {323, 4, {1u << 23}},
+                                      {324, 4, {0}},
+                                      {325, 4, {16u * 3 * (1u << 23)}}};
     entries[9].values[0] = TiffFillerAt(entries);
     pictures.push_back({"tiff-tiled-16x16-tile-length-8388608.tif", Tiff(entries, 600)});
   }
@@ -411,7 +421,8 @@ std::vector<HostilePicture> HostilePictures() {
   }
 
   pictures.push_back({"webp-lossless-16383x16383.webp", FlatLosslessWebp(16383)});
-  pictures.push_back({"avif-grid-of-one-reused-tile-16384x16384.avif", ReusedTileGrid(FlatAvifTile(), 512, 16384, true)});
+  pictures.push_back(
+      {"avif-grid-of-one-reused-tile-16384x16384.avif", ReusedTileGrid(FlatAvifTile(), 512, 16384, true)});
 
   pictures.push_back({"jpeg-16384x16384-baseline.jpg", WithJpegSize(FlatJpeg(false), 0xC0, 16384)});
   pictures.push_back({"jpeg-16384x16384-progressive.jpg", WithJpegSize(FlatJpeg(true), 0xC2, 16384)});

@@ -25,9 +25,9 @@ inline ExifEntry Ascii(std::uint16_t tag, const std::string& text) {
 
 inline Metadata LocatedMetadata() {
   ExifDirectories directories;
-  directories.main.push_back(Ascii(0x010F, kCamera));  // Make
+  directories.main.push_back(Ascii(0x010F, kCamera));                // Make
   directories.exif.push_back(Ascii(0x9003, "2026:12:31 12:00:00"));  // DateTimeOriginal
-  directories.gps.push_back(Ascii(0x0001, "N"));  // GPSLatitudeRef
+  directories.gps.push_back(Ascii(0x0001, "N"));                     // GPSLatitudeRef
   ExifEntry latitude{0x0002, kExifRational, 0, {}};
   for (double v : {38.0, 42.0, 31.5}) latitude.AppendNumber(v);
   directories.gps.push_back(latitude);
@@ -41,7 +41,8 @@ inline Metadata LocatedMetadata() {
   const std::string xmp =
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
       "<rdf:Description rdf:about=\"\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\""
-      " xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" xmlns:Iptc4xmpCore=\"http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/\""
+      " xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
+      "xmlns:Iptc4xmpCore=\"http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/\""
       " xmlns:dc=\"http://purl.org/dc/elements/1.1/\" exif:GPSLatitude=\"38,42.525N\" photoshop:City=\"Lisbon\">"
       "<exif:GPSLongitude>9,8.4W</exif:GPSLongitude><photoshop:Country>Portugal</photoshop:Country>"
       "<Iptc4xmpCore:Location>Alfama</Iptc4xmpCore:Location>"

@@ -32,14 +32,16 @@ TEST(LeaveOutLocation, TakesOutEveryFormOfTheXmpPropertiesAndTheIptcPlaceNames) 
   const std::vector<std::uint8_t> caption{0x1C, 2, 120, 0, 4, 'n', 'i', 'c', 'e'};
   const std::vector<std::uint8_t> city{0x1C, 2, 90, 0, 6, 'L', 'i', 's', 'b', 'o', 'n'};
   const std::vector<std::uint8_t> country{0x1C, 2, 101, 0, 8, 'P', 'o', 'r', 't', 'u', 'g', 'a', 'l'};
-  for (const auto* dataset : {&caption, &city, &country}) metadata.iptc.insert(metadata.iptc.end(), dataset->begin(), dataset->end());
+  for (const auto* dataset : {&caption, &city, &country})
+    metadata.iptc.insert(metadata.iptc.end(), dataset->begin(), dataset->end());
 
   ASSERT_TRUE(LeaveOutLocation(metadata));
-  EXPECT_EQ(std::string(metadata.xmp.begin(), metadata.xmp.end()),
-            "<rdf:Description xmlns:e='http://ns.adobe.com/exif/1.0/' xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\""
-            " e:ExposureTime=\"1/60\" photoshop:CityCode=\"keep\">"
-            "<exif:GPSLatitude>unbound prefix</exif:GPSLatitude>"
-            "</rdf:Description>");
+  EXPECT_EQ(
+      std::string(metadata.xmp.begin(), metadata.xmp.end()),
+      "<rdf:Description xmlns:e='http://ns.adobe.com/exif/1.0/' xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\""
+      " e:ExposureTime=\"1/60\" photoshop:CityCode=\"keep\">"
+      "<exif:GPSLatitude>unbound prefix</exif:GPSLatitude>"
+      "</rdf:Description>");
   EXPECT_EQ(metadata.iptc, caption);
   EXPECT_FALSE(LeaveOutLocation(metadata));  // nothing left to take
 }

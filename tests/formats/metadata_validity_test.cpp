@@ -22,7 +22,8 @@ namespace {
 int PngChunkCount(const std::vector<std::uint8_t>& png, const char* type) {
   int count = 0;
   for (std::size_t at = 8; at + 12 <= png.size();) {
-    const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 | std::size_t{png[at + 2]} << 8 | png[at + 3];
+    const std::size_t length =
+        std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 | std::size_t{png[at + 2]} << 8 | png[at + 3];
     if (std::memcmp(&png[at + 4], type, 4) == 0) ++count;
     at += 12 + length;
   }
@@ -160,10 +161,11 @@ TEST(MetadataValidity, IptcIsKeptWhereTheFormatCanHoldIt) {
 
 TEST(MetadataValidity, ExifThatDoesNotParseIsNotCopied) {
   const std::vector<std::vector<std::uint8_t>> broken = {
-      {'I', 'I', 42, 0},                           // a header without its directory offset
-      {'I', 'I', 42, 0, 8, 0, 0, 0, 0x20, 0},      // 32 entries announced, none there
-      {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x0F, 0, 2, 0, 0, 0, 40, 0, 0, 1, 0, 0, 0, 0, 0},  // text beyond the end
-      {'X', 'X', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // no byte order
+      {'I', 'I', 42, 0},                       // a header without its directory offset
+      {'I', 'I', 42, 0, 8, 0, 0, 0, 0x20, 0},  // 32 entries announced, none there
+      {'M', 'M', 0, 42, 0,  0, 0, 8, 0, 1, 0x01, 0x0F, 0,
+       2,   0,   0, 0,  40, 0, 0, 1, 0, 0, 0,    0,    0},  // text beyond the end
+      {'X', 'X', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0},      // no byte order
   };
   for (const std::vector<std::uint8_t>& exif : broken) {
     EXPECT_FALSE(ExifIsWellFormed(exif));

@@ -73,14 +73,28 @@ PixelImage Transformed(const PixelImage& source, const std::function<void(int, i
 PixelImage StoredAs(const PixelImage& upright, int orientation) {
   const int w = upright.Width(), h = upright.Height();
   switch (orientation) {
-    case 2: return Transformed(upright, [&](int x, int y, int& tx, int& ty) { tx = w - 1 - x, ty = y; }, false);
-    case 3: return Transformed(upright, [&](int x, int y, int& tx, int& ty) { tx = w - 1 - x, ty = h - 1 - y; }, false);
-    case 4: return Transformed(upright, [&](int x, int y, int& tx, int& ty) { tx = x, ty = h - 1 - y; }, false);
-    case 5: return Transformed(upright, [&](int x, int y, int& tx, int& ty) { tx = y, ty = x; }, true);
+    case 2:
+      return Transformed(
+          upright, [&](int x, int y, int& tx, int& ty) { tx = w - 1 - x, ty = y; }, false);
+    case 3:
+      return Transformed(
+          upright, [&](int x, int y, int& tx, int& ty) { tx = w - 1 - x, ty = h - 1 - y; }, false);
+    case 4:
+      return Transformed(
+          upright, [&](int x, int y, int& tx, int& ty) { tx = x, ty = h - 1 - y; }, false);
+    case 5:
+      return Transformed(
+          upright, [&](int x, int y, int& tx, int& ty) { tx = y, ty = x; }, true);
     // Shown turned a quarter clockwise: stored turned a quarter anticlockwise.
-    case 6: return Transformed(upright, [&](int x, int y, int& tx, int& ty) { tx = y, ty = w - 1 - x; }, true);
-    case 7: return Transformed(upright, [&](int x, int y, int& tx, int& ty) { tx = h - 1 - y, ty = w - 1 - x; }, true);
-    case 8: return Transformed(upright, [&](int x, int y, int& tx, int& ty) { tx = h - 1 - y, ty = x; }, true);
+    case 6:
+      return Transformed(
+          upright, [&](int x, int y, int& tx, int& ty) { tx = y, ty = w - 1 - x; }, true);
+    case 7:
+      return Transformed(
+          upright, [&](int x, int y, int& tx, int& ty) { tx = h - 1 - y, ty = w - 1 - x; }, true);
+    case 8:
+      return Transformed(
+          upright, [&](int x, int y, int& tx, int& ty) { tx = h - 1 - y, ty = x; }, true);
     default: {
       PixelImage copy;
       copy.CopyFrom(upright);
@@ -111,7 +125,8 @@ PixelImage DecodedByDjpeg(const std::vector<std::uint8_t>& jpeg, const test::Scr
   const auto in = folder / "in.jpg";
   const auto out = folder / "out.bmp";
   test::WriteBytes(in, jpeg);
-  const std::string command = std::string("'") + QUORVEL_DJPEG + "' -bmp -outfile '" + out.string() + "' '" + in.string() + "'";
+  const std::string command =
+      std::string("'") + QUORVEL_DJPEG + "' -bmp -outfile '" + out.string() + "' '" + in.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return DecodeBmp(test::ReadBytes(out));
 }
@@ -163,7 +178,7 @@ TEST(PhotoFiles, PngColourTypesAndDepthsBecomeBlueGreenRed) {
   struct Case {
     const char* what;
     test::PngBuilder png;
-    std::vector<std::uint8_t> expected_bgr;  // the 2 x 1 picture's row
+    std::vector<std::uint8_t> expected_bgr;    // the 2 x 1 picture's row
     std::vector<std::uint8_t> expected_alpha;  // empty: no alpha plane
   };
   auto png = [](int depth, int type, std::vector<std::uint8_t> row) {
@@ -179,15 +194,19 @@ TEST(PhotoFiles, PngColourTypesAndDepthsBecomeBlueGreenRed) {
   std::vector<Case> cases = {
       {"RGB 8", png(8, 2, {10, 20, 30, 40, 50, 60}), {30, 20, 10, 60, 50, 40}, {}},
       // 16 bits: (v * 255 + 32767) / 65535, so 0x00FF gives 1 and 0x0080 gives 0.
-      {"RGB 16", png(16, 2, {0x00, 0xFF, 0x00, 0x80, 0xFF, 0xFF, 0x80, 0x00, 0x7F, 0x7F, 0x00, 0x81}),
-       {255, 0, 1, 1, 127, 128}, {}},
+      {"RGB 16",
+       png(16, 2, {0x00, 0xFF, 0x00, 0x80, 0xFF, 0xFF, 0x80, 0x00, 0x7F, 0x7F, 0x00, 0x81}),
+       {255, 0, 1, 1, 127, 128},
+       {}},
       {"grey 8", png(8, 0, {7, 200}), {7, 7, 7, 200, 200, 200}, {}},
       {"grey 1", png(1, 0, {0x80}), {255, 255, 255, 0, 0, 0}, {}},
       {"grey 16", png(16, 0, {0x00, 0xFF, 0xFF, 0xFF}), {1, 1, 1, 255, 255, 255}, {}},
       {"grey + alpha 8", png(8, 4, {9, 100, 250, 0}), {9, 9, 9, 250, 250, 250}, {100, 0}},
       {"RGBA 8", png(8, 6, {1, 2, 3, 4, 5, 6, 7, 8}), {3, 2, 1, 7, 6, 5}, {4, 8}},
-      {"RGBA 16", png(16, 6, {0, 0, 0, 0xFF, 0, 0, 0x12, 0x34, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x81}),
-       {0, 1, 0, 255, 255, 255}, {18, 1}},
+      {"RGBA 16",
+       png(16, 6, {0, 0, 0, 0xFF, 0, 0, 0x12, 0x34, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x81}),
+       {0, 1, 0, 255, 255, 255},
+       {18, 1}},
   };
   test::PngBuilder palette = png(4, 3, {0x10});
   palette.chunks = {{"PLTE", {1, 2, 3, 200, 201, 202}}, {"tRNS", {255, 77}}};
@@ -215,7 +234,8 @@ TEST(PhotoFiles, InterlacedPngGivesTheSamePixels) {
   }
   interlaced.interlace = 1;
   // Adam7 passes: (x0, y0, dx, dy) of each of the seven.
-  const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
   auto put_rgb = [&](std::vector<std::uint8_t>& rows, int x, int y) {
     const std::uint8_t* p = picture.Row(y) + 3 * x;
     rows.insert(rows.end(), {p[2], p[1], p[0]});
@@ -245,18 +265,27 @@ TEST(PhotoFiles, TiffLayoutsBecomeBlueGreenRed) {
   auto tiff = [](bool big_endian, int bits, int samples, int photometric, std::vector<std::uint8_t> strip) {
     test::TiffBuilder b;
     b.big_endian = big_endian;
-    b.entries = {{256, 4, {2}}, {257, 4, {1}}, {258, 3, std::vector<std::uint32_t>(static_cast<std::size_t>(samples), static_cast<std::uint32_t>(bits))},
-                 {259, 3, {1}}, {262, 3, {static_cast<std::uint32_t>(photometric)}}, {277, 3, {static_cast<std::uint32_t>(samples)}},
-                 {278, 4, {1}}};
+    b.entries = {
+        {256, 4, {2}},
+        {257, 4, {1}},
+        {258, 3, std::vector<std::uint32_t>(static_cast<std::size_t>(samples), static_cast<std::uint32_t>(bits))},
+        {259, 3, {1}},
+        {262, 3, {static_cast<std::uint32_t>(photometric)}},
+        {277, 3, {static_cast<std::uint32_t>(samples)}},
+        {278, 4, {1}}};
     b.strip = std::move(strip);
     return b;
   };
   std::vector<Case> cases = {
       {"RGB 8", tiff(false, 8, 3, 2, {10, 20, 30, 40, 50, 60}), {30, 20, 10, 60, 50, 40}, {}},
-      {"RGB 16 big-endian", tiff(true, 16, 3, 2, {0x00, 0xFF, 0x00, 0x80, 0xFF, 0xFF, 0x80, 0x00, 0x7F, 0x7F, 0x00, 0x81}),
-       {255, 0, 1, 1, 127, 128}, {}},
-      {"RGB 16 little-endian", tiff(false, 16, 3, 2, {0xFF, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0x00, 0x80, 0x7F, 0x7F, 0x81, 0x00}),
-       {255, 0, 1, 1, 127, 128}, {}},
+      {"RGB 16 big-endian",
+       tiff(true, 16, 3, 2, {0x00, 0xFF, 0x00, 0x80, 0xFF, 0xFF, 0x80, 0x00, 0x7F, 0x7F, 0x00, 0x81}),
+       {255, 0, 1, 1, 127, 128},
+       {}},
+      {"RGB 16 little-endian",
+       tiff(false, 16, 3, 2, {0xFF, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0x00, 0x80, 0x7F, 0x7F, 0x81, 0x00}),
+       {255, 0, 1, 1, 127, 128},
+       {}},
       {"grey 8", tiff(false, 8, 1, 1, {7, 200}), {7, 7, 7, 200, 200, 200}, {}},
       {"white is zero, 1 bit", tiff(false, 1, 1, 0, {0x80}), {0, 0, 0, 255, 255, 255}, {}},
       {"grey 16", tiff(false, 16, 1, 1, {0xFF, 0x00, 0xFF, 0xFF}), {1, 1, 1, 255, 255, 255}, {}},
@@ -359,7 +388,8 @@ TEST(PhotoFiles, AlphaIsKeptWhereTheFormatHasIt) {
 TEST(PhotoFiles, ExifXmpAndIccSurviveARoundTrip) {
   PixelImage picture = test::PatternPicture(16, 16);
   // A profile longer than one JPEG segment holds.
-  const Metadata metadata{PictureFormat::kBmp, false, test::ExifBlob(true, 1), test::XmpPacket(), test::IccProfile(150000)};
+  const Metadata metadata{PictureFormat::kBmp, false, test::ExifBlob(true, 1), test::XmpPacket(),
+                          test::IccProfile(150000)};
   picture.SetMetadata(metadata);
   for (const PictureFormat format : {PictureFormat::kJpeg, PictureFormat::kPng, PictureFormat::kTiff}) {
     SCOPED_TRACE(static_cast<int>(format));
@@ -436,7 +466,8 @@ TEST(PhotoFiles, JpegWithOrientationSixIsShownUpright) {
   // Four flat quadrants, so that the lossy coding cannot blur which is where.
   PixelImage upright;
   upright.SetSize(32, 16);
-  const ColorValue colours[4] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF};  // top left, top right, bottom left, bottom right
+  const ColorValue colours[4] = {0x0000FF, 0x00FF00, 0xFF0000,
+                                 0xFFFFFF};  // top left, top right, bottom left, bottom right
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 32; ++x) upright.SetPixel(x, y, colours[(y >= 8) * 2 + (x >= 16)]);
   }
@@ -456,8 +487,8 @@ TEST(PhotoFiles, JpegWithOrientationSixIsShownUpright) {
 
 TEST(PhotoFiles, TiffOrientationTagLandsUpright) {
   test::TiffBuilder tiff;
-  tiff.entries = {{256, 4, {1}}, {257, 4, {2}}, {258, 3, {8, 8, 8}}, {259, 3, {1}}, {262, 3, {2}},
-                  {274, 3, {8}}, {277, 3, {3}}, {278, 4, {2}}};
+  tiff.entries = {{256, 4, {1}}, {257, 4, {2}}, {258, 3, {8, 8, 8}}, {259, 3, {1}},
+                  {262, 3, {2}}, {274, 3, {8}}, {277, 3, {3}},       {278, 4, {2}}};
   tiff.strip = {1, 2, 3, 4, 5, 6};  // a column, top pixel first, to be turned a quarter anticlockwise
   const PixelImage loaded = DecodePicture(tiff.Bytes());
   ASSERT_EQ(loaded.Width(), 2);
@@ -469,9 +500,11 @@ TEST(PhotoFiles, TiffOrientationTagLandsUpright) {
 // ---- Broken files ---------------------------------------------------------
 
 TEST(PhotoFiles, CmykAndOtherColourModelsFailClearly) {
-  EXPECT_EQ(DecodeOutcome(test::LibjpegFile(8, 8, 4, JCS_CMYK, false)), kInvalid + " (JPEG: CMYK pictures are not supported)");
+  EXPECT_EQ(DecodeOutcome(test::LibjpegFile(8, 8, 4, JCS_CMYK, false)),
+            kInvalid + " (JPEG: CMYK pictures are not supported)");
   test::TiffBuilder cmyk;
-  cmyk.entries = {{256, 4, {1}}, {257, 4, {1}}, {258, 3, {8, 8, 8, 8}}, {259, 3, {1}}, {262, 3, {5}}, {277, 3, {4}}, {278, 4, {1}}};
+  cmyk.entries = {{256, 4, {1}}, {257, 4, {1}}, {258, 3, {8, 8, 8, 8}}, {259, 3, {1}},
+                  {262, 3, {5}}, {277, 3, {4}}, {278, 4, {1}}};
   cmyk.strip = {0, 0, 0, 0};
   EXPECT_EQ(DecodeOutcome(cmyk.Bytes()).rfind(kInvalid + " (TIFF: unsupported kind of picture", 0), 0u);
 }
@@ -564,9 +597,10 @@ TEST(PhotoFiles, SavingFollowsTheNamesExtension) {
   const struct {
     const char* name;
     PictureFormat format;
-  } cases[] = {{"a.jpg", PictureFormat::kJpeg},  {"b.JPEG", PictureFormat::kJpeg}, {"c.png", PictureFormat::kPng},
-               {"d.Tif", PictureFormat::kTiff},  {"e.tiff", PictureFormat::kTiff}, {"f.bmp", PictureFormat::kBmp},
-               {"retouched", PictureFormat::kBmp}, {"g.png.bak", PictureFormat::kBmp}, {"h.jpg.d/x", PictureFormat::kBmp}};
+  } cases[] = {
+      {"a.jpg", PictureFormat::kJpeg},    {"b.JPEG", PictureFormat::kJpeg},   {"c.png", PictureFormat::kPng},
+      {"d.Tif", PictureFormat::kTiff},    {"e.tiff", PictureFormat::kTiff},   {"f.bmp", PictureFormat::kBmp},
+      {"retouched", PictureFormat::kBmp}, {"g.png.bak", PictureFormat::kBmp}, {"h.jpg.d/x", PictureFormat::kBmp}};
   std::filesystem::create_directory(folder / "h.jpg.d");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -24,7 +24,9 @@ inline void PutBe(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-inline void Append(std::vector<std::uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+inline void Append(std::vector<std::uint8_t>& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
 
 // A PNG file: IHDR from the fields, the given chunks before IDAT, the rows
 // (each with its filter byte) deflated into one IDAT (or the IDAT chunks
@@ -36,7 +38,7 @@ struct PngBuilder {
   int color_type = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
   int interlace = 0;
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> chunks;  // before IDAT
-  std::vector<std::uint8_t> rows;  // filtered rows, as stored before compression
+  std::vector<std::uint8_t> rows;                                         // filtered rows, as stored before compression
 
   static void Chunk(std::vector<std::uint8_t>& out, const std::string& type, const std::vector<std::uint8_t>& data) {
     PutBe(out, data.size(), 4);
@@ -84,7 +86,7 @@ struct TiffBuilder {
     std::uint16_t type;
     std::vector<std::uint32_t> values;
   };
-  std::vector<Entry> entries;  // in ascending tag order, without 273 and 279
+  std::vector<Entry> entries;       // in ascending tag order, without 273 and 279
   std::vector<std::uint8_t> strip;  // samples in file byte order
 
   void Put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) const {
@@ -125,8 +127,8 @@ struct TiffBuilder {
       if (e.tag == 273) strip_at = ifd.size() - 4;
     }
     Put(ifd, 0, 4);
-    std::vector<std::uint8_t> out = big_endian ? std::vector<std::uint8_t>{'M', 'M', 0, 42}
-                                               : std::vector<std::uint8_t>{'I', 'I', 42, 0};
+    std::vector<std::uint8_t> out =
+        big_endian ? std::vector<std::uint8_t>{'M', 'M', 0, 42} : std::vector<std::uint8_t>{'I', 'I', 42, 0};
     Put(out, 8, 4);
     const std::size_t strip_offset = 8 + ifd.size() + extra.size();
     std::vector<std::uint8_t> offset;
@@ -227,7 +229,8 @@ inline PixelImage PatternPicture(int width, int height) {
 }
 
 // A JPEG written with libjpeg directly, for what our encoder never writes.
-inline std::vector<std::uint8_t> LibjpegFile(int width, int height, int components, J_COLOR_SPACE space, bool progressive) {
+inline std::vector<std::uint8_t> LibjpegFile(int width, int height, int components, J_COLOR_SPACE space,
+                                             bool progressive) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);

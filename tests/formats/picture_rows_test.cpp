@@ -228,8 +228,8 @@ TEST(PictureRows, BandsAreOfferedForBmpJpegPngAndTiffOnly) {
   const struct {
     const char* name;
     bool bands;
-  } cases[] = {{"a.bmp", true},   {"b.JPG", true},   {"c.jpeg", true},  {"d.png", true},   {"e.tif", true},
-               {"f.TIFF", true},  {"g.webp", false}, {"h.heic", false}, {"i.HEIF", false}, {"j.avif", false}};
+  } cases[] = {{"a.bmp", true},  {"b.JPG", true},   {"c.jpeg", true},  {"d.png", true},   {"e.tif", true},
+               {"f.TIFF", true}, {"g.webp", false}, {"h.heic", false}, {"i.HEIF", false}, {"j.avif", false}};
   const ScratchFolder folder;
   PixelImage picture = NoisePicture(33, 21);
   picture.SetMetadata({});

@@ -30,12 +30,18 @@ enum class Alpha { kNone, kAssociated, kUnassociated };
 
 const char* Name(Layout layout) {
   switch (layout) {
-    case Layout::kContigStrips: return "contiguous strips";
-    case Layout::kContigTiles: return "contiguous tiles";
-    case Layout::kPlanarStrips: return "planar strips";
-    case Layout::kPlanarTiles: return "planar tiles";
-    case Layout::kYCbCr: return "YCbCr";
-    case Layout::kJpeg: return "JPEG";
+    case Layout::kContigStrips:
+      return "contiguous strips";
+    case Layout::kContigTiles:
+      return "contiguous tiles";
+    case Layout::kPlanarStrips:
+      return "planar strips";
+    case Layout::kPlanarTiles:
+      return "planar tiles";
+    case Layout::kYCbCr:
+      return "YCbCr";
+    case Layout::kJpeg:
+      return "JPEG";
   }
   return "?";
 }
@@ -48,8 +54,12 @@ struct Rgba {
 // JPEG gets flat 16 x 16 blocks, which it keeps nearly exactly.
 Rgba Upright(int x, int y, bool blocks) {
   if (blocks) {
-    static constexpr std::array<Rgba, 6> kBlocks = {
-        {{200, 30, 30, 255}, {30, 200, 30, 255}, {30, 30, 200, 255}, {220, 220, 40, 255}, {40, 220, 220, 255}, {120, 60, 10, 255}}};
+    static constexpr std::array<Rgba, 6> kBlocks = {{{200, 30, 30, 255},
+                                                     {30, 200, 30, 255},
+                                                     {30, 30, 200, 255},
+                                                     {220, 220, 40, 255},
+                                                     {40, 220, 220, 255},
+                                                     {120, 60, 10, 255}}};
     return kBlocks[static_cast<std::size_t>(x / 16 + 2 * (y / 16))];
   }
   static constexpr std::array<int, 5> kAlphas = {255, 200, 128, 0, 77};
@@ -61,14 +71,29 @@ Rgba Upright(int x, int y, bool blocks) {
 // orientation comes from: row 0 and column 0 as EXIF and TIFF define them.
 void UprightPlace(int orientation, int w, int h, int sx, int sy, int& x, int& y) {
   switch (orientation) {
-    case 2: x = w - 1 - sx, y = sy; break;
-    case 3: x = w - 1 - sx, y = h - 1 - sy; break;
-    case 4: x = sx, y = h - 1 - sy; break;
-    case 5: x = sy, y = sx; break;
-    case 6: x = w - 1 - sy, y = sx; break;
-    case 7: x = w - 1 - sy, y = h - 1 - sx; break;
-    case 8: x = sy, y = h - 1 - sx; break;
-    default: x = sx, y = sy;
+    case 2:
+      x = w - 1 - sx, y = sy;
+      break;
+    case 3:
+      x = w - 1 - sx, y = h - 1 - sy;
+      break;
+    case 4:
+      x = sx, y = h - 1 - sy;
+      break;
+    case 5:
+      x = sy, y = sx;
+      break;
+    case 6:
+      x = w - 1 - sy, y = sx;
+      break;
+    case 7:
+      x = w - 1 - sy, y = h - 1 - sx;
+      break;
+    case 8:
+      x = sy, y = h - 1 - sx;
+      break;
+    default:
+      x = sx, y = sy;
   }
 }
 
@@ -132,7 +157,9 @@ std::vector<std::uint32_t> StoredSamples(const Case& c, int sx, int sy) {
   Rgba p = Upright(x, y, blocks);
   if (c.layout == Layout::kYCbCr) {
     const double luma = 0.299 * p.r + 0.587 * p.g + 0.114 * p.b;
-    const auto clamp = [](double v) { return static_cast<std::uint32_t>(std::lround(std::min(255.0, std::max(0.0, v)))); };
+    const auto clamp = [](double v) {
+      return static_cast<std::uint32_t>(std::lround(std::min(255.0, std::max(0.0, v))));
+    };
     return {clamp(luma), clamp(128 + (p.b - luma) / 1.772), clamp(128 + (p.r - luma) / 1.402)};
   }
   if (c.alpha == Alpha::kAssociated) {
@@ -202,7 +229,8 @@ std::vector<std::uint8_t> WriteCase(const Case& c, const test::ScratchFolder& fo
             for (std::uint32_t k = 0; k < 16 && left + k < w; ++k) {
               const std::vector<std::uint32_t> s = StoredSamples(c, int(left + k), int(top + r));
               for (int i = 0; i < per_pixel; ++i)
-                PutSample(tile, (r * 16 + k) * std::size_t(per_pixel) + std::size_t(i), s[std::size_t(planar ? plane : i)], c.bits);
+                PutSample(tile, (r * 16 + k) * std::size_t(per_pixel) + std::size_t(i),
+                          s[std::size_t(planar ? plane : i)], c.bits);
             }
           }
           TIFFWriteTile(tiff, tile.data(), left, top, 0, static_cast<std::uint16_t>(plane));
@@ -251,9 +279,9 @@ void ExpectUpright(const Case& c, const PixelImage& decoded) {
       }
       for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(bgr[k] - expected[std::size_t(k)]) - tolerance);
       if (worst > 0) {
-        ADD_FAILURE() << c.Describe() << ": pixel " << x << "," << y << " is "
-                      << int(bgr[0]) << "," << int(bgr[1]) << "," << int(bgr[2]) << " (blue first), not "
-                      << expected[0] << "," << expected[1] << "," << expected[2];
+        ADD_FAILURE() << c.Describe() << ": pixel " << x << "," << y << " is " << int(bgr[0]) << "," << int(bgr[1])
+                      << "," << int(bgr[2]) << " (blue first), not " << expected[0] << "," << expected[1] << ","
+                      << expected[2];
         return;
       }
     }

@@ -27,8 +27,7 @@ namespace {
 // An odd-sized crop of the sample portrait: skin, hair and hard edges, and
 // odd sides that the 4:2:0 coders must pad.
 PixelImage PortraitCrop() {
-  const std::vector<std::uint8_t> file =
-      test::ReadBytes(std::filesystem::path(QUORVEL_SAMPLES) / "astronaut.bmp");
+  const std::vector<std::uint8_t> file = test::ReadBytes(std::filesystem::path(QUORVEL_SAMPLES) / "astronaut.bmp");
   const PixelImage portrait = DecodeBmp(file);
   PixelImage crop;
   crop.SetSize(97, 71);
@@ -44,7 +43,8 @@ void AddAlphaRamp(PixelImage& picture) {
   std::uint8_t* alpha = picture.Alpha();
   for (int y = 0; y < picture.Height(); ++y)
     for (int x = 0; x < picture.Width(); ++x)
-      *alpha++ = static_cast<std::uint8_t>(std::clamp((x + y) * 255 / (picture.Width() + picture.Height() - 30), 0, 255));
+      *alpha++ =
+          static_cast<std::uint8_t>(std::clamp((x + y) * 255 / (picture.Width() + picture.Height() - 30), 0, 255));
 }
 
 Metadata SampleMetadata() {
@@ -153,14 +153,14 @@ std::string Quoted(const std::filesystem::path& path) { return "'" + path.string
 struct CodecCase {
   const char* name;
   PictureFormat format;
-  bool lossless;                  // our encoder is asked for a lossless file
+  bool lossless;  // our encoder is asked for a lossless file
   const char* extension;
-  const char* tool_encode;        // "<tool> ... " then the input PNG, the output file is appended
-  const char* tool_encode_output; // the option before the output file name
-  const char* tool_decode;        // "<tool> <file> <option> <png>"
+  const char* tool_encode;         // "<tool> ... " then the input PNG, the output file is appended
+  const char* tool_encode_output;  // the option before the output file name
+  const char* tool_decode;         // "<tool> <file> <option> <png>"
   const char* tool_decode_output;
-  double max_mean_difference;     // against the source, per colour sample
-  bool alpha_exact;               // the alpha channel is coded without loss
+  double max_mean_difference;  // against the source, per colour sample
+  bool alpha_exact;            // the alpha channel is coded without loss
 };
 
 void PrintTo(const CodecCase& codec, std::ostream* out) { *out << codec.name; }
@@ -209,8 +209,8 @@ TEST_P(WebpHeifCodecTest, OurFileDecodesInTheFormatsToolToTheSamePixels) {
   const std::filesystem::path ours = folder_ / (std::string("ours.") + codec.extension);
   test::WriteBytes(ours, file);
   const std::filesystem::path png = folder_ / "theirs.png";
-  ASSERT_NO_FATAL_FAILURE(RunTool(std::string(codec.tool_decode) + " " + Quoted(ours) + " " +
-                                  codec.tool_decode_output + " " + Quoted(png)));
+  ASSERT_NO_FATAL_FAILURE(RunTool(std::string(codec.tool_decode) + " " + Quoted(ours) + " " + codec.tool_decode_output +
+                                  " " + Quoted(png)));
 
   const PixelImage theirs = ReadPng(png);
   const PixelImage decoded = DecodeWith(codec, file);
@@ -232,8 +232,8 @@ TEST_P(WebpHeifCodecTest, ToolsFileDecodesHereAsInTheTool) {
   const std::filesystem::path png = folder_ / "source.png";
   ASSERT_NO_FATAL_FAILURE(WritePng(source, png));
   const std::filesystem::path theirs = folder_ / (std::string("theirs.") + codec.extension);
-  ASSERT_NO_FATAL_FAILURE(
-      RunTool(std::string(codec.tool_encode) + " " + Quoted(png) + " " + codec.tool_encode_output + " " + Quoted(theirs)));
+  ASSERT_NO_FATAL_FAILURE(RunTool(std::string(codec.tool_encode) + " " + Quoted(png) + " " + codec.tool_encode_output +
+                                  " " + Quoted(theirs)));
   const std::filesystem::path decoded_png = folder_ / "decoded.png";
   ASSERT_NO_FATAL_FAILURE(RunTool(std::string(codec.tool_decode) + " " + Quoted(theirs) + " " +
                                   codec.tool_decode_output + " " + Quoted(decoded_png)));
@@ -315,8 +315,8 @@ TEST_P(WebpHeifCodecTest, PictureBeyondThePixelLimitIsOutOfMemory) {
 }
 
 const CodecCase kCodecs[] = {
-    {"WebpLossless", PictureFormat::kWebp, true, "webp", "cwebp -quiet -lossless -exact", "-o", "dwebp -quiet", "-o",
-     0, true},
+    {"WebpLossless", PictureFormat::kWebp, true, "webp", "cwebp -quiet -lossless -exact", "-o", "dwebp -quiet", "-o", 0,
+     true},
     {"WebpLossy", PictureFormat::kWebp, false, "webp", "cwebp -quiet -q 90", "-o", "dwebp -quiet", "-o", 3.0, true},
     {"Heic", PictureFormat::kHeif, false, "heic", "heif-enc -q 60", "-o", "heif-convert", "", 3.0, false},
     {"Avif", PictureFormat::kAvif, false, "avif", "heif-enc -A -q 82", "-o", "heif-convert", "", 3.0, true},

@@ -35,23 +35,22 @@ constexpr auto kJa = InterfaceLanguage::kJapanese;
 constexpr auto kEn = InterfaceLanguage::kEnglish;
 INSTANTIATE_TEST_SUITE_P(
     Environments, InterfaceLanguageChoice,
-    testing::Values(
-        LanguageCase{nullptr, nullptr, nullptr, nullptr, kJa},             // nothing set
-        LanguageCase{nullptr, nullptr, nullptr, "C", kJa},
-        LanguageCase{nullptr, nullptr, nullptr, "C.UTF-8", kJa},
-        LanguageCase{nullptr, nullptr, nullptr, "POSIX", kJa},
-        LanguageCase{"en", nullptr, nullptr, "C.UTF-8", kJa},              // LANGUAGE ignored under C
-        LanguageCase{nullptr, nullptr, nullptr, "ja_JP.UTF-8", kJa},
-        LanguageCase{nullptr, nullptr, nullptr, "en_US.UTF-8", kEn},
-        LanguageCase{nullptr, nullptr, nullptr, "en_GB", kEn},
-        LanguageCase{nullptr, nullptr, nullptr, "de_DE.UTF-8", kJa},       // no German: the source texts
-        LanguageCase{"", "", "", "en_US.UTF-8", kEn},                       // empty counts as unset
-        LanguageCase{nullptr, "ja_JP.UTF-8", nullptr, "en_US.UTF-8", kJa},  // LC_ALL first
-        LanguageCase{nullptr, nullptr, "en_US.UTF-8", "ja_JP.UTF-8", kEn},  // then LC_MESSAGES
-        LanguageCase{nullptr, "C", nullptr, "en_US.UTF-8", kJa},
-        LanguageCase{"en_US:ja", nullptr, nullptr, "de_DE.UTF-8", kEn},    // LANGUAGE decides
-        LanguageCase{"fr:ja:en", nullptr, nullptr, "en_US.UTF-8", kJa},    // its first known entry
-        LanguageCase{"fr:de", nullptr, nullptr, "en_US.UTF-8", kEn}));    // none known: the locale
+    testing::Values(LanguageCase{nullptr, nullptr, nullptr, nullptr, kJa},  // nothing set
+                    LanguageCase{nullptr, nullptr, nullptr, "C", kJa},
+                    LanguageCase{nullptr, nullptr, nullptr, "C.UTF-8", kJa},
+                    LanguageCase{nullptr, nullptr, nullptr, "POSIX", kJa},
+                    LanguageCase{"en", nullptr, nullptr, "C.UTF-8", kJa},  // LANGUAGE ignored under C
+                    LanguageCase{nullptr, nullptr, nullptr, "ja_JP.UTF-8", kJa},
+                    LanguageCase{nullptr, nullptr, nullptr, "en_US.UTF-8", kEn},
+                    LanguageCase{nullptr, nullptr, nullptr, "en_GB", kEn},
+                    LanguageCase{nullptr, nullptr, nullptr, "de_DE.UTF-8", kJa},        // no German: the source texts
+                    LanguageCase{"", "", "", "en_US.UTF-8", kEn},                       // empty counts as unset
+                    LanguageCase{nullptr, "ja_JP.UTF-8", nullptr, "en_US.UTF-8", kJa},  // LC_ALL first
+                    LanguageCase{nullptr, nullptr, "en_US.UTF-8", "ja_JP.UTF-8", kEn},  // then LC_MESSAGES
+                    LanguageCase{nullptr, "C", nullptr, "en_US.UTF-8", kJa},
+                    LanguageCase{"en_US:ja", nullptr, nullptr, "de_DE.UTF-8", kEn},  // LANGUAGE decides
+                    LanguageCase{"fr:ja:en", nullptr, nullptr, "en_US.UTF-8", kJa},  // its first known entry
+                    LanguageCase{"fr:de", nullptr, nullptr, "en_US.UTF-8", kEn}));   // none known: the locale
 
 // Each test leaves the source texts in place for the next.
 class EnglishCatalogue : public testing::Test {
@@ -96,8 +95,9 @@ TEST_F(EnglishCatalogue, TheCommandLinesTableIsTheWindowsCatalogue) {
   }
   EXPECT_EQ(EnglishTextOf("quorvel-cli", "カタログにない文"), nullptr);
   ASSERT_TRUE(UseInterfaceLanguage(InterfaceLanguage::kEnglish));
-  EXPECT_EQ(Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました"),
-            qt_catalogue.translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました").toStdString());
+  EXPECT_EQ(
+      Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました"),
+      qt_catalogue.translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました").toStdString());
   EXPECT_NE(Translate("quorvel-cli", "ファイルが途中で終わっています: 読めた所まで処理しました"),
             "ファイルが途中で終わっています: 読めた所まで処理しました");
 }

@@ -14,8 +14,7 @@ TEST(AdjustmentParameters, EndsAndStartPositions) {
   EXPECT_EQ(GammaExponent(kWhitenSlider.minimum), 0.2f);
   EXPECT_EQ(CurveWidth(kContrastSlider.minimum), 0.5f);
   EXPECT_EQ(DarknessThreshold(kPupilSlider.maximum), 255.0f);
-  const RenderParameters start =
-      ParametersFromSliders(kShadeSlider.start, kWhitenSlider.start, kContrastSlider.start);
+  const RenderParameters start = ParametersFromSliders(kShadeSlider.start, kWhitenSlider.start, kContrastSlider.start);
   EXPECT_EQ(start.edge_strength, 0.0f);
   EXPECT_EQ(start.gamma_exponent, 1.0f);
   EXPECT_EQ(start.curve_width, 2.0f);

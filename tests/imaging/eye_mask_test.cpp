@@ -31,7 +31,7 @@ struct Size {
 
 // Odd and even sizes, below, at and above the margins of 3 and 15 and
 // widths that are no multiple of 4; the last is large enough for two threads.
-const Size kSizes[] = {{1, 1},   {2, 2},   {3, 40},  {40, 3},  {7, 7},    {31, 31},  {32, 32},
+const Size kSizes[] = {{1, 1},   {2, 2},   {3, 40},  {40, 3},   {7, 7},    {31, 31},  {32, 32},
                        {33, 33}, {37, 61}, {61, 37}, {101, 67}, {130, 97}, {451, 331}};
 
 std::string Name(Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
@@ -91,7 +91,10 @@ class MaskFiltersMatchLiteral : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(MaskFiltersMatchLiteral, MarkNearColor) {
-  const ChannelColor references[] = {{0, 0, 0}, {30, 200, 90}, {-5, 300, 1000}, {1 << 30, 7, -(1 << 30)},
+  const ChannelColor references[] = {{0, 0, 0},
+                                     {30, 200, 90},
+                                     {-5, 300, 1000},
+                                     {1 << 30, 7, -(1 << 30)},
                                      {std::numeric_limits<int>::min(), 0, std::numeric_limits<int>::max()}};
   const float thresholds[] = {0, 1, 79.5f, 80, 128, 255, 256, 1e9f, -1, std::nanf("")};
   std::uint32_t seed = 1;
@@ -346,7 +349,9 @@ TEST_P(PupilPositionsExhaustive, EveryColorMarkedAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(, PupilPositionsExhaustive,
                          ::testing::Range(kPupilSlider.minimum, kPupilSlider.maximum + 1, kPositionsPerRun),
-                         [](const ::testing::TestParamInfo<int>& first) { return "From" + std::to_string(first.param); });
+                         [](const ::testing::TestParamInfo<int>& first) {
+                           return "From" + std::to_string(first.param);
+                         });
 
 // A picture of light grey with dark pixels at the given places.
 PixelImage LightPictureWithDark(Size size, const std::vector<std::pair<int, int>>& dark) {
@@ -403,14 +408,11 @@ struct RectangleCase {
 
 TEST(KeepSmallSpots, ShapesSurviveByTheirSize) {
   const RectangleCase cases[] = {
-      {10, 10, 40, 50, 40, 50},  // up to 15 across: all of it
-      {15, 15, 40, 55, 40, 55},
-      {16, 16, 41, 55, 41, 55},  // 16 to 29 across: the pixels within 15 of both ends
-      {20, 20, 45, 55, 45, 55},
-      {29, 5, 54, 55, 40, 45},
+      {10, 10, 40, 50, 40, 50},                            // up to 15 across: all of it
+      {15, 15, 40, 55, 40, 55}, {16, 16, 41, 55, 41, 55},  // 16 to 29 across: the pixels within 15 of both ends
+      {20, 20, 45, 55, 45, 55}, {29, 5, 54, 55, 40, 45},
       {30, 20, 0, 0, 0, 0},  // 30 or more across in either direction: nothing
-      {50, 20, 0, 0, 0, 0},
-      {5, 30, 0, 0, 0, 0},
+      {50, 20, 0, 0, 0, 0},     {5, 30, 0, 0, 0, 0},
   };
   for (const RectangleCase& c : cases) {
     std::vector<std::pair<int, int>> dark;

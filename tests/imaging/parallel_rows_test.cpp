@@ -35,8 +35,8 @@ TEST(ForEachRowBand, ExceptionOfAnyBandReachesTheCallerAfterTheJoin) {
     EXPECT_THROW(ForEachRowBand(kRows, kPixelsPerRow,
                                 [&](std::int32_t first, std::int32_t end) {
                                   ++bands;
-                                  const bool throws = (first == 0 && c.throw_in_first_band) ||
-                                                      (end == kRows && c.throw_in_last_band);
+                                  const bool throws =
+                                      (first == 0 && c.throw_in_first_band) || (end == kRows && c.throw_in_last_band);
                                   ++ended;
                                   if (throws) throw std::bad_alloc();
                                 }),
@@ -52,9 +52,8 @@ TEST(ForEachRowBand, ExceptionOfAnyBandReachesTheCallerAfterTheJoin) {
 TEST(ForEachRowBand, TheFirstBandsExceptionWins) {
   SetFilterThreadCount(2);
   try {
-    ForEachRowBand(100, 1 << 20, [](std::int32_t first, std::int32_t) {
-      throw std::runtime_error(first == 0 ? "first" : "second");
-    });
+    ForEachRowBand(100, 1 << 20,
+                   [](std::int32_t first, std::int32_t) { throw std::runtime_error(first == 0 ? "first" : "second"); });
     ADD_FAILURE() << "nothing thrown";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "first");

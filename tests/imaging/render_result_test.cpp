@@ -14,16 +14,15 @@ namespace quorvel {
 namespace {
 
 const RenderParameters kParameterCases[] = {
-    ParametersFromSliders(0, 100, 100),     // start positions
-    ParametersFromSliders(-300, 20, -50),   // left ends
-    ParametersFromSliders(300, 100, 100),   // lightening edges
-    ParametersFromSliders(-150, 57, 25),
-    ParametersFromSliders(-100, 100, 0),
+    ParametersFromSliders(0, 100, 100),    // start positions
+    ParametersFromSliders(-300, 20, -50),  // left ends
+    ParametersFromSliders(300, 100, 100),  // lightening edges
+    ParametersFromSliders(-150, 57, 25),  ParametersFromSliders(-100, 100, 0),
 };
 
 TEST(RenderResult, RandomPicturesEqualLiteralChain) {
-  const std::pair<int, int> sizes[] = {{0, 0}, {1, 1}, {2, 2}, {1, 9}, {3, 3}, {3, 17}, {31, 31},
-                                       {32, 32}, {33, 9}, {45, 2}, {401, 333}};
+  const std::pair<int, int> sizes[] = {{0, 0},   {1, 1},   {2, 2},  {1, 9},  {3, 3},    {3, 17},
+                                       {31, 31}, {32, 32}, {33, 9}, {45, 2}, {401, 333}};
   for (int threads : {1, 2}) {
     SetFilterThreadCount(threads);
     for (const RenderParameters& parameters : kParameterCases) {

@@ -111,8 +111,8 @@ void DistantNeighbours(PixelImage& result, const PixelImage& original, int shade
   mask.CopyFrom(original);
   BuildEyeMaskAtScale(mask, original, working, DarknessThreshold(kPupilSlider.start));
   const std::int32_t width = original.Width(), height = original.Height();
-  const auto k = static_cast<std::int32_t>(
-      std::lround(static_cast<double>(std::max(width, height)) / kWorkingLongerSide));
+  const auto k =
+      static_cast<std::int32_t>(std::lround(static_cast<double>(std::max(width, height)) / kWorkingLongerSide));
   const double strength = static_cast<double>(EdgeStrength(shade));
   const ByteTable curves = StartCurves();
   result.CopyFrom(original);
@@ -145,9 +145,7 @@ int BorderStep(const PixelImage& original, const PixelImage& shaded) {
   for (std::int32_t y = 1; y + 1 < original.Height(); ++y)
     for (std::int32_t x = 1; x + 1 < original.Width(); ++x) {
       const auto weight = [&](std::int32_t xx, std::int32_t yy) { return mask.Row(yy)[3 * xx]; };
-      if (weight(x, y) == 0 ||
-          (weight(x - 1, y) && weight(x + 1, y) && weight(x, y - 1) && weight(x, y + 1)))
-        continue;
+      if (weight(x, y) == 0 || (weight(x - 1, y) && weight(x + 1, y) && weight(x, y - 1) && weight(x, y + 1))) continue;
       for (int c = 0; c < 3; ++c)
         step = std::max(step, std::abs(shaded.Row(y)[3 * x + c] - curves[original.Row(y)[3 * x + c]]));
     }
@@ -223,13 +221,13 @@ int main(int argc, char* argv[]) {
       for (std::size_t i = 0; i < std::size(shades); ++i) {
         render(shaded, large, shades[i]);
         testing::ReduceTo(reduced, shaded, small.Width(), small.Height());
-        std::printf("  %-18s shade %4d: change ratio eyes %.2f, whole %.2f; mean |result - 512 result| "
-                    "eyes %.2f, whole %.2f\n",
-                    name, shades[i],
-                    testing::ChangeRatio(shaded, start, small_results[i], small_start, testing::kSampleEyes),
-                    testing::ChangeRatio(shaded, start, small_results[i], small_start, whole),
-                    testing::MeanAbsoluteDifference(reduced, small_results[i], testing::kSampleEyes),
-                    testing::MeanAbsoluteDifference(reduced, small_results[i], whole));
+        std::printf(
+            "  %-18s shade %4d: change ratio eyes %.2f, whole %.2f; mean |result - 512 result| "
+            "eyes %.2f, whole %.2f\n",
+            name, shades[i], testing::ChangeRatio(shaded, start, small_results[i], small_start, testing::kSampleEyes),
+            testing::ChangeRatio(shaded, start, small_results[i], small_start, whole),
+            testing::MeanAbsoluteDifference(reduced, small_results[i], testing::kSampleEyes),
+            testing::MeanAbsoluteDifference(reduced, small_results[i], whole));
         if (i == 0 && std::string(name) != "native")
           std::printf("  %-18s shade %4d: largest change at the black mask's border %d\n", name, shades[i],
                       BorderStep(large, shaded));

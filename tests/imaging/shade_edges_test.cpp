@@ -33,12 +33,10 @@ struct PixelCase {
 
 TEST(ShadeEdges, WorkedValues) {
   const PixelCase cases[] = {
-      {1.5f, 128, 10, 100, 97},
-      {-3.0f, 255, 90, 200, 255},  // about 290, clamped
-      {3.0f, 255, 90, 200, 109},   // t a hair above 90
-      {3.0f, 255, 510, 100, 0},    // clamped, never wrapped
-      {0.0f, 255, 510, 77, 77},
-      {3.0f, 0, 510, 77, 77},
+      {1.5f, 128, 10, 100, 97},  {-3.0f, 255, 90, 200, 255},  // about 290, clamped
+      {3.0f, 255, 90, 200, 109},                              // t a hair above 90
+      {3.0f, 255, 510, 100, 0},                               // clamped, never wrapped
+      {0.0f, 255, 510, 77, 77},  {3.0f, 0, 510, 77, 77},
   };
   for (const PixelCase& c : cases) {
     const EdgeShading shading(c.strength);
@@ -78,7 +76,7 @@ void ExpectRowShadingEqualsLiteral(float strength) {
   std::vector<std::uint8_t> up(kCount, 0), down(kCount, 0), middle(kCount + 6, 0), weights(kCount), out(kCount);
   for (int sum = 0; sum < kSumCount; ++sum) {
     const int horizontal = sum > 255 ? sum - 255 : 0;
-    middle[9 * sum] = 0;                                   // left neighbour
+    middle[9 * sum] = 0;                                          // left neighbour
     middle[9 * sum + 6] = static_cast<std::uint8_t>(horizontal);  // right neighbour
     down[9 * sum] = static_cast<std::uint8_t>(sum - horizontal);
   }
@@ -117,8 +115,7 @@ TEST(ShadeEdges, RowShadingEqualsLiteralForSampledStrengths) {
 // there, and must still be exact.
 TEST(ShadeEdges, TableEqualsLiteralForStrengthsBeyondTheSliders) {
   const float huge = std::numeric_limits<float>::max();
-  for (float strength : {193.0f, -200.0f, 1000.0f, -1e30f, huge})
-    ExpectTableEqualsLiteral(strength);
+  for (float strength : {193.0f, -200.0f, 1000.0f, -1e30f, huge}) ExpectTableEqualsLiteral(strength);
   for (float strength : {1000.0f, -1e30f}) ExpectRowShadingEqualsLiteral(strength);
 }
 
@@ -140,12 +137,13 @@ TEST_P(ShadeEdgesExhaustive, TableEqualsLiteralForEverySliderPosition) {
 INSTANTIATE_TEST_SUITE_P(Positions, ShadeEdgesExhaustive,
                          ::testing::Range(kShadeSlider.minimum, kShadeSlider.maximum + 1, kPositionsPerRun),
                          [](const ::testing::TestParamInfo<int>& first) {
-                           return "From" + std::string(first.param < 0 ? "Minus" : "") + std::to_string(std::abs(first.param));
+                           return "From" + std::string(first.param < 0 ? "Minus" : "") +
+                                  std::to_string(std::abs(first.param));
                          });
 
 TEST(ShadeEdges, RandomPicturesEqualLiteral) {
-  const std::pair<int, int> sizes[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {3, 17}, {17, 3}, {31, 31},
-                                       {32, 32}, {33, 9}, {45, 2}, {2, 45}, {401, 333}};
+  const std::pair<int, int> sizes[] = {{0, 0},   {1, 1},   {2, 2},  {3, 3},  {3, 17}, {17, 3},
+                                       {31, 31}, {32, 32}, {33, 9}, {45, 2}, {2, 45}, {401, 333}};
   for (int threads : {1, 2}) {
     SetFilterThreadCount(threads);
     for (float strength : {3.0f, -3.0f, 1.5f, 0.37f, -0.01f}) {

@@ -73,16 +73,16 @@ TEST(SkinMask, WeightIsHeldToTheHeadAndNeck) {
     };
     EXPECT_GE(weight(-0.55, 0.55), 250);  // cheeks
     EXPECT_GE(weight(0.55, 0.55), 250);
-    EXPECT_GE(weight(0, -0.6), 250);      // forehead
-    EXPECT_GE(weight(0, 0.5), 250);       // nose
-    EXPECT_GE(weight(0, 2.0), 250);       // neck
-    EXPECT_EQ(weight(-0.5, 0), 0);        // eyes
+    EXPECT_GE(weight(0, -0.6), 250);  // forehead
+    EXPECT_GE(weight(0, 0.5), 250);   // nose
+    EXPECT_GE(weight(0, 2.0), 250);   // neck
+    EXPECT_EQ(weight(-0.5, 0), 0);    // eyes
     EXPECT_EQ(weight(0.5, 0), 0);
-    EXPECT_EQ(weight(0, 1.08), 0);        // lips
-    EXPECT_GT(weight(0, 3.0), 0);         // the neck fading out
+    EXPECT_EQ(weight(0, 1.08), 0);  // lips
+    EXPECT_GT(weight(0, 3.0), 0);   // the neck fading out
     EXPECT_LT(weight(0, 3.0), 200);
     EXPECT_EQ(weight(0, 3.8), 0);
-    EXPECT_EQ(weight(-1.3, 0.5), 0);      // beside the head: the same colour, no skin of this face
+    EXPECT_EQ(weight(-1.3, 0.5), 0);  // beside the head: the same colour, no skin of this face
     EXPECT_EQ(weight(0, -1.3), 0);
     EXPECT_EQ(grey.Row(5 * static_cast<std::int32_t>(k))[0], 0);
     // Row gives the same weights, and nothing for rows without any.
@@ -102,7 +102,8 @@ TEST(SkinMask, WeightIsHeldToTheHeadAndNeck) {
     RenderResultAtScale(result, picture, mask, working, parameters, &skin);
     const ByteTable gamma = GammaTable(parameters.gamma_exponent), sigmoid = SigmoidTable(parameters.curve_width);
     const auto rendered = [&](double u, double v) {
-      return result.Row(static_cast<std::int32_t>((120 + 60 * v) * k))[3 * static_cast<std::int32_t>((200 + 60 * u) * k) + 2];
+      return result.Row(
+          static_cast<std::int32_t>((120 + 60 * v) * k))[3 * static_cast<std::int32_t>((200 + 60 * u) * k) + 2];
     };
     EXPECT_EQ(rendered(-0.55, 0.55), sigmoid[gamma[200]]);
     EXPECT_EQ(rendered(-1.3, 0.5), sigmoid[200]);
@@ -125,7 +126,8 @@ TEST(SkinMask, NoEyesNoMask) {
 // both curves, in between it lies between; without tone curves nothing
 // changes at any weight.
 TEST(ToneCurves, SkinWeightBlendsTheGammaCurve) {
-  for (const auto& [whiten, contrast, curves] : {std::tuple{40, 100, true}, {20, -50, true}, {100, 100, true}, {40, 100, false}}) {
+  for (const auto& [whiten, contrast, curves] :
+       {std::tuple{40, 100, true}, {20, -50, true}, {100, 100, true}, {40, 100, false}}) {
     SCOPED_TRACE(::testing::Message() << whiten << " " << contrast << " " << curves);
     RenderParameters parameters = ParametersFromSliders(0, whiten, contrast);
     parameters.tone_curves = curves;

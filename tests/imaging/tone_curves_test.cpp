@@ -22,17 +22,31 @@ struct CurveCase {
 
 TEST(ToneCurves, WorkedValues) {
   const CurveCase cases[] = {
-      {"gamma", 0.2f, 0, 0},    {"gamma", 0.2f, 1, 84},    {"gamma", 0.2f, 5, 116},
-      {"gamma", 0.2f, 64, 193}, {"gamma", 0.2f, 255, 255}, {"gamma", 0.5f, 64, 127},
+      {"gamma", 0.2f, 0, 0},
+      {"gamma", 0.2f, 1, 84},
+      {"gamma", 0.2f, 5, 116},
+      {"gamma", 0.2f, 64, 193},
+      {"gamma", 0.2f, 255, 255},
+      {"gamma", 0.5f, 64, 127},
       {"gamma", 0.5f, 128, 180},
       // Exponent 1 is not the identity: v x R255 rounded to double falls short.
-      {"gamma", 1.0f, 0, 0},    {"gamma", 1.0f, 1, 0},     {"gamma", 1.0f, 2, 1},
-      {"gamma", 1.0f, 128, 127}, {"gamma", 1.0f, 255, 255},
-      {"sigmoid", 2.0f, 0, 0},   {"sigmoid", 2.0f, 64, 44},   {"sigmoid", 2.0f, 100, 87},
-      {"sigmoid", 2.0f, 160, 173}, {"sigmoid", 2.0f, 192, 211}, {"sigmoid", 2.0f, 255, 255},
-      {"sigmoid", 1.0f, 100, 63}, {"sigmoid", 1.0f, 160, 200}, {"sigmoid", 1.0f, 255, 255},
+      {"gamma", 1.0f, 0, 0},
+      {"gamma", 1.0f, 1, 0},
+      {"gamma", 1.0f, 2, 1},
+      {"gamma", 1.0f, 128, 127},
+      {"gamma", 1.0f, 255, 255},
+      {"sigmoid", 2.0f, 0, 0},
+      {"sigmoid", 2.0f, 64, 44},
+      {"sigmoid", 2.0f, 100, 87},
+      {"sigmoid", 2.0f, 160, 173},
+      {"sigmoid", 2.0f, 192, 211},
+      {"sigmoid", 2.0f, 255, 255},
+      {"sigmoid", 1.0f, 100, 63},
+      {"sigmoid", 1.0f, 160, 200},
+      {"sigmoid", 1.0f, 255, 255},
       // Rounding s1 to single makes white fall just short at these widths.
-      {"sigmoid", 0.5f, 255, 254}, {"sigmoid", 1.25f, 255, 254},
+      {"sigmoid", 0.5f, 255, 254},
+      {"sigmoid", 1.25f, 255, 254},
   };
   for (const CurveCase& c : cases) {
     const ByteTable table = std::string(c.curve) == "gamma" ? GammaTable(c.parameter) : SigmoidTable(c.parameter);
@@ -52,7 +66,8 @@ TEST(ToneCurves, TablesEqualLiteralArithmeticOverSliderRanges) {
   for (int p = kWhitenSlider.minimum; p <= kWhitenSlider.maximum; ++p) exponents.push_back(GammaExponent(p));
   for (float exponent : exponents) {
     const ByteTable table = GammaTable(exponent);
-    for (int v = 0; v < 256; ++v) ASSERT_EQ(table[v], reference::LiteralGammaValue(v, exponent)) << exponent << " " << v;
+    for (int v = 0; v < 256; ++v)
+      ASSERT_EQ(table[v], reference::LiteralGammaValue(v, exponent)) << exponent << " " << v;
   }
   for (int p = kContrastSlider.minimum; p <= kContrastSlider.maximum; ++p) {
     const float width = CurveWidth(p);
@@ -90,9 +105,12 @@ INSTANTIATE_TEST_SUITE_P(ToneCurves, EveryByteLookup,
                          ::testing::Values(ByteLookup::kPlain, ByteLookup::kAvx2, ByteLookup::kAvx512Vbmi),
                          [](const auto& lookup) {
                            switch (lookup.param) {
-                             case ByteLookup::kPlain: return "Plain";
-                             case ByteLookup::kAvx2: return "Avx2";
-                             case ByteLookup::kAvx512Vbmi: return "Avx512Vbmi";
+                             case ByteLookup::kPlain:
+                               return "Plain";
+                             case ByteLookup::kAvx2:
+                               return "Avx2";
+                             case ByteLookup::kAvx512Vbmi:
+                               return "Avx512Vbmi";
                            }
                            return "Unknown";
                          });

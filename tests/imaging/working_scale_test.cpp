@@ -64,11 +64,10 @@ TEST(WorkingScale, WorkingSizeKeepsTheShapeWithALongerSideOf512) {
     WorkingSize expected;
   };
   const Case cases[] = {
-      {800, 600, ScaleMode::kAuto, {800, 600}},     // at the threshold: own size
-      {801, 600, ScaleMode::kAuto, {512, 384}},     // 383.5 rounds up
-      {6000, 4000, ScaleMode::kAuto, {512, 341}},
-      {4000, 6000, ScaleMode::kAuto, {341, 512}},
-      {5000, 2, ScaleMode::kAuto, {512, 1}},        // never below one pixel
+      {800, 600, ScaleMode::kAuto, {800, 600}},  // at the threshold: own size
+      {801, 600, ScaleMode::kAuto, {512, 384}},  // 383.5 rounds up
+      {6000, 4000, ScaleMode::kAuto, {512, 341}},     {4000, 6000, ScaleMode::kAuto, {341, 512}},
+      {5000, 2, ScaleMode::kAuto, {512, 1}},  // never below one pixel
       {6000, 4000, ScaleMode::kNative, {6000, 4000}},
   };
   for (const Case& c : cases) {
@@ -104,8 +103,12 @@ TEST(WorkingScale, RowByRowReductionIsReduceByArea) {
     std::int32_t width, height, small_width, small_height, chunk;
   };
   const Shape shapes[] = {
-      {1203, 907, 512, 386, 64}, {907, 1203, 386, 512, 7}, {1000, 3, 512, 2, 1},
-      {3, 1000, 2, 512, 1000},   {513, 513, 512, 512, 5},  {640, 480, 1, 1, 13},
+      {1203, 907, 512, 386, 64},
+      {907, 1203, 386, 512, 7},
+      {1000, 3, 512, 2, 1},
+      {3, 1000, 2, 512, 1000},
+      {513, 513, 512, 512, 5},
+      {640, 480, 1, 1, 13},
       // Chunks of many small rows, which are reduced side by side.
       {3001, 2003, 2048, 1367, 397},
   };
@@ -167,7 +170,8 @@ TEST(WorkingScale, ReduceByAreaIsTheDefinitionAtAnySize) {
     reduction.AddRows(white.Data(), height);
     for (const PixelImage* picture : {&reduced, &by_rows})
       for (std::int32_t y = 0; y < small_height; ++y)
-        for (std::int32_t x = 0; x < small_width; ++x) ASSERT_EQ(picture->Pixel(x, y), GrayColor(255)) << x << ", " << y;
+        for (std::int32_t x = 0; x < small_width; ++x)
+          ASSERT_EQ(picture->Pixel(x, y), GrayColor(255)) << x << ", " << y;
   }
 }
 
@@ -178,8 +182,11 @@ TEST(WorkingScale, AtOrBelowThresholdAndNativeAreTheExactChain) {
     std::int32_t width, height;
     ScaleMode mode;
   };
-  const Case cases[] = {{800, 97, ScaleMode::kAuto}, {800, 97, ScaleMode::kNative}, {97, 800, ScaleMode::kAuto},
-                        {1100, 90, ScaleMode::kNative}, {40, 35, ScaleMode::kAuto}};
+  const Case cases[] = {{800, 97, ScaleMode::kAuto},
+                        {800, 97, ScaleMode::kNative},
+                        {97, 800, ScaleMode::kAuto},
+                        {1100, 90, ScaleMode::kNative},
+                        {40, 35, ScaleMode::kAuto}};
   const RenderParameters parameters = ParametersFromSliders(-300, 40, -20);
   std::uint32_t seed = 11;
   for (const Case& c : cases) {
@@ -238,8 +245,8 @@ TEST(WorkingScale, EnlargedPortraitLooksLikeTheSample) {
     // Natively the enlargement's eyes hardly change: the measure tells them apart.
     const Retouched native_start = RetouchAtScale(large, ScaleMode::kNative, start);
     const Retouched native_shaded = RetouchAtScale(large, ScaleMode::kNative, parameters);
-    EXPECT_LT(testing::ChangeRatio(native_shaded.result, native_start.result, small_shaded.result,
-                                   small_start.result, testing::kSampleEyes),
+    EXPECT_LT(testing::ChangeRatio(native_shaded.result, native_start.result, small_shaded.result, small_start.result,
+                                   testing::kSampleEyes),
               0.5);
   }
 }
@@ -251,8 +258,7 @@ TEST(WorkingScale, BlackMaskPixelsAreTheCurvesOfTheOriginal) {
   testing::EnlargeTwice(large, LoadPortrait());
   const RenderParameters parameters = ParametersFromSliders(-300, 40, -20);
   const Retouched retouched = RetouchAtScale(large, ScaleMode::kAuto, parameters);
-  const ByteTable curves =
-      ComposeTables(GammaTable(parameters.gamma_exponent), SigmoidTable(parameters.curve_width));
+  const ByteTable curves = ComposeTables(GammaTable(parameters.gamma_exponent), SigmoidTable(parameters.curve_width));
   std::int64_t black = 0, changed = 0, mismatched = 0;
   for (std::int32_t y = 0; y < large.Height(); ++y) {
     const std::uint8_t* in = large.Row(y);

@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 bool SameBytes(const PixelImage& a, const PixelImage& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
   return std::equal(a.Data(), a.Data() + a.Stride() * a.Height(), b.Data());
@@ -60,13 +59,25 @@ TEST_F(RetouchSessionTest, SettingsAppliedOneAfterAnotherGiveWhatAnOpenWithTheLa
       {"shade", [](RetouchSettings& s) { s.shade = 150; }},
       {"pupil", [](RetouchSettings& s) { s.pupil = 40; }},
       {"whole", [](RetouchSettings& s) { s.whole = true; }},
-      {"eye mask again, another pupil", [](RetouchSettings& s) { s.whole = false; s.pupil = 120; }},
-      {"given eyes", [](RetouchSettings& s) { s.eyes = EyeMode::kFind; s.given_eyes = PortraitEyes(); }},
+      {"eye mask again, another pupil",
+       [](RetouchSettings& s) {
+         s.whole = false;
+         s.pupil = 120;
+       }},
+      {"given eyes",
+       [](RetouchSettings& s) {
+         s.eyes = EyeMode::kFind;
+         s.given_eyes = PortraitEyes();
+       }},
       {"native scale", [](RetouchSettings& s) { s.scale = ScaleMode::kNative; }},
       {"one eye less", [](RetouchSettings& s) { s.given_eyes->pop_back(); }},
       {"working scale", [](RetouchSettings& s) { s.scale = ScaleMode::kAuto; }},
       {"no eyes left", [](RetouchSettings& s) { s.given_eyes->clear(); }},
-      {"no curves", [](RetouchSettings& s) { s.tone_curves = false; s.whiten = 40; }},
+      {"no curves",
+       [](RetouchSettings& s) {
+         s.tone_curves = false;
+         s.whiten = 40;
+       }},
   };
   RetouchSession applied;
   applied.Open(Path("portrait.bmp"), settings);
@@ -92,8 +103,10 @@ TEST_F(RetouchSessionTest, EveryWayOfWritingAFileGivesTheResultTheSessionHolds) 
     std::optional<std::int32_t> band_rows;
     bool mask_file;
   };
-  const Way ways[] = {{"bands", std::nullopt, false}, {"bands of 37 rows", 37, false},
-                      {"in place", 0, false}, {"whole, with the mask", std::nullopt, true}};
+  const Way ways[] = {{"bands", std::nullopt, false},
+                      {"bands of 37 rows", 37, false},
+                      {"in place", 0, false},
+                      {"whole, with the mask", std::nullopt, true}};
   RetouchSettings spots;
   spots.eyes = EyeMode::kSpots;
   spots.shade = -250;
@@ -106,27 +119,27 @@ TEST_F(RetouchSessionTest, EveryWayOfWritingAFileGivesTheResultTheSessionHolds) 
   whole_native.scale = ScaleMode::kNative;
   const std::pair<const char*, const char*> files[] = {{"portrait.bmp", "out.bmp"}, {"portrait.jpg", "out.png"}};
   for (const auto& [input, written_name] : files)
-  for (const RetouchSettings& settings : {spots, eyes, whole_native}) {
-    SCOPED_TRACE(input);
-    RetouchSession shown;
-    shown.Open(Path(input), settings);
-    RetouchSession writing;
-    for (const Way& way : ways) {
-      SCOPED_TRACE(way.name);
-      RetouchOutput output;
-      output.file_name = Path(written_name);
-      output.band_rows = way.band_rows;
-      if (way.mask_file) output.mask_file = Path("mask.bmp");
-      writing.RetouchFile(Path(input), output, settings);
-      PixelImage written;
-      LoadPictureFile(written, output.file_name);
-      EXPECT_TRUE(SameBytes(written, shown.Result()));
-      if (way.mask_file) {
-        LoadPictureFile(written, *output.mask_file);
-        EXPECT_TRUE(SameBytes(written, shown.Mask()));
+    for (const RetouchSettings& settings : {spots, eyes, whole_native}) {
+      SCOPED_TRACE(input);
+      RetouchSession shown;
+      shown.Open(Path(input), settings);
+      RetouchSession writing;
+      for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        RetouchOutput output;
+        output.file_name = Path(written_name);
+        output.band_rows = way.band_rows;
+        if (way.mask_file) output.mask_file = Path("mask.bmp");
+        writing.RetouchFile(Path(input), output, settings);
+        PixelImage written;
+        LoadPictureFile(written, output.file_name);
+        EXPECT_TRUE(SameBytes(written, shown.Result()));
+        if (way.mask_file) {
+          LoadPictureFile(written, *output.mask_file);
+          EXPECT_TRUE(SameBytes(written, shown.Mask()));
+        }
       }
     }
-  }
 }
 
 // A PNG whose pixel data goes on after its last row is known as such in
