@@ -290,8 +290,7 @@ bool PictureView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
       Place(placement_);  // a fitting view fits again; others stay in view
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 

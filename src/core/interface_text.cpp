@@ -79,30 +79,14 @@ std::string PrintableFileName(const std::string& file_name) {
     }
     const auto byte = static_cast<unsigned char>(name[at]);
     switch (byte) {
-      case '\a':
-        quoted += "\\a";
-        break;
-      case '\b':
-        quoted += "\\b";
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
-      case '\n':
-        quoted += "\\n";
-        break;
-      case '\v':
-        quoted += "\\v";
-        break;
-      case '\f':
-        quoted += "\\f";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      case 0x1B:
-        quoted += "\\E";
-        break;
+      case '\a': quoted += "\\a"; break;
+      case '\b': quoted += "\\b"; break;
+      case '\t': quoted += "\\t"; break;
+      case '\n': quoted += "\\n"; break;
+      case '\v': quoted += "\\v"; break;
+      case '\f': quoted += "\\f"; break;
+      case '\r': quoted += "\\r"; break;
+      case 0x1B: quoted += "\\E"; break;
       default: {
         static const char kDigits[] = "01234567";
         quoted += '\\';

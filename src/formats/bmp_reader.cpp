@@ -154,16 +154,11 @@ bool IsSupportedDepth(int bits) {
 
 bool IsSupportedCompression(std::uint32_t compression, int bits) {
   switch (compression) {
-    case kRgb:
-      return true;
-    case kRle8:
-      return bits == 8;
-    case kRle4:
-      return bits == 4;
-    case kBitFields:
-      return bits == 16 || bits == 32;
-    default:
-      return false;  // JPEG, PNG, alpha bit fields, OS/2 Huffman and RLE24
+    case kRgb: return true;
+    case kRle8: return bits == 8;
+    case kRle4: return bits == 4;
+    case kBitFields: return bits == 16 || bits == 32;
+    default: return false;  // JPEG, PNG, alpha bit fields, OS/2 Huffman and RLE24
   }
 }
 

@@ -21,10 +21,8 @@ constexpr std::uint16_t kInteroperabilityTag = 0xA005;
 std::size_t SwapUnit(std::uint16_t type) {
   switch (type) {
     case kExifRational:
-    case kExifSRational:
-      return 4;
-    default:
-      return ExifTypeSize(type);
+    case kExifSRational: return 4;
+    default: return ExifTypeSize(type);
   }
 }
 
@@ -210,8 +208,7 @@ double ExifEntry::Number(std::uint32_t i) const {
       std::memcpy(&v, &bits, 8);
       return v;
     }
-    default:
-      return Integer(Little(at, unit), unit, IsSigned(type));
+    default: return Integer(Little(at, unit), unit, IsSigned(type));
   }
 }
 
@@ -244,8 +241,7 @@ void ExifEntry::AppendNumber(double v) {
       PutLittle(value, bits, 8);
       return;
     }
-    default:
-      PutLittle(value, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)), ExifTypeSize(type));
+    default: PutLittle(value, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)), ExifTypeSize(type));
   }
 }
 

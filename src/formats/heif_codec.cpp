@@ -303,23 +303,14 @@ NclxColour ColourOfNclx(const heif_image_handle* handle) {
   NclxColour colour;
   ToneCurve curve = ToneCurve::kSrgb;
   switch (nclx->transfer_characteristics) {
-    case heif_transfer_characteristic_ITU_R_BT_2100_0_PQ:
-      colour.hdr = HdrTransfer::kPq;
-      break;
-    case heif_transfer_characteristic_ITU_R_BT_2100_0_HLG:
-      colour.hdr = HdrTransfer::kHlg;
-      break;
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_PQ: colour.hdr = HdrTransfer::kPq; break;
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_HLG: colour.hdr = HdrTransfer::kHlg; break;
     case heif_transfer_characteristic_ITU_R_BT_709_5:
     case heif_transfer_characteristic_ITU_R_BT_601_6:
     case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
-    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
-      curve = ToneCurve::kBt709;
-      break;
-    case heif_transfer_characteristic_linear:
-      curve = ToneCurve::kLinear;
-      break;
-    default:
-      break;  // sRGB, and what is unspecified or unknown is taken as sRGB
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit: curve = ToneCurve::kBt709; break;
+    case heif_transfer_characteristic_linear: curve = ToneCurve::kLinear; break;
+    default: break;  // sRGB, and what is unspecified or unknown is taken as sRGB
   }
   const bool srgb_primaries = nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
                               nclx->color_primaries == heif_color_primaries_unspecified;

@@ -87,24 +87,13 @@ int FitMetadataToUpright(Metadata& metadata, std::int32_t width, std::int32_t he
 PixelImage DecodePhoto(std::span<const std::uint8_t> bytes, PictureFormat format, std::int64_t max_pixels) {
   PixelImage image;
   switch (format) {
-    case PictureFormat::kJpeg:
-      image = DecodeJpeg(bytes, max_pixels);
-      break;
-    case PictureFormat::kPng:
-      image = DecodePng(bytes, max_pixels);
-      break;
-    case PictureFormat::kTiff:
-      image = DecodeTiff(bytes, max_pixels);
-      break;
-    case PictureFormat::kWebp:
-      image = DecodeWebp(bytes, max_pixels);
-      break;
+    case PictureFormat::kJpeg: image = DecodeJpeg(bytes, max_pixels); break;
+    case PictureFormat::kPng: image = DecodePng(bytes, max_pixels); break;
+    case PictureFormat::kTiff: image = DecodeTiff(bytes, max_pixels); break;
+    case PictureFormat::kWebp: image = DecodeWebp(bytes, max_pixels); break;
     case PictureFormat::kHeif:
-    case PictureFormat::kAvif:
-      image = DecodeHeif(bytes, max_pixels);
-      break;
-    case PictureFormat::kBmp:
-      return DecodeBmp(bytes, max_pixels);
+    case PictureFormat::kAvif: image = DecodeHeif(bytes, max_pixels); break;
+    case PictureFormat::kBmp: return DecodeBmp(bytes, max_pixels);
   }
 
   Metadata metadata = image.GetMetadata();
@@ -146,19 +135,13 @@ PixelImage DecodePicture(std::span<const std::uint8_t> bytes, std::int64_t max_p
 std::vector<std::uint8_t> EncodePicture(const PixelImage& image, PictureFormat format, const EncodeOptions& options) {
   if (image.Empty()) return {};
   switch (format) {
-    case PictureFormat::kJpeg:
-      return EncodeJpeg(image, options);
-    case PictureFormat::kPng:
-      return EncodePng(image, options);
-    case PictureFormat::kTiff:
-      return EncodeTiff(image, options);
-    case PictureFormat::kWebp:
-      return EncodeWebp(image, options);
+    case PictureFormat::kJpeg: return EncodeJpeg(image, options);
+    case PictureFormat::kPng: return EncodePng(image, options);
+    case PictureFormat::kTiff: return EncodeTiff(image, options);
+    case PictureFormat::kWebp: return EncodeWebp(image, options);
     case PictureFormat::kHeif:
-    case PictureFormat::kAvif:
-      return EncodeHeif(image, format, options);
-    case PictureFormat::kBmp:
-      break;
+    case PictureFormat::kAvif: return EncodeHeif(image, format, options);
+    case PictureFormat::kBmp: break;
   }
   return EncodeBmp(image);
 }
@@ -265,17 +248,10 @@ std::unique_ptr<PictureRowReader> OpenPictureRows(const std::string& file_name) 
     if (file->Size() > kMaxWholeFileBytes) return nullptr;
     std::unique_ptr<PictureRowReader> reader;
     switch (format) {
-      case PictureFormat::kJpeg:
-        reader = OpenJpegRows(std::move(file), PixelImage::kMaxPixels);
-        break;
-      case PictureFormat::kPng:
-        reader = OpenPngRows(std::move(file), PixelImage::kMaxPixels);
-        break;
-      case PictureFormat::kTiff:
-        reader = OpenTiffRows(std::move(file), PixelImage::kMaxPixels);
-        break;
-      default:
-        return nullptr;
+      case PictureFormat::kJpeg: reader = OpenJpegRows(std::move(file), PixelImage::kMaxPixels); break;
+      case PictureFormat::kPng: reader = OpenPngRows(std::move(file), PixelImage::kMaxPixels); break;
+      case PictureFormat::kTiff: reader = OpenTiffRows(std::move(file), PixelImage::kMaxPixels); break;
+      default: return nullptr;
     }
     if (!reader) return nullptr;
     Metadata metadata = reader->GetMetadata();
@@ -365,16 +341,11 @@ std::unique_ptr<PictureRowWriter> CreatePictureRows(const std::string& file_name
   if (width <= 0 || height <= 0 || !EntryOf(format).bands) return nullptr;
   const Metadata written = MetadataToWrite(metadata, options);
   switch (format) {
-    case PictureFormat::kBmp:
-      return CreateBmpRows(file_name, width, height, facts, output_root);
-    case PictureFormat::kJpeg:
-      return CreateJpegRows(file_name, width, height, written, options, output_root);
-    case PictureFormat::kPng:
-      return CreatePngRows(file_name, width, height, written, output_root);
-    case PictureFormat::kTiff:
-      return CreateTiffRows(file_name, width, height, written, output_root);
-    default:
-      return nullptr;
+    case PictureFormat::kBmp: return CreateBmpRows(file_name, width, height, facts, output_root);
+    case PictureFormat::kJpeg: return CreateJpegRows(file_name, width, height, written, options, output_root);
+    case PictureFormat::kPng: return CreatePngRows(file_name, width, height, written, output_root);
+    case PictureFormat::kTiff: return CreateTiffRows(file_name, width, height, written, output_root);
+    default: return nullptr;
   }
 }
 

@@ -242,8 +242,7 @@ class RowConverter {
   // Sample number i of the row, as stored.
   std::uint32_t Raw(const std::uint8_t* src, std::uint64_t i) const {
     switch (layout_.bits) {
-      case 8:
-        return src[i];
+      case 8: return src[i];
       case 16: {
         std::uint16_t v;  // libtiff has put it in the machine's byte order
         std::memcpy(&v, src + 2 * i, 2);
@@ -369,8 +368,7 @@ double LoadValue(const std::uint8_t* values, std::uint32_t i, std::uint16_t fiel
   }
   const bool is_signed = field_type == TIFF_SBYTE || field_type == TIFF_SSHORT || field_type == TIFF_SLONG;
   switch (bytes) {
-    case 1:
-      return is_signed ? static_cast<std::int8_t>(*at) : *at;
+    case 1: return is_signed ? static_cast<std::int8_t>(*at) : *at;
     case 2: {
       std::uint16_t v;
       std::memcpy(&v, at, 2);

@@ -33,35 +33,24 @@ constexpr int kMaxWebpSide = 16383;
 
 std::string DecodeStatusText(VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_OUT_OF_MEMORY:
-      return "out of memory";
-    case VP8_STATUS_INVALID_PARAM:
-      return "invalid parameter";
-    case VP8_STATUS_BITSTREAM_ERROR:
-      return "corrupt bitstream";
-    case VP8_STATUS_UNSUPPORTED_FEATURE:
-      return "unsupported feature";
-    case VP8_STATUS_NOT_ENOUGH_DATA:
-      return "truncated data";
-    default:
-      return "decoding failed (status " + std::to_string(static_cast<int>(status)) + ")";
+    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
+    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR: return "corrupt bitstream";
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
+    case VP8_STATUS_NOT_ENOUGH_DATA: return "truncated data";
+    default: return "decoding failed (status " + std::to_string(static_cast<int>(status)) + ")";
   }
 }
 
 std::string EncodeErrorText(WebPEncodingError error) {
   switch (error) {
     case VP8_ENC_ERROR_OUT_OF_MEMORY:
-    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
-      return "out of memory";
-    case VP8_ENC_ERROR_BAD_DIMENSION:
-      return "picture size not allowed";
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "out of memory";
+    case VP8_ENC_ERROR_BAD_DIMENSION: return "picture size not allowed";
     case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
-    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
-      return "compressed data too large; try a lower quality";
-    case VP8_ENC_ERROR_FILE_TOO_BIG:
-      return "file too big";
-    default:
-      return "encoding failed (error " + std::to_string(static_cast<int>(error)) + ")";
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW: return "compressed data too large; try a lower quality";
+    case VP8_ENC_ERROR_FILE_TOO_BIG: return "file too big";
+    default: return "encoding failed (error " + std::to_string(static_cast<int>(error)) + ")";
   }
 }
 

@@ -46,12 +46,9 @@ enum class Use { kRetouch, kConvert, kBatch };
 
 const char* NameOf(Use use) {
   switch (use) {
-    case Use::kRetouch:
-      return "retouch";
-    case Use::kConvert:
-      return "convert";
-    case Use::kBatch:
-      return "batch";
+    case Use::kRetouch: return "retouch";
+    case Use::kConvert: return "convert";
+    case Use::kBatch: return "batch";
   }
   return "";
 }
@@ -81,12 +78,9 @@ class CliMessages : public ::testing::Test {
   // output name (under out/); returns the exit status.
   int RunOn(Use use, const std::string& input, const std::string& output, const std::string& limits = "") {
     switch (use) {
-      case Use::kRetouch:
-        return Run("retouch --eyes spots in/" + input + " out/" + output, limits);
-      case Use::kConvert:
-        return Run("convert in/" + input + " out/" + output, limits);
-      case Use::kBatch:
-        return Run("retouch --eyes spots in/" + input + " -o out", limits);
+      case Use::kRetouch: return Run("retouch --eyes spots in/" + input + " out/" + output, limits);
+      case Use::kConvert: return Run("convert in/" + input + " out/" + output, limits);
+      case Use::kBatch: return Run("retouch --eyes spots in/" + input + " -o out", limits);
     }
     return -1;
   }

@@ -24,29 +24,14 @@ namespace {
 // orientation comes from.
 void UprightPlace(int orientation, int w, int h, int sx, int sy, int& x, int& y) {
   switch (orientation) {
-    case 2:
-      x = w - 1 - sx, y = sy;
-      break;
-    case 3:
-      x = w - 1 - sx, y = h - 1 - sy;
-      break;
-    case 4:
-      x = sx, y = h - 1 - sy;
-      break;
-    case 5:
-      x = sy, y = sx;
-      break;
-    case 6:
-      x = w - 1 - sy, y = sx;
-      break;
-    case 7:
-      x = w - 1 - sy, y = h - 1 - sx;
-      break;
-    case 8:
-      x = sy, y = h - 1 - sx;
-      break;
-    default:
-      x = sx, y = sy;
+    case 2: x = w - 1 - sx, y = sy; break;
+    case 3: x = w - 1 - sx, y = h - 1 - sy; break;
+    case 4: x = sx, y = h - 1 - sy; break;
+    case 5: x = sy, y = sx; break;
+    case 6: x = w - 1 - sy, y = sx; break;
+    case 7: x = w - 1 - sy, y = h - 1 - sx; break;
+    case 8: x = sy, y = h - 1 - sx; break;
+    default: x = sx, y = sy;
   }
 }
 

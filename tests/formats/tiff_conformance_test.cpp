@@ -30,18 +30,12 @@ enum class Alpha { kNone, kAssociated, kUnassociated };
 
 const char* Name(Layout layout) {
   switch (layout) {
-    case Layout::kContigStrips:
-      return "contiguous strips";
-    case Layout::kContigTiles:
-      return "contiguous tiles";
-    case Layout::kPlanarStrips:
-      return "planar strips";
-    case Layout::kPlanarTiles:
-      return "planar tiles";
-    case Layout::kYCbCr:
-      return "YCbCr";
-    case Layout::kJpeg:
-      return "JPEG";
+    case Layout::kContigStrips: return "contiguous strips";
+    case Layout::kContigTiles: return "contiguous tiles";
+    case Layout::kPlanarStrips: return "planar strips";
+    case Layout::kPlanarTiles: return "planar tiles";
+    case Layout::kYCbCr: return "YCbCr";
+    case Layout::kJpeg: return "JPEG";
   }
   return "?";
 }
@@ -71,29 +65,14 @@ Rgba Upright(int x, int y, bool blocks) {
 // orientation comes from: row 0 and column 0 as EXIF and TIFF define them.
 void UprightPlace(int orientation, int w, int h, int sx, int sy, int& x, int& y) {
   switch (orientation) {
-    case 2:
-      x = w - 1 - sx, y = sy;
-      break;
-    case 3:
-      x = w - 1 - sx, y = h - 1 - sy;
-      break;
-    case 4:
-      x = sx, y = h - 1 - sy;
-      break;
-    case 5:
-      x = sy, y = sx;
-      break;
-    case 6:
-      x = w - 1 - sy, y = sx;
-      break;
-    case 7:
-      x = w - 1 - sy, y = h - 1 - sx;
-      break;
-    case 8:
-      x = sy, y = h - 1 - sx;
-      break;
-    default:
-      x = sx, y = sy;
+    case 2: x = w - 1 - sx, y = sy; break;
+    case 3: x = w - 1 - sx, y = h - 1 - sy; break;
+    case 4: x = sx, y = h - 1 - sy; break;
+    case 5: x = sy, y = sx; break;
+    case 6: x = w - 1 - sy, y = sx; break;
+    case 7: x = w - 1 - sy, y = h - 1 - sx; break;
+    case 8: x = sy, y = h - 1 - sx; break;
+    default: x = sx, y = sy;
   }
 }
 

@@ -105,12 +105,9 @@ INSTANTIATE_TEST_SUITE_P(ToneCurves, EveryByteLookup,
                          ::testing::Values(ByteLookup::kPlain, ByteLookup::kAvx2, ByteLookup::kAvx512Vbmi),
                          [](const auto& lookup) {
                            switch (lookup.param) {
-                             case ByteLookup::kPlain:
-                               return "Plain";
-                             case ByteLookup::kAvx2:
-                               return "Avx2";
-                             case ByteLookup::kAvx512Vbmi:
-                               return "Avx512Vbmi";
+                             case ByteLookup::kPlain: return "Plain";
+                             case ByteLookup::kAvx2: return "Avx2";
+                             case ByteLookup::kAvx512Vbmi: return "Avx512Vbmi";
                            }
                            return "Unknown";
                          });
