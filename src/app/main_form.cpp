@@ -21,10 +21,8 @@
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QUndoCommand>
 #include <QUndoStack>
 #include <algorithm>
-#include <future>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -32,7 +30,6 @@
 #include <functional>
 #include <utility>
 
-#include "app/about_box.h"
 #include "app/busy_feedback.h"
 #include "app/error_box.h"
 #include "app/file_names.h"
@@ -42,7 +39,6 @@
 #include "app/retouch_command_text.h"
 #include "app/tool_window_grip.h"
 #include "app/window_menus.h"
-#include "formats/picture_files.h"
 #include "imaging/working_scale.h"
 #include "ui_main_form.h"
 

@@ -329,7 +329,7 @@ InputFile::InputFile(const std::string& file_name) : fd_(-1), size_(0) {
   if (fd_ < 0) throw PlatformError::AboutFile(ErrorKind::kCannotOpenFile, file_name, LastError());
   struct stat info {};
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd_ >= 0) ::close(fd_);
+    ::close(fd_);
     throw PlatformError::AboutFile(ErrorKind::kCannotOpenFile, file_name);
   }
   const int flags = ::fcntl(fd_, F_GETFL);

@@ -13,7 +13,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::uint16_t kGpsDirectoryTag = 0x8825;
 constexpr std::uint16_t kInteroperabilityTag = 0xA005;
 
 // Bytes in each part of a value that is swapped as a whole between byte

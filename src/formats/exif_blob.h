@@ -32,6 +32,8 @@ enum ExifType : std::uint16_t {
 inline constexpr std::size_t kExifHeaderSize = 8;
 inline constexpr std::size_t kExifEntrySize = 12;
 inline constexpr std::uint16_t kExifDirectoryTag = 0x8769;
+// The first directory's pointer to the GPS one.
+inline constexpr std::uint16_t kGpsDirectoryTag = 0x8825;
 
 // The byte order a blob's header names ("II*\0" little-endian, "MM\0*"
 // big-endian), and the blob's numbers read in it. Offsets are not checked:

@@ -110,7 +110,6 @@ void PutValue(std::vector<std::uint8_t>& exif, const ExifBytes& bytes, std::size
   bytes.Write(exif, at, value, size);
 }
 
-constexpr std::uint16_t kGpsDirectoryTag = 0x8825;
 constexpr std::uint16_t kInteroperabilityTag = 0xA005;
 
 // Removes, in place, every entry of the directory at ifd whose tag an

@@ -234,13 +234,14 @@ std::optional<std::int64_t> DerivedCanvasPixels(std::span<const std::uint8_t> fi
   return static_cast<std::int64_t>(width * height);
 }
 
-// A metadata block's bytes, within the budget of the picture's working
-// buffers: a block far larger than any camera writes (a 200 MB EXIF)
-// refuses the file instead of taking memory beyond what the pixels may.
+// The picture's pixels, for the budget of its working buffers.
 std::int64_t PixelsOf(const heif_image_handle* handle) {
   return std::int64_t{heif_image_handle_get_width(handle)} * heif_image_handle_get_height(handle);
 }
 
+// A metadata block's bytes, within the budget of the picture's working
+// buffers: a block far larger than any camera writes (a 200 MB EXIF)
+// refuses the file instead of taking memory beyond what the pixels may.
 std::vector<std::uint8_t> MetadataBlock(const heif_image_handle* handle, heif_item_id id) {
   CheckWorkBuffer("HEIF", "a metadata block", heif_image_handle_get_metadata_size(handle, id), PixelsOf(handle));
   std::vector<std::uint8_t> bytes(heif_image_handle_get_metadata_size(handle, id));

@@ -10,7 +10,6 @@
 namespace quorvel {
 namespace {
 
-constexpr std::uint16_t kGpsDirectoryTag = 0x8825;
 
 // Zeroes bytes [first, end) of the blob, clipped to it.
 void Wipe(std::vector<std::uint8_t>& blob, std::size_t first, std::size_t end) {

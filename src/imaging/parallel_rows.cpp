@@ -146,7 +146,8 @@ int UsableCoreCount() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = CPU_COUNT(&allowed);
-  const int quota = CgroupCoreLimit();
+  // The cgroup's files are read once: every band of every filter asks.
+  static const int quota = CgroupCoreLimit();
   if (quota > 0) cores = std::min(cores, quota);
   return std::max(1, cores);
 }

@@ -4,7 +4,6 @@
 
 #include "imaging/render_result.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 #include <stdexcept>

@@ -289,7 +289,6 @@ void SkinSmoothing::SmoothRows(std::int32_t first, std::int32_t end, int strengt
 }
 
 void SkinSmoothing::SmoothRow(std::int32_t y, int strength, const std::uint8_t* skin_weights, std::uint8_t* row) const {
-  if (strength <= 0 || skin_weights == nullptr) return;
   const double pixel_y = static_cast<double>(full_height_) / detail_height_;
   const float scale = static_cast<float>(strength) / 100.0f;
   for (const FaceChange& face : faces_) {

@@ -23,7 +23,6 @@
 #include "core/pixel_image.h"
 #include "imaging/eye_regions.h"
 #include "imaging/skin_mask.h"
-#include "imaging/working_scale.h"
 
 namespace quorvel {
 

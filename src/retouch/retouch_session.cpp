@@ -167,9 +167,7 @@ void RetouchSession::Load(OpenPicture& picture, const std::string& file_name, co
     picture.detail = std::move(detail_copy);
     picture.detail_made = true;
   }
-  BuildLoadLayers(picture, settings, [&](EyeSearch& search) {
-    return search.FindInDetail(DetailCopy(picture), picture.original.Width(), picture.original.Height());
-  });
+  BuildLoadLayers(picture, settings, [&](EyeSearch& search) { return FindInDetailCopy(picture, search); });
   if (!showing) {  // used: their memory goes back before the rendering
     picture.decoded = PixelImage();
     picture.detail = PixelImage();
@@ -218,6 +216,10 @@ const PixelImage& RetouchSession::DetailCopy(OpenPicture& picture) {
   return picture.detail;
 }
 
+std::vector<PlacedEye> RetouchSession::FindInDetailCopy(OpenPicture& picture, EyeSearch& search) {
+  return search.FindInDetail(DetailCopy(picture), picture.original.Width(), picture.original.Height());
+}
+
 void RetouchSession::SearchEyes(OpenPicture& picture, const std::function<std::vector<PlacedEye>(EyeSearch&)>& find) {
   picture.found_eyes = eye_searches_->Search(find);
   picture.eyes_searched = true;
@@ -245,7 +247,7 @@ void RetouchSession::Apply(const RetouchSettings& settings) {
   }
   // The eyes are looked for once per picture, when first wanted.
   if (settings.eyes == EyeMode::kFind && !settings.given_eyes && !picture.eyes_searched && !picture.original.Empty())
-    SearchEyes(picture, [&](EyeSearch& search) { return search.Find(picture.original, picture.decoded); });
+    SearchEyes(picture, [&](EyeSearch& search) { return FindInDetailCopy(picture, search); });
   const std::optional<OpenPicture::MaskSource>& made = picture.mask_source;
   const bool same_mask =
       made && made->whole == settings.whole &&
@@ -407,8 +409,9 @@ bool RetouchSession::RetouchInBands(const std::string& input, const RetouchOutpu
   const std::int32_t width = reader->Width(), height = reader->Height();
   const WorkingSize working_size = WorkingSizeFor(width, height, ScaleMode::kAuto);
   if (working_size.width == width && working_size.height == height) return false;
-  // Four bands are held (two read, the mask's, the rendered one): for a
-  // picture of a few rows, as much as the picture itself.
+  // Five bands are held (two read, the mask's, two rendered: one encoded
+  // while the next renders): for a picture of a few rows, about as much as
+  // the picture itself.
   const std::int32_t band_rows = std::min(output.band_rows.value_or(BandRowsFor(width)), height);
   if (!BandsPay(band_rows, height)) return false;
 

@@ -172,6 +172,9 @@ class RetouchSession {
   // The detail copy of picture (the faces' copy, DetailSizeFor): original or
   // decoded itself when of that size, else picture.detail, reduced once.
   const PixelImage& DetailCopy(OpenPicture& picture);
+  // The faces' eyes found in picture's detail copy (made once for the
+  // faces and the smoothing alike).
+  std::vector<PlacedEye> FindInDetailCopy(OpenPicture& picture, EyeSearch& search);
   // The rendering of settings for picture, for RenderRows.
   void PrepareRendering(OpenPicture& picture, const RetouchSettings& settings);
   // Renders rows first .. end - 1, the one rendering of every way: original,
